@@ -1,0 +1,6 @@
+// Placeholder run sequence; replaced by the dump driver.
+#include <cstdio>
+int vexdbdump_main(int, char **) {
+  std::puts("vexdbdump: not built yet");
+  return 1;
+}
