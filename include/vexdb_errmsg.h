@@ -13,6 +13,8 @@
 #ifndef VEXDB_ERRMSG_INCLUDED
 #define VEXDB_ERRMSG_INCLUDED
 
+struct VEXDB;
+
 // SQLSTATE of "no error", of every client-side error, and of a failure that
 // happened before any handle existed.
 extern const char *not_error_sqlstate;     // "00000"
@@ -34,6 +36,17 @@ void finish_client_errs(void);
 // Returns the message of client error nr; numbers outside the client range
 // give the message of CR_UNKNOWN_ERROR.  Never null.
 const char *get_client_errmsg(int nr);
+
+// Records client error errcode on the handle: its number, its message as it
+// stands in client_errors[] (a number outside the table gives the message of
+// CR_UNKNOWN_ERROR) and the given SQLSTATE.  Without a handle the number and
+// message go to vexdb_server_last_errno / vexdb_server_last_error.
+void set_vexdb_error(VEXDB *handle, int errcode, const char *sqlstate);
+
+// Records client error errcode with a message formatted from format and the
+// arguments (at most 511 characters).  Requires a handle.
+void set_vexdb_extended_error(VEXDB *handle, int errcode,
+                              const char *sqlstate, const char *format, ...);
 
 #define CR_ERROR_FIRST 2000
 #define CR_UNKNOWN_ERROR 2000
