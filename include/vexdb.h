@@ -26,8 +26,11 @@
 #include "vexdb_errmsg.h"
 #include "vexdb_net.h"
 #include "zq_charset.h"
+#include "zq_alloc.h"
+#include "zq_containers.h"
 #include "zq_global.h"
-#include "zq_sys.h"
+#include "zq_hash.h"
+#include "zq_list.h"
 
 /* ---------------------------------------------------------------------- */
 /* Version of the library                                                  */
