@@ -1,0 +1,165 @@
+/*
+  The TLS side of the transport: the client handshake on a connected socket
+  Vio, the switch of the Vio to VIO_TYPE_SSL, and the TLS operation slots.
+
+  TLS reads and writes keep the time-limit behaviour of plain sockets: a
+  TLS socket with a limit is non-blocking (see vio_socket_timeout), and
+  when the library wants to read or write the call waits with the Vio's
+  own limit.  After a failure errno is set from the TLS error category, so
+  the packet layer's retry and time-out queries answer as for sockets.
+*/
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "vio.h"
+#include "vio_priv.h"
+
+namespace {
+
+constexpr size_t VIO_FAILURE = static_cast<size_t>(-1);
+
+SSL *session_of(Vio *vio) { return static_cast<SSL *>(vio->ssl_arg); }
+
+// Sets errno for a failed TLS call from its SSL_get_error() category.
+void set_errno_from_tls(int category) {
+  switch (category) {
+    case SSL_ERROR_SSL:
+      errno = EPROTO;
+      break;
+    case SSL_ERROR_WANT_READ:
+    case SSL_ERROR_WANT_WRITE:
+    case SSL_ERROR_WANT_CONNECT:
+    case SSL_ERROR_WANT_ACCEPT:
+      errno = EAGAIN;
+      break;
+    case SSL_ERROR_ZERO_RETURN:
+      errno = ECONNRESET;
+      break;
+    default:  // want-X509-lookup and system-call errors keep errno
+      break;
+  }
+}
+
+// After a TLS call reported ret <= 0: waits for the direction the library
+// asks for and answers true when the call should be repeated.  Otherwise
+// drains the error queue, sets errno and answers false.
+bool should_retry_tls(Vio *vio, int ret) {
+  const int category = SSL_get_error(session_of(vio), ret);
+  if (category == SSL_ERROR_WANT_READ)
+    return vio_socket_io_wait(vio, VIO_IO_EVENT_READ) == 0;
+  if (category == SSL_ERROR_WANT_WRITE)
+    return vio_socket_io_wait(vio, VIO_IO_EVENT_WRITE) == 0;
+  ERR_clear_error();
+  set_errno_from_tls(category);
+  return false;
+}
+
+// Makes the socket blocking again after a failed timed handshake, keeping
+// the errno that describes the failure.
+void restore_blocking(Vio *vio, bool timed) {
+  if (!timed) return;
+  const int saved_errno = errno;
+  vio_set_nonblocking(vio_fd(vio), false);
+  errno = saved_errno;
+}
+
+int clamp_to_int(size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
+
+}  // namespace
+
+size_t vio_ssl_read(Vio *vio, uchar *buf, size_t size) {
+  for (;;) {
+    const int ret = SSL_read(session_of(vio), buf, clamp_to_int(size));
+    if (ret >= 0) return static_cast<size_t>(ret);
+    if (!should_retry_tls(vio, ret)) return VIO_FAILURE;
+  }
+}
+
+size_t vio_ssl_write(Vio *vio, const uchar *buf, size_t size) {
+  for (;;) {
+    const int ret = SSL_write(session_of(vio), buf, clamp_to_int(size));
+    if (ret >= 0) return static_cast<size_t>(ret);
+    if (!should_retry_tls(vio, ret)) return VIO_FAILURE;
+  }
+}
+
+zq_bool vio_ssl_has_data(Vio *vio) {
+  return vio->ssl_arg != nullptr && SSL_pending(session_of(vio)) > 0;
+}
+
+int vio_ssl_shutdown(Vio *vio) {
+  if (SSL *ssl = session_of(vio)) {
+    // Quiet shutdown: no close-notify exchange is awaited from the peer.
+    SSL_set_quiet_shutdown(ssl, 1);
+    SSL_shutdown(ssl);
+    ERR_clear_error();
+  }
+  return vio_shutdown(vio);
+}
+
+void vio_ssl_delete(Vio *vio) {
+  if (vio == nullptr) return;
+  if (!vio->inactive) vio_ssl_shutdown(vio);
+  SSL_free(session_of(vio));
+  vio->ssl_arg = nullptr;
+  vio_release(vio);
+}
+
+int sslconnect(st_VioSSLFd *ptr, Vio *vio, long, unsigned long *ssl_errno_holder) {
+  SSL *ssl = SSL_new(static_cast<SSL_CTX *>(ptr->ssl_context));
+  if (ssl == nullptr) {
+    *ssl_errno_holder = ERR_get_error();
+    ERR_clear_error();
+    return 1;
+  }
+  SSL_clear(ssl);
+  SSL_set_fd(ssl, vio_fd(vio));
+  SSL_set_options(ssl, SSL_OP_NO_COMPRESSION);
+  vio->ssl_arg = ssl;
+
+  // A plain socket is blocking even with time limits; the handshake runs
+  // non-blocking so that the limits also bound a peer that stops answering.
+  const bool timed = vio->read_timeout >= 0 || vio->write_timeout >= 0;
+  if (timed && vio_set_nonblocking(vio_fd(vio), true)) {
+    *ssl_errno_holder = 0;
+    SSL_free(ssl);
+    vio->ssl_arg = nullptr;
+    return 1;
+  }
+
+  for (;;) {
+    const int ret = SSL_connect(ssl);
+    if (ret == 1) break;
+    const int category = SSL_get_error(ssl, ret);
+    bool retry = false;
+    if (category == SSL_ERROR_WANT_READ)
+      retry = vio_socket_io_wait(vio, VIO_IO_EVENT_READ) == 0;
+    else if (category == SSL_ERROR_WANT_WRITE)
+      retry = vio_socket_io_wait(vio, VIO_IO_EVENT_WRITE) == 0;
+    if (retry) continue;
+
+    // A wait that timed out keeps ETIMEDOUT; other failures map the
+    // category.  The holder gets the library's error code when it queued
+    // one, else the category.
+    const unsigned long queued = ERR_get_error();
+    ERR_clear_error();
+    if (category != SSL_ERROR_WANT_READ && category != SSL_ERROR_WANT_WRITE)
+      set_errno_from_tls(category);
+    *ssl_errno_holder = queued != 0 ? queued : static_cast<unsigned long>(category);
+    SSL_free(ssl);
+    vio->ssl_arg = nullptr;
+    restore_blocking(vio, timed);
+    return 1;
+  }
+
+  vio->ssl_arg = nullptr;
+  if (vio_reset(vio, VIO_TYPE_SSL, vio_fd(vio), ssl, 0)) {
+    SSL_free(ssl);
+    restore_blocking(vio, timed);
+    return 1;
+  }
+  return 0;
+}
