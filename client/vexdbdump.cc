@@ -1,6 +1,219 @@
-// Placeholder run sequence; replaced by the dump driver.
+/*
+  vexdbdump: logical backup of the databases of a VexDB server.
+
+  This file holds the run sequence: the option stage (no connection; every
+  failure ends the process), the connection stage (header), the consistency
+  steps, the dump of what was selected, and the closing stage (disconnect,
+  footer, release).  A failure in the consistency steps or after the dump
+  goes straight to the closing stage; the exit status is the first failure
+  recorded on the way.
+*/
+#include "vexdbdump.h"
+
 #include <cstdio>
-int vexdbdump_main(int, char **) {
-  std::puts("vexdbdump: not built yet");
-  return 1;
+#include <cstdlib>
+#include <cstring>
+
+#include "dump_errors.h"
+#include "dump_globals.h"
+#include "dump_options.h"
+#include "dump_output.h"
+#include "dump_steps.h"
+#include "zq_printf.h"
+
+namespace {
+
+// Size of the buffer of the session SQL mode statement.
+constexpr size_t SQL_MODE_QUERY_SIZE = 532;
+
+const char *host_or_localhost(const char *host) { return host ? host : "localhost"; }
+
+// TLS settings of the connection.  The CA file and directory are only
+// passed on when the mode verifies the server, so a lower mode never pays
+// for a verification it does not do.
+void set_tls_options(VEXDB *connection) {
+  bool verifies = opt_ssl_mode >= DUMP_SSL_MODE_VERIFY_CA;
+  if (ssl_mode_set_explicitly && !verifies && (opt_ssl_ca || opt_ssl_capath))
+    fputs(
+        "WARNING: no verification of server certificate will be done. Use "
+        "--ssl-mode=VERIFY_CA or VERIFY_IDENTITY.\n",
+        stderr);
+  vexdb_ssl_set(connection, opt_ssl_key, opt_ssl_cert, verifies ? opt_ssl_ca : nullptr,
+                verifies ? opt_ssl_capath : nullptr, opt_ssl_cipher);
+  vexdb_options(connection, VEXDB_OPT_SSL_CRL, opt_ssl_crl);
+  vexdb_options(connection, VEXDB_OPT_SSL_CRLPATH, opt_ssl_crlpath);
+  vexdb_options(connection, VEXDB_OPT_TLS_VERSION, opt_tls_version);
+  vexdb_options(connection, VEXDB_OPT_SSL_MODE, &opt_ssl_mode);
+}
+
+bool non_empty(const char *text) { return text && *text; }
+
+// Steps run between the header and the dump: replica thread, read lock,
+// log rotation, snapshot transaction, coordinates.  Returns non-zero when
+// the run is to go to its closing stage.
+int run_consistency_steps() {
+  if (opt_slave_data && do_stop_slave_sql(vexdb)) return 1;
+  bool flush_in_snapshot = opt_single_transaction && flush_logs;
+  if ((opt_lock_all_tables || opt_master_data || flush_in_snapshot) &&
+      do_flush_tables_read_lock(vexdb))
+    return 1;
+  if (opt_lock_all_tables || opt_master_data || flush_in_snapshot || opt_delete_master_logs) {
+    if (flush_logs || opt_delete_master_logs) {
+      if (vexdb_refresh(vexdb, REFRESH_LOG)) {
+        DB_error(vexdb, "when doing refresh");
+        return 1;
+      }
+      verbose_msg("-- main : logs flushed successfully!\n");
+    }
+    // The logs were rotated under the lock: not again per database.
+    flush_logs = false;
+  }
+  if (opt_delete_master_logs && get_bin_log_name(vexdb)) return 1;
+  if (opt_single_transaction && start_transaction(vexdb)) return 1;
+  if (opt_slave_apply && add_stop_slave()) return 1;
+  if (process_set_gtid_purged(vexdb)) return 1;
+  if (opt_master_data && do_show_master_status(vexdb)) return 1;
+  if (opt_slave_data && do_show_slave_status(vexdb)) return 1;
+  if (opt_single_transaction && do_unlock_tables(vexdb)) return 1;
+  return 0;
+}
+
+bool tablespaces_follow_selection() { return !opt_alltspcs && !opt_notspcs; }
+
+// Dumps what the arguments select: every database, named tables of one
+// database, or whole databases followed by their views.
+void dump_selection(int argc, char **argv) {
+  if (opt_alltspcs) dump_all_tablespaces();
+  if (opt_alldbs) {
+    if (tablespaces_follow_selection()) dump_all_tablespaces();
+    dump_all_databases();
+    return;
+  }
+  for (int i = 0; i < argc; i++)
+    if (strlen(argv[i]) > DUMP_NAME_LEN)
+      die(DUMP_EXIT_CONSISTENCY,
+          "[ERROR] Argument '%s' is too long, it cannot be name for any table or database.\n",
+          argv[i]);
+  if (argc > 1 && !opt_databases) {
+    if (tablespaces_follow_selection()) dump_tablespaces_for_tables(argv[0], argv + 1, argc - 1);
+    dump_selected_tables(argv[0], argv + 1, argc - 1);
+    return;
+  }
+  if (tablespaces_follow_selection()) dump_tablespaces_for_databases(argv);
+  bool failed = false;
+  for (int i = 0; i < argc; i++)
+    if (dump_all_tables_in_db(argv[i])) failed = true;
+  if (!failed && seen_views)
+    for (int i = 0; i < argc; i++) dump_all_views_in_db(argv[i]);
+}
+
+// Steps after the dump.  Returns non-zero when the run is to go to its
+// closing stage at once.
+int run_final_steps() {
+  if (opt_slave_data && do_start_slave_sql(vexdb)) return 1;
+  set_session_binlog(false);
+  if (opt_slave_apply) add_slave_statements();
+  if (md_result_file && flush_and_sync_result_file(md_result_file)) {
+    if (!first_error) first_error = DUMP_EXIT_SERVER_ERROR;
+    return 1;
+  }
+  if (opt_delete_master_logs) purge_bin_logs_to(vexdb, bin_log_name);
+  return 0;
+}
+
+}  // namespace
+
+int flush_and_sync_result_file(FILE *file) {
+  return fflush(file) || zq_sync(fileno(file), ZQ_SYNC_IGNORE_BADFD);
+}
+
+int connect_to_db(const char *host, const char *user, const char *password) {
+  verbose_msg("-- Connecting to %s...\n", host_or_localhost(host));
+  VEXDB *connection = vexdb_init(&vexdb_connection);
+  if (opt_compress) vexdb_options(connection, VEXDB_OPT_COMPRESS, nullptr);
+  set_tls_options(connection);
+  if (opt_protocol) vexdb_options(connection, VEXDB_OPT_PROTOCOL, &opt_protocol);
+  if (opt_bind_addr) vexdb_options(connection, VEXDB_OPT_BIND, opt_bind_addr);
+  vexdb_options(connection, VEXDB_SET_CHARSET_NAME, default_charset);
+  if (non_empty(opt_plugin_dir)) vexdb_options(connection, VEXDB_PLUGIN_DIR, opt_plugin_dir);
+  if (non_empty(opt_default_auth)) vexdb_options(connection, VEXDB_DEFAULT_AUTH, opt_default_auth);
+  if (using_opt_enable_cleartext_plugin) {
+    zq_bool enable = opt_enable_cleartext_plugin;
+    vexdb_options(connection, VEXDB_ENABLE_CLEARTEXT_PLUGIN, &enable);
+  }
+  vexdb_options(connection, VEXDB_OPT_CONNECT_ATTR_RESET, nullptr);
+  vexdb_options4(connection, VEXDB_OPT_CONNECT_ATTR_ADD, "program_name", "vexdbdump");
+  if (non_empty(opt_server_public_key))
+    vexdb_options(connection, VEXDB_SERVER_PUBLIC_KEY, opt_server_public_key);
+  zq_bool get_key = opt_get_server_public_key;
+  vexdb_options(connection, VEXDB_OPT_GET_SERVER_PUBLIC_KEY, &get_key);
+
+  vexdb = vexdb_real_connect(connection, host, user, password, nullptr, opt_vexdb_port,
+                             opt_vexdb_unix_port, 0);
+  if (!vexdb) {
+    DB_error(connection, "when trying to connect");
+    return 1;
+  }
+  if (vexdb_get_server_version(vexdb) < 40100 ||
+      (opt_compatible_mode & (COMPAT_VEXDB323 | COMPAT_VEXDB40))) {
+    opt_set_charset = false;
+    server_supports_switching_charsets = false;
+  }
+  zq_bool reconnect = false;
+  vexdb_options(vexdb, VEXDB_OPT_RECONNECT, &reconnect);
+
+  char query[SQL_MODE_QUERY_SIZE];
+  zq_snprintf(query, sizeof(query), "/*!40100 SET @@SQL_MODE='%s' */", compatible_mode_normal_str);
+  if (vexdb_query_with_error_report(vexdb, nullptr, query)) return 1;
+  if (opt_tz_utc &&
+      vexdb_query_with_error_report(vexdb, nullptr, "/*!40103 SET TIME_ZONE='+00:00' */"))
+    return 1;
+  return 0;
+}
+
+void dbDisconnect(const char *host) {
+  verbose_msg("-- Disconnecting from %s...\n", host_or_localhost(host));
+  vexdb_close(vexdb);
+  vexdb = nullptr;
+}
+
+int vexdbdump_main(int argc, char **argv) {
+  zq_progname = "vexdbdump";
+  zq_init();
+  compatible_mode_normal_str[0] = '\0';
+  default_charset = const_cast<char *>(dump_default_charset_name);
+  md_result_file = stdout;
+
+  if (int status = get_options(&argc, &argv)) {
+    free_resources();
+    exit(status);
+  }
+  if (opt_xml && !opt_comments_used) opt_comments = false;
+
+  if (log_error_file && !(stderror_file = freopen(log_error_file, "a+", stderr))) {
+    free_resources();
+    exit(DUMP_EXIT_SERVER_ERROR);
+  }
+  if (connect_to_db(current_host, current_user, opt_password)) {
+    free_resources();
+    exit(DUMP_EXIT_SERVER_ERROR);
+  }
+  if (!path) write_header(md_result_file, argc > 0 ? argv[0] : nullptr);
+
+  if (!run_consistency_steps()) {
+    dump_selection(argc, argv);
+    run_final_steps();
+  }
+
+  dbDisconnect(current_host);
+  if (!path) {
+    write_footer(md_result_file);
+    // The footer is written after the sync: a failure to deliver it must
+    // still fail the run.
+    fflush(md_result_file);
+    check_io(md_result_file);
+  }
+  free_resources();
+  if (stderror_file) fclose(stderror_file);
+  return first_error;
 }

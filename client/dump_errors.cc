@@ -1,0 +1,174 @@
+/*
+  Error routines of vexdbdump: the fatal and the forgivable report, the
+  reporting query, verbose progress lines, the checked growing-string
+  operations and the one release routine of every exit path.
+
+  The policy lives here and nowhere else: the first recorded status wins,
+  --force lets every forgivable failure pass, --ignore-error only those whose
+  server error number it lists.
+*/
+#include "dump_errors.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "dump_globals.h"
+#include "dump_options.h"
+#include "zq_default.h"
+#include "zq_printf.h"
+
+namespace {
+
+// Longest message text; a longer one is cut.
+constexpr size_t DUMP_MESSAGE_LEN = 1000;
+
+void record_status(int error_num) {
+  if (!first_error) first_error = error_num;
+}
+
+void print_message(const char *format, va_list args) {
+  char buffer[DUMP_MESSAGE_LEN];
+  zq_vsnprintf(buffer, sizeof(buffer), format, args);
+  fflush(stdout);
+  fprintf(stderr, "%s: %s\n", zq_progname, buffer);
+  fflush(stderr);
+}
+
+// The connection's last server-side error number; 0 before any connection.
+uint last_error_number() { return vexdb_errno(&vexdb_connection); }
+
+bool error_is_ignored(uint error_number) {
+  if (error_number == 0) return false;
+  for (size_t i = 0; i < ignore_error.elements; i++) {
+    uint32 listed;
+    get_dynamic(&ignore_error, &listed, i);
+    if (listed == error_number) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void close_and_exit(int error_num) {
+  if (vexdb) {
+    vexdb_close(vexdb);
+    vexdb = nullptr;
+  }
+  free_resources();
+  exit(error_num);
+}
+
+// Decides, after a forgivable failure has been reported, whether the run
+// goes on.
+void continue_or_exit(int error_num) {
+  record_status(error_num);
+  if (opt_force) return;
+  if (ignore_error.elements > 0 && error_is_ignored(last_error_number())) return;
+  close_and_exit(error_num);
+}
+
+}  // namespace
+
+void die(int error_num, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_message(format, args);
+  va_end(args);
+  opt_force = false;
+  if (opt_ignore_error) {
+    zq_free(opt_ignore_error);
+    opt_ignore_error = nullptr;
+  }
+  ignore_error.elements = 0;
+  record_status(error_num);
+  close_and_exit(error_num);
+}
+
+void maybe_die(int error_num, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_message(format, args);
+  va_end(args);
+  continue_or_exit(error_num);
+}
+
+void maybe_exit(int error_num) { continue_or_exit(error_num); }
+
+void DB_error(VEXDB *connection, const char *when) {
+  maybe_die(DUMP_EXIT_SERVER_ERROR, "Got error: %d: %s %s", vexdb_errno(connection),
+            vexdb_error(connection), when);
+}
+
+int vexdb_query_with_error_report(VEXDB *connection, VEXDB_RES **res, const char *query) {
+  bool failed = vexdb_query(connection, query) != 0;
+  if (!failed && res) {
+    *res = vexdb_store_result(connection);
+    failed = *res == nullptr;
+  }
+  if (!failed) return 0;
+  maybe_die(DUMP_EXIT_SERVER_ERROR, "Couldn't execute '%s': %s (%d)", query,
+            vexdb_error(connection), vexdb_errno(connection));
+  return 1;
+}
+
+void verbose_msg(const char *format, ...) {
+  if (!verbose) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  fflush(stderr);
+}
+
+namespace {
+[[noreturn]] void die_dynamic_string() {
+  die(DUMP_EXIT_SERVER_ERROR, "Couldn't perform DYNAMIC_STRING operation");
+}
+}  // namespace
+
+void init_dynamic_string_checked(DYNAMIC_STRING *str, const char *init_str, size_t init_alloc,
+                                 size_t alloc_increment) {
+  if (init_dynamic_string(str, init_str, init_alloc, alloc_increment)) die_dynamic_string();
+}
+
+void dynstr_append_checked(DYNAMIC_STRING *dest, const char *src) {
+  if (dynstr_append(dest, src)) die_dynamic_string();
+}
+
+void dynstr_set_checked(DYNAMIC_STRING *str, const char *init_str) {
+  if (dynstr_set(str, init_str)) die_dynamic_string();
+}
+
+void dynstr_append_mem_checked(DYNAMIC_STRING *str, const char *append, size_t length) {
+  if (dynstr_append_mem(str, append, length)) die_dynamic_string();
+}
+
+void dynstr_realloc_checked(DYNAMIC_STRING *str, size_t additional_size) {
+  if (dynstr_realloc(str, additional_size)) die_dynamic_string();
+}
+
+void free_resources() {
+  static bool runtime_ended = false;
+  if (md_result_file && md_result_file != stdout) {
+    zq_fclose(md_result_file, 0);
+    md_result_file = nullptr;
+  }
+  zq_free(opt_password);
+  opt_password = nullptr;
+  if (zq_hash_inited(&ignore_table)) zq_hash_free(&ignore_table);
+  if (insert_pat_inited) {
+    dynstr_free(&insert_pat);
+    insert_pat_inited = false;
+  }
+  if (defaults_argv) {
+    free_defaults(defaults_argv);
+    defaults_argv = nullptr;
+  }
+  zq_free(opt_ignore_error);
+  opt_ignore_error = nullptr;
+  delete_dynamic(&ignore_error);
+  release_option_copies();
+  if (!runtime_ended) {
+    runtime_ended = true;
+    zq_end(0);
+  }
+}

@@ -1,0 +1,62 @@
+/*
+  Error routines of vexdbdump.
+
+  Every step of the dump reports a failure through these routines, which
+  print it, record the first exit status and then either end the process or,
+  under --force or --ignore-error, return so that the caller can skip what
+  failed.  All messages are one line on standard error (or the --log-error
+  file): the program name, ": " and the message.
+*/
+#ifndef DUMP_ERRORS_INCLUDED
+#define DUMP_ERRORS_INCLUDED
+
+#include <cstddef>
+
+#include "vexdb.h"
+#include "zq_sys.h"
+
+// Prints the message (cut to 1000 bytes), switches --force and
+// --ignore-error off, records error_num unless a status was recorded
+// already, closes the connection, releases everything and exits with
+// error_num.  Never returns.
+[[noreturn]] void die(int error_num, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Prints the message as die does and records error_num unless a status was
+// recorded already.  Returns when --force is on, or when the connection's
+// last error number is non-zero and listed by --ignore-error; otherwise
+// closes the connection, releases everything and exits with error_num.
+void maybe_die(int error_num, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// maybe_die without a message.
+void maybe_exit(int error_num);
+
+// Reports the connection's last error as "Got error: %d: %s %s" with the
+// context `when`, through maybe_die with status 2.
+void DB_error(VEXDB *connection, const char *when);
+
+// Sends `query`; when res is non-null, stores the whole result there (null
+// on failure).  Returns 0 on success.  On failure reports "Couldn't execute
+// '%s': %s (%d)" through maybe_die with status 2 and, when that returns,
+// returns 1 so that the caller skips what depended on the statement.
+int vexdb_query_with_error_report(VEXDB *connection, VEXDB_RES **res, const char *query);
+
+// With --verbose, prints the formatted text (which begins with "-- ") on
+// standard error and flushes it; otherwise does nothing.
+void verbose_msg(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// The DYNAMIC_STRING operations of the runtime; a failure ends the process
+// through die with status 2 ("Couldn't perform DYNAMIC_STRING operation").
+void init_dynamic_string_checked(DYNAMIC_STRING *str, const char *init_str, size_t init_alloc,
+                                 size_t alloc_increment);
+void dynstr_append_checked(DYNAMIC_STRING *dest, const char *src);
+void dynstr_set_checked(DYNAMIC_STRING *str, const char *init_str);
+void dynstr_append_mem_checked(DYNAMIC_STRING *str, const char *append, size_t length);
+void dynstr_realloc_checked(DYNAMIC_STRING *str, size_t additional_size);
+
+// Releases what the run holds: the result file unless it is standard
+// output, the password, ignore_table, insert_pat, the option-file vector,
+// the --ignore-error list; then ends the runtime library.  Each piece is
+// released once, so a second call does nothing more.
+void free_resources();
+
+#endif  // DUMP_ERRORS_INCLUDED

@@ -1,0 +1,78 @@
+/*
+  Definitions of the program-wide settings and state declared in
+  dump_globals.h.  The start values match the option table's defaults; the
+  option engine sets them again from the table before it parses, so a value
+  here matters only for code that runs before parsing (and for the unit
+  tests, which call the helpers without parsing).
+*/
+#include "dump_globals.h"
+
+int first_error = 0;
+FILE *md_result_file = nullptr;
+FILE *stderror_file = nullptr;
+VEXDB vexdb_connection;
+VEXDB *vexdb = nullptr;
+char **defaults_argv = nullptr;
+HASH ignore_table;
+DYNAMIC_ARRAY ignore_error;
+DYNAMIC_STRING insert_pat;
+bool insert_pat_inited = false;
+const CHARSET_INFO *charset_info = &zq_charset_latin1;
+bool server_supports_switching_charsets = true;
+char bin_log_name[FN_REFLEN];
+bool seen_views = false;
+
+bool opt_alldbs = false, opt_alltspcs = false, opt_notspcs = false;
+bool opt_drop_database = false, opt_drop = true, opt_drop_trigger = false, opt_lock = true,
+     opt_keywords = false;
+bool opt_slave_apply = false;
+char *opt_bind_addr = nullptr;
+bool opt_comments = true, opt_comments_used = false;
+char *opt_compatible_mode_str = nullptr;
+ulonglong opt_compatible_mode = 0;
+char compatible_mode_normal_str[COMPATIBLE_MODE_STR_LEN];
+bool opt_compact = false, opt_complete_insert = false, opt_compress = false, create_options = true,
+     opt_databases = false;
+const char dump_default_charset_name[] = "utf8";
+char *default_charset = const_cast<char *>(dump_default_charset_name);
+bool opt_delete_master_logs = false, opt_disable_keys = true;
+uint opt_slave_data = 0;
+bool opt_events = false, extended_insert = true;
+char *fields_terminated = nullptr, *enclosed = nullptr, *opt_enclosed = nullptr, *escaped = nullptr;
+bool flush_logs = false, flush_privileges = false, opt_force = false, opt_hex_blob = false;
+char *current_host = nullptr;
+char *opt_ignore_error = nullptr;
+bool opt_include_master_host_port = false, opt_ignore = false;
+char *lines_terminated = nullptr;
+bool opt_lock_all_tables = false, lock_tables = true;
+char *log_error_file = nullptr;
+uint opt_master_data = 0;
+ulong opt_max_allowed_packet = 25165824, opt_net_buffer_length = 1047551;
+bool opt_autocommit = false, opt_create_db = false, opt_no_create_info = false, opt_no_data = false;
+bool opt_order_by_primary = false;
+char *opt_password = nullptr;
+bool tty_password = false;
+uint opt_vexdb_port = 0;
+uint opt_protocol = 0;
+bool quick = true, opt_quoted = true, opt_replace_into = false, opt_routines = false,
+     opt_set_charset = true;
+uint opt_set_gtid_purged_mode = SET_GTID_PURGED_AUTO;
+bool opt_single_transaction = false, opt_dump_date = true;
+char *opt_vexdb_unix_port = nullptr;
+bool opt_secure_auth = true;
+uint opt_ssl_mode = DUMP_SSL_MODE_PREFERRED;
+bool ssl_mode_set_explicitly = false;
+bool opt_use_ssl_arg = true, opt_ssl_verify_server_cert_arg = false;
+char *opt_ssl_ca = nullptr, *opt_ssl_capath = nullptr, *opt_ssl_cert = nullptr,
+     *opt_ssl_cipher = nullptr, *opt_ssl_key = nullptr;
+char *opt_ssl_crl = nullptr, *opt_ssl_crlpath = nullptr, *opt_tls_version = nullptr;
+char *opt_server_public_key = nullptr;
+bool opt_get_server_public_key = false;
+char *path = nullptr;
+bool opt_dump_triggers = true, opt_tz_utc = true;
+char *current_user = nullptr;
+bool verbose = false;
+char *where = nullptr;
+bool opt_xml = false;
+char *opt_plugin_dir = nullptr, *opt_default_auth = nullptr;
+bool opt_enable_cleartext_plugin = false, using_opt_enable_cleartext_plugin = false;

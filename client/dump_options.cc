@@ -1,0 +1,701 @@
+/*
+  The options of vexdbdump: the option table (its order is the order of the
+  --help listing), the hook that does the extra work of some options, the
+  --compatible parser, the rules applied after parsing, and the usage, help
+  and version texts.
+
+  Options are handled in the order given, option files first and then the
+  command line, so a later option overrides what an earlier group option
+  (--opt, --compact, --xml) set.  Every refusal here prints its message and
+  ends the process before any connection is made.
+*/
+#include "dump_options.h"
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "dump_errors.h"
+#include "dump_globals.h"
+#include "zq_default.h"
+#include "zq_printf.h"
+#include "zq_typelib.h"
+
+namespace {
+
+// Identifiers of the options that have no one-letter form but need one of
+// their own, for the hook or for the help listing.
+enum dump_option_id {
+  OPT_COMPACT = 256,
+  OPT_COMPATIBLE,
+  OPT_DEBUG_CHECK,
+  OPT_DEBUG_INFO,
+  OPT_DEFAULT_CHARSET,
+  OPT_DELETE_MASTER_LOGS,
+  OPT_DROP_DATABASE,
+  OPT_DROP_TABLE,
+  OPT_LOCKS,
+  OPT_KEYWORDS,
+  OPT_CHARSETS_DIR,
+  OPT_SLAVE_APPLY,
+  OPT_SLAVE_DATA,
+  OPT_INCLUDE_MASTER_HOST_PORT,
+  OPT_FTB,
+  OPT_ENC,
+  OPT_O_ENC,
+  OPT_ESC,
+  OPT_LTB,
+  OPT_HEX_BLOB,
+  OPT_IGNORE_ERROR,
+  OPT_IGNORE_TABLE,
+  OPT_INSERT_IGNORE,
+  OPT_LOG_ERROR,
+  OPT_MASTER_DATA,
+  OPT_MAX_ALLOWED_PACKET,
+  OPT_NET_BUFFER_LENGTH,
+  OPT_AUTOCOMMIT,
+  OPT_OPTIMIZE,
+  OPT_ORDER_BY_PRIMARY,
+  OPT_PROTOCOL,
+  OPT_REPLACE,
+  OPT_SET_CHARSET,
+  OPT_SET_GTID_PURGED,
+  OPT_SINGLE_TRANSACTION,
+  OPT_DUMP_DATE,
+  OPT_SKIP_OPTIMIZATION,
+  OPT_SECURE_AUTH,
+  OPT_SSL_MODE,
+  OPT_SSL,
+  OPT_SSL_VERIFY_SERVER_CERT,
+  OPT_SSL_CA,
+  OPT_SSL_CAPATH,
+  OPT_SSL_CERT,
+  OPT_SSL_CIPHER,
+  OPT_SSL_KEY,
+  OPT_SSL_CRL,
+  OPT_SSL_CRLPATH,
+  OPT_TLS_VERSION,
+  OPT_SERVER_PUBLIC_KEY,
+  OPT_TABLES,
+  OPT_TRIGGERS,
+  OPT_TZ_UTC,
+  OPT_PLUGIN_DIR,
+  OPT_DEFAULT_AUTH,
+  OPT_ENABLE_CLEARTEXT_PLUGIN,
+  // --flush-privileges shares the identifier of --fields-escaped-by; neither
+  // has hook work.
+  OPT_FLUSH_PRIVILEGES = OPT_ESC
+};
+
+const char *compatible_mode_names[] = {
+    "VEXDB323", "VEXDB40",        "POSTGRESQL",       "DRAMON",           "MSSQL", "DB2",
+    "MAXDB",    "NO_KEY_OPTIONS", "NO_TABLE_OPTIONS", "NO_FIELD_OPTIONS", "ANSI",  nullptr};
+TYPELIB compatible_mode_typelib = {std::size(compatible_mode_names) - 1, "", compatible_mode_names,
+                                   nullptr};
+
+const char *ssl_mode_names[] = {"DISABLED",  "PREFERRED",       "REQUIRED",
+                                "VERIFY_CA", "VERIFY_IDENTITY", nullptr};
+TYPELIB ssl_mode_typelib = {std::size(ssl_mode_names) - 1, "", ssl_mode_names, nullptr};
+
+const char *set_gtid_purged_names[] = {"OFF", "AUTO", "ON", nullptr};
+TYPELIB set_gtid_purged_typelib = {std::size(set_gtid_purged_names) - 1, "", set_gtid_purged_names,
+                                   nullptr};
+
+const char *protocol_names[] = {"TCP", "SOCKET", "PIPE", "MEMORY", nullptr};
+TYPELIB protocol_typelib = {std::size(protocol_names) - 1, "", protocol_names, nullptr};
+
+constexpr const char *DEBUG_REFUSED = "This is a non-debug version. Catch this and exit.";
+
+// Base name of the option files.
+constexpr const char *DUMP_CONFIG_NAME = "zq";
+
+// Record builders for the common shapes of the table; the rest are written
+// out in full.
+constexpr zq_option flag(const char *name, int id, const char *help, bool *var, bool on = false) {
+  return {name, id, help, var, nullptr, nullptr, VAR_BOOL, NO_ARG, on, 0, 0, 0, 0, nullptr};
+}
+constexpr zq_option text(const char *name, int id, const char *help, char **var) {
+  return {name, id, help, var, nullptr, nullptr, VAR_STR, REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr};
+}
+// An option whose value only the hook handles.
+constexpr zq_option hooked(const char *name, int id, const char *help, ulonglong type,
+                           get_opt_arg_type arg) {
+  return {name, id, help, nullptr, nullptr, nullptr, type, arg, 0, 0, 0, 0, 0, nullptr};
+}
+constexpr zq_option optional_level(const char *name, int id, const char *help, uint *var) {
+  return {name, id, help, var, nullptr, nullptr, VAR_UINT, OPT_ARG, 0, 0, 2, 0, 0, nullptr};
+}
+
+}  // namespace
+
+const char *load_default_groups[] = {"vexdbdump", "client", nullptr};
+
+struct zq_option zq_long_options[] = {
+    flag("all-databases", 'A', "Dump every database of the server.", &opt_alldbs),
+    flag("all-tablespaces", 'Y', "Dump every tablespace.", &opt_alltspcs),
+    flag("no-tablespaces", 'y', "Write no tablespace information.", &opt_notspcs),
+    flag("add-drop-database", OPT_DROP_DATABASE, "Write DROP DATABASE before each CREATE DATABASE.",
+         &opt_drop_database),
+    flag("add-drop-table", OPT_DROP_TABLE, "Write DROP TABLE before each CREATE TABLE.", &opt_drop,
+         true),
+    flag("add-drop-trigger", 0, "Write DROP TRIGGER before each CREATE TRIGGER.",
+         &opt_drop_trigger),
+    flag("add-locks", OPT_LOCKS,
+         "Surround the INSERT statements of each table with LOCK TABLES "
+         "and UNLOCK TABLES.",
+         &opt_lock, true),
+    flag("allow-keywords", OPT_KEYWORDS,
+         "Allow column names that are keywords: column names are written as table.column where "
+         "the dump builds column definitions itself.",
+         &opt_keywords),
+    flag("apply-slave-statements", OPT_SLAVE_APPLY,
+         "Write STOP SLAVE before the CHANGE MASTER statement and START SLAVE at the end.",
+         &opt_slave_apply),
+    text("bind-address", 0, "Local address to bind the connection to.", &opt_bind_addr),
+    text("character-sets-dir", OPT_CHARSETS_DIR, "Directory of the character set files.",
+         &charsets_dir),
+    flag("comments", 'i', "Write comments into the dump.", &opt_comments, true),
+    text("compatible", OPT_COMPATIBLE,
+         "Make the dump fit other servers or older versions. Modes, separated by commas: "
+         "vexdb323, vexdb40, postgresql, dramon, mssql, db2, maxdb, no_key_options, "
+         "no_table_options, no_field_options, ansi.",
+         &opt_compatible_mode_str),
+    flag("compact", OPT_COMPACT,
+         "Write less: no header, footer or structure comments. Switches off --comments, "
+         "--add-drop-table, --disable-keys, --add-locks and --set-charset.",
+         &opt_compact),
+    flag("complete-insert", 'c', "Name the columns in every INSERT statement.",
+         &opt_complete_insert),
+    flag("compress", 'C', "Compress the traffic between client and server.", &opt_compress),
+    flag("create-options", 'a', "Keep every table option in CREATE TABLE.", &create_options, true),
+    flag("databases", 'B',
+         "Take every name argument as a database name (no table names) and write USE "
+         "statements.",
+         &opt_databases),
+    hooked("debug", '#', DEBUG_REFUSED, VAR_DISABLED, OPT_ARG),
+    hooked("debug-check", OPT_DEBUG_CHECK, DEBUG_REFUSED, VAR_DISABLED, NO_ARG),
+    hooked("debug-info", OPT_DEBUG_INFO, DEBUG_REFUSED, VAR_DISABLED, NO_ARG),
+    text("default-character-set", OPT_DEFAULT_CHARSET, "Character set of the connection.",
+         &default_charset),
+    flag("delete-master-logs", OPT_DELETE_MASTER_LOGS,
+         "Purge the binary logs of the server after the dump; implies --master-data.",
+         &opt_delete_master_logs),
+    flag("disable-keys", 'K',
+         "Surround the rows of each table with ALTER TABLE ... DISABLE KEYS and ENABLE KEYS.",
+         &opt_disable_keys, true),
+    optional_level("dump-slave", OPT_SLAVE_DATA,
+                   "On a replica: write the coordinates of its source as CHANGE MASTER (1, the "
+                   "default value) or as a commented-out CHANGE MASTER (2). Implies "
+                   "--lock-all-tables unless --single-transaction is given, and switches "
+                   "--lock-tables off.",
+                   &opt_slave_data),
+    flag("events", 'E', "Dump the events of each database.", &opt_events),
+    flag("extended-insert", 'e', "Write several rows per INSERT statement.", &extended_insert,
+         true),
+    text("fields-terminated-by", OPT_FTB, "With --tab: the text that ends each field.",
+         &fields_terminated),
+    text("fields-enclosed-by", OPT_ENC, "With --tab: the character around each field.", &enclosed),
+    text("fields-optionally-enclosed-by", OPT_O_ENC,
+         "With --tab: the character around each text field.", &opt_enclosed),
+    text("fields-escaped-by", OPT_ESC, "With --tab: the escape character.", &escaped),
+    flag("flush-logs", 'F',
+         "Rotate the server logs before dumping: once per database, or once at the start with "
+         "--lock-all-tables, --master-data or --single-transaction.",
+         &flush_logs),
+    flag("flush-privileges", OPT_FLUSH_PRIVILEGES,
+         "Write FLUSH PRIVILEGES after the vexdb database has been dumped.", &flush_privileges),
+    flag("force", 'f', "Go on after a failed statement.", &opt_force),
+    hooked("help", '?', "Print this help and exit.", VAR_NO_ARG, NO_ARG),
+    flag("hex-blob", OPT_HEX_BLOB, "Write binary strings in hexadecimal.", &opt_hex_blob),
+    {"host", 'h', "Host of the server.", &current_host, nullptr, nullptr, VAR_STR_ALLOC,
+     REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr},
+    {"ignore-error", OPT_IGNORE_ERROR,
+     "Comma-separated server error numbers that do not stop the dump.", &opt_ignore_error, nullptr,
+     nullptr, VAR_STR_ALLOC, REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr},
+    hooked("ignore-table", OPT_IGNORE_TABLE,
+           "A table not to dump, given as database.table; repeat the option for more tables.",
+           VAR_STR, REQUIRED_ARG),
+    flag("include-master-host-port", OPT_INCLUDE_MASTER_HOST_PORT,
+         "Add MASTER_HOST and MASTER_PORT to the CHANGE MASTER statement of --dump-slave.",
+         &opt_include_master_host_port),
+    flag("insert-ignore", OPT_INSERT_IGNORE, "Write INSERT IGNORE statements.", &opt_ignore),
+    text("lines-terminated-by", OPT_LTB, "With --tab: the text that ends each line.",
+         &lines_terminated),
+    flag("lock-all-tables", 'x',
+         "Hold one global read lock for the whole dump; switches --single-transaction and "
+         "--lock-tables off.",
+         &opt_lock_all_tables),
+    flag("lock-tables", 'l', "Lock the tables of each database for reading while it is dumped.",
+         &lock_tables, true),
+    text("log-error", OPT_LOG_ERROR, "Append warnings and errors to this file.", &log_error_file),
+    optional_level("master-data", OPT_MASTER_DATA,
+                   "Write the binary log coordinates of the server as CHANGE MASTER (1, the "
+                   "default value) or as a commented-out CHANGE MASTER (2). Implies "
+                   "--lock-all-tables unless --single-transaction is given, and switches "
+                   "--lock-tables off.",
+                   &opt_master_data),
+    {"max_allowed_packet", OPT_MAX_ALLOWED_PACKET, "Largest packet to send or receive.",
+     &opt_max_allowed_packet, nullptr, nullptr, VAR_ULONG, REQUIRED_ARG, 24 * 1024 * 1024, 4096,
+     2147483648ULL, 0, 1024, nullptr},
+    {"net_buffer_length", OPT_NET_BUFFER_LENGTH,
+     "Size of the network buffer, and the size extended INSERT statements are kept below.",
+     &opt_net_buffer_length, nullptr, nullptr, VAR_ULONG, REQUIRED_ARG, 1024 * 1024 - 1025, 4096,
+     16 * 1024 * 1024, 0, 1024, nullptr},
+    flag("no-autocommit", OPT_AUTOCOMMIT,
+         "Surround the INSERT statements of each table with SET autocommit=0 and COMMIT.",
+         &opt_autocommit),
+    flag("no-create-db", 'n', "Write no CREATE DATABASE statements.", &opt_create_db),
+    flag("no-create-info", 't', "Write no CREATE TABLE statements.", &opt_no_create_info),
+    flag("no-data", 'd', "Write no rows.", &opt_no_data),
+    hooked("no-set-names", 'N', "The same as --skip-set-charset.", VAR_NO_ARG, NO_ARG),
+    hooked("opt", OPT_OPTIMIZE,
+           "Switch on --add-drop-table, --add-locks, --create-options, --quick, "
+           "--extended-insert, --lock-tables, --set-charset and --disable-keys (all on by "
+           "default; --skip-opt switches them off).",
+           VAR_NO_ARG, NO_ARG),
+    flag("order-by-primary", OPT_ORDER_BY_PRIMARY,
+         "Write the rows of each table in the order of its primary key, or of its first unique "
+         "key.",
+         &opt_order_by_primary),
+    hooked("password", 'p',
+           "Password for the connection; without a value it is asked for on the terminal.",
+           VAR_PASSWORD, OPT_ARG),
+    {"port", 'P', "TCP port of the server.", &opt_vexdb_port, nullptr, nullptr, VAR_UINT,
+     REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr},
+    hooked("protocol", OPT_PROTOCOL, "Connection protocol: tcp, socket, pipe or memory.", VAR_STR,
+           REQUIRED_ARG),
+    flag("quick", 'q', "Read rows one at a time instead of buffering the whole table.", &quick,
+         true),
+    flag("quote-names", 'Q', "Quote every identifier.", &opt_quoted, true),
+    flag("replace", OPT_REPLACE, "Write REPLACE INTO instead of INSERT INTO.", &opt_replace_into),
+    hooked("result-file", 'r', "Write the dump into this file instead of standard output.", VAR_STR,
+           REQUIRED_ARG),
+    flag("routines", 'R', "Dump the stored procedures and functions of each database.",
+         &opt_routines),
+    flag("set-charset", OPT_SET_CHARSET,
+         "Write SET NAMES and save and restore the character set settings in header and footer.",
+         &opt_set_charset, true),
+    hooked("set-gtid-purged", OPT_SET_GTID_PURGED,
+           "Whether to write SET @@GLOBAL.GTID_PURGED: OFF never, ON always (an error when the "
+           "server has no GTIDs), AUTO (the default) when the server has GTIDs.",
+           VAR_STR, OPT_ARG),
+    flag("single-transaction", OPT_SINGLE_TRANSACTION,
+         "Dump inside one consistent-snapshot transaction; consistent only for tables of "
+         "transactional engines. Switches --lock-tables off.",
+         &opt_single_transaction),
+    flag("dump-date", OPT_DUMP_DATE, "Put the date into the closing comment.", &opt_dump_date,
+         true),
+    hooked("skip-opt", OPT_SKIP_OPTIMIZATION, "Switch off the options that --opt switches on.",
+           VAR_NO_ARG, NO_ARG),
+    text("socket", 'S', "Local socket file of the server.", &opt_vexdb_unix_port),
+    flag("secure-auth", OPT_SECURE_AUTH,
+         "Accepted for compatibility and deprecated; it cannot be switched off.", &opt_secure_auth,
+         true),
+    hooked("ssl-mode", OPT_SSL_MODE,
+           "TLS mode: DISABLED, PREFERRED, REQUIRED, VERIFY_CA or VERIFY_IDENTITY.", VAR_STR,
+           REQUIRED_ARG),
+    {"ssl", OPT_SSL, "Deprecated, use --ssl-mode: on asks for at least REQUIRED, off for DISABLED.",
+     &opt_use_ssl_arg, nullptr, nullptr, VAR_BOOL, OPT_ARG, 1, 0, 0, 0, 0, nullptr},
+    {"ssl-verify-server-cert", OPT_SSL_VERIFY_SERVER_CERT,
+     "Deprecated, use --ssl-mode=VERIFY_IDENTITY.", &opt_ssl_verify_server_cert_arg, nullptr,
+     nullptr, VAR_BOOL, OPT_ARG, 0, 0, 0, 0, 0, nullptr},
+    text("ssl-ca", OPT_SSL_CA, "File of trusted certificate authorities (PEM).", &opt_ssl_ca),
+    text("ssl-capath", OPT_SSL_CAPATH, "Directory of trusted certificate authorities.",
+         &opt_ssl_capath),
+    text("ssl-cert", OPT_SSL_CERT, "Client certificate (PEM).", &opt_ssl_cert),
+    text("ssl-cipher", OPT_SSL_CIPHER, "Permitted TLS ciphers.", &opt_ssl_cipher),
+    text("ssl-key", OPT_SSL_KEY, "Client private key (PEM).", &opt_ssl_key),
+    text("ssl-crl", OPT_SSL_CRL, "Certificate revocation list file.", &opt_ssl_crl),
+    text("ssl-crlpath", OPT_SSL_CRLPATH, "Directory of certificate revocation lists.",
+         &opt_ssl_crlpath),
+    text("tls-version", OPT_TLS_VERSION, "Permitted TLS versions: TLSv1, TLSv1.1, TLSv1.2.",
+         &opt_tls_version),
+    text("server-public-key-path", OPT_SERVER_PUBLIC_KEY,
+         "File of the server's RSA public key (PEM).", &opt_server_public_key),
+    flag("get-server-public-key", 0, "Ask the server for its RSA public key.",
+         &opt_get_server_public_key),
+    text("tab", 'T',
+         "Tab mode: write one .sql file of definitions per table into this directory, and let "
+         "the server write one data file per table there (so the server must run on this "
+         "machine).",
+         &path),
+    hooked("tables", OPT_TABLES, "Cancel --databases.", VAR_NO_ARG, NO_ARG),
+    flag("triggers", OPT_TRIGGERS, "Dump the triggers of each table.", &opt_dump_triggers, true),
+    flag("tz-utc", OPT_TZ_UTC,
+         "Dump in time zone '+00:00', so that TIMESTAMP values move safely between servers in "
+         "different time zones.",
+         &opt_tz_utc, true),
+    text("user", 'u', "User name for the connection.", &current_user),
+    flag("verbose", 'v', "Print progress lines on standard error.", &verbose),
+    hooked("version", 'V', "Print the version and exit.", VAR_NO_ARG, NO_ARG),
+    text("where", 'w', "Dump only the rows matching this condition.", &where),
+    hooked("xml", 'X', "Write the dump as an XML document.", VAR_NO_ARG, NO_ARG),
+    text("plugin_dir", OPT_PLUGIN_DIR, "Directory of client plugins.", &opt_plugin_dir),
+    text("default_auth", OPT_DEFAULT_AUTH, "Authentication plugin to try first.",
+         &opt_default_auth),
+    {"enable_cleartext_plugin", OPT_ENABLE_CLEARTEXT_PLUGIN,
+     "Allow the clear-text authentication plugin.", &opt_enable_cleartext_plugin, nullptr, nullptr,
+     VAR_BOOL, OPT_ARG, 0, 0, 0, 0, 0, nullptr},
+    {nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, NO_ARG, 0, 0, 0, 0, 0, nullptr}};
+
+namespace {
+
+[[noreturn]] void end_run(int status) {
+  free_resources();
+  exit(status);
+}
+
+// The table entry of --secure-auth, whose default is shown as off in the
+// help (it cannot be switched off, so the help offers no way to).
+zq_option *find_option(const char *name) {
+  for (zq_option *opt = zq_long_options; opt->name; opt++)
+    if (!strcmp(opt->name, name)) return opt;
+  return nullptr;
+}
+
+// Takes the password out of the argument vector: the value is copied to
+// the heap, and the argument is overwritten with "x" and cut after its first
+// character, so that the process list no longer shows it.
+void take_password(char *argument) {
+  zq_free(opt_password);
+  opt_password = zq_strdup(DUMP_MEMORY_KEY, argument, ZQ_EXIT_ON_ERROR | ZQ_REPORT_ERROR);
+  char *start = argument;
+  while (*argument) *argument++ = 'x';
+  if (*start) start[1] = '\0';
+  tty_password = false;
+}
+
+// Starts a new --ignore-error list (only the last occurrence of the option
+// counts): the non-zero numbers of the comma-separated text.
+void set_ignore_error_list(const char *text) {
+  delete_dynamic(&ignore_error);
+  if (zq_init_dynamic_array(&ignore_error, DUMP_MEMORY_KEY, sizeof(uint32), nullptr, 12, 12))
+    end_run(DUMP_EXIT_OUT_OF_MEMORY);
+  for (const char *piece = text;;) {
+    uint32 number = static_cast<uint32>(strtoul(piece, nullptr, 10));
+    if (number && insert_dynamic(&ignore_error, &number)) end_run(DUMP_EXIT_OUT_OF_MEMORY);
+    const char *comma = strchr(piece, ',');
+    if (!comma) break;
+    piece = comma + 1;
+  }
+}
+
+// Enters a heap copy of "database.table" into ignore_table; true on failure.
+bool insert_ignored_table(const char *name) {
+  char *key = zq_strdup(DUMP_MEMORY_KEY, name, ZQ_REPORT_ERROR);
+  if (key && !zq_hash_insert(&ignore_table, reinterpret_cast<uchar *>(key))) return false;
+  zq_free(key);
+  return true;
+}
+
+void add_ignored_table(const char *name) {
+  if (!strchr(name, '.')) {
+    fprintf(stderr, "Illegal use of option --ignore-table=<database>.<table>\n");
+    end_run(DUMP_EXIT_USAGE);
+  }
+  if (insert_ignored_table(name)) end_run(DUMP_EXIT_OUT_OF_MEMORY);
+}
+
+}  // namespace
+
+int parse_compatible_modes(const char *text, ulonglong *modes, const char **error,
+                           size_t *error_length) {
+  const char *end = text + strlen(text);
+  while (end > text && zq_isspace(charset_info, static_cast<uchar>(end[-1]))) end--;
+  *modes = 0;
+  *error = nullptr;
+  *error_length = 0;
+  if (end == text) return 0;
+  for (const char *element = text;;) {
+    const char *comma = static_cast<const char *>(memchr(element, ',', end - element));
+    const char *element_end = comma ? comma : end;
+    size_t length = element_end - element;
+    char name[COMPATIBLE_MODE_ELEMENT_LEN + 1];
+    size_t looked_at = length < COMPATIBLE_MODE_ELEMENT_LEN ? length : COMPATIBLE_MODE_ELEMENT_LEN;
+    memcpy(name, element, looked_at);
+    name[looked_at] = '\0';
+    int position = find_type(name, &compatible_mode_typelib, 0);
+    if (position > 0) {
+      *modes |= 1ULL << (position - 1);
+    } else {
+      *error = element;
+      *error_length = length;
+    }
+    if (!comma) break;
+    element = comma + 1;
+  }
+  return *error_length != 0;
+}
+
+void make_compatible_mode_text(ulonglong modes, char *to, size_t size) {
+  size_t used = 0;
+  to[0] = '\0';
+  for (uint bit = 0; bit < compatible_mode_typelib.count; bit++) {
+    if (!(modes & (1ULL << bit))) continue;
+    used +=
+        zq_snprintf(to + used, size - used, "%s%s", used ? "," : "", compatible_mode_names[bit]);
+  }
+}
+
+namespace {
+
+void set_compatible_mode(char *text) {
+  opt_quoted = true;
+  opt_set_charset = false;
+  opt_compatible_mode_str = text;
+  const char *error;
+  size_t error_length;
+  if (parse_compatible_modes(text, &opt_compatible_mode, &error, &error_length)) {
+    int shown = static_cast<int>(
+        error_length < COMPATIBLE_MODE_ELEMENT_LEN ? error_length : COMPATIBLE_MODE_ELEMENT_LEN);
+    fprintf(stderr, "Invalid mode to --compatible: %.*s\n", shown, error);
+    end_run(DUMP_EXIT_USAGE);
+  }
+  make_compatible_mode_text(opt_compatible_mode, compatible_mode_normal_str,
+                            sizeof(compatible_mode_normal_str));
+  // Compatible modes aim at servers that may not know utf8.
+  if (default_charset == dump_default_charset_name) default_charset = const_cast<char *>("latin1");
+}
+
+}  // namespace
+
+bool get_one_option(int optid, const struct zq_option *opt, char *argument) {
+  switch (optid) {
+    case 'p':
+      if (argument == disabled_zq_option) {
+        zq_free(opt_password);
+        opt_password = zq_strdup(DUMP_MEMORY_KEY, "", ZQ_EXIT_ON_ERROR | ZQ_REPORT_ERROR);
+        tty_password = false;
+      } else if (argument) {
+        take_password(argument);
+      } else {
+        tty_password = true;
+      }
+      break;
+    case 'r':
+      if (md_result_file && md_result_file != stdout) zq_fclose(md_result_file, 0);
+      md_result_file = zq_fopen(argument, O_WRONLY | O_CREAT | O_TRUNC, ZQ_REPORT_ERROR);
+      if (!md_result_file) end_run(DUMP_EXIT_USAGE);
+      break;
+    case 'T':
+      opt_disable_keys = false;
+      if (strlen(argument) >= FN_REFLEN)
+        die(DUMP_EXIT_USAGE, "Input filename too long: %s", argument);
+      break;
+    case 'i':
+      opt_comments_used = true;
+      break;
+    case 'X':
+      opt_xml = true;
+      extended_insert = opt_drop = opt_lock = opt_disable_keys = opt_autocommit = opt_create_db =
+          false;
+      break;
+    case OPT_OPTIMIZE:
+    case OPT_SKIP_OPTIMIZATION: {
+      bool on = optid == OPT_OPTIMIZE;
+      opt_drop = opt_lock = create_options = quick = extended_insert = lock_tables =
+          opt_set_charset = opt_disable_keys = on;
+      break;
+    }
+    case OPT_COMPACT:
+      if (opt_compact)
+        opt_comments = opt_drop = opt_disable_keys = opt_lock = opt_set_charset = false;
+      break;
+    case 'N':
+      opt_set_charset = false;
+      break;
+    case OPT_TABLES:
+      opt_databases = false;
+      break;
+    case OPT_MASTER_DATA:
+      if (!argument) opt_master_data = 1;
+      break;
+    case OPT_SLAVE_DATA:
+      if (!argument) opt_slave_data = 1;
+      break;
+    case OPT_SET_GTID_PURGED:
+      if (argument)
+        opt_set_gtid_purged_mode =
+            find_type_or_exit(argument, &set_gtid_purged_typelib, opt->name) - 1;
+      break;
+    case OPT_PROTOCOL:
+      opt_protocol = find_type_or_exit(argument, &protocol_typelib, opt->name);
+      break;
+    case OPT_IGNORE_TABLE:
+      add_ignored_table(argument);
+      break;
+    case OPT_IGNORE_ERROR:
+      set_ignore_error_list(argument);
+      break;
+    case OPT_COMPATIBLE:
+      set_compatible_mode(argument);
+      break;
+    case OPT_SECURE_AUTH:
+      if (!opt_secure_auth) {
+        fprintf(stderr, "%s: [ERROR] --skip-secure-auth is not supported.\n", zq_progname);
+        end_run(DUMP_EXIT_USAGE);
+      }
+      fprintf(stderr,
+              "WARNING: --secure-auth is deprecated and will be removed in a future version\n");
+      break;
+    case OPT_SSL_MODE:
+      opt_ssl_mode = find_type_or_exit(argument, &ssl_mode_typelib, opt->name);
+      ssl_mode_set_explicitly = true;
+      break;
+    case OPT_SSL:
+      fprintf(stderr,
+              "WARNING: --ssl is deprecated and will be removed in a future version. "
+              "Use --ssl-mode instead.\n");
+      if (!opt_use_ssl_arg)
+        opt_ssl_mode = DUMP_SSL_MODE_DISABLED;
+      else if (opt_ssl_mode < DUMP_SSL_MODE_REQUIRED)
+        opt_ssl_mode = DUMP_SSL_MODE_REQUIRED;
+      break;
+    case OPT_SSL_VERIFY_SERVER_CERT:
+      fprintf(stderr,
+              "WARNING: --ssl-verify-server-cert is deprecated and will be removed in a "
+              "future version. Use --ssl-mode=VERIFY_IDENTITY instead.\n");
+      if (opt_ssl_verify_server_cert_arg)
+        opt_ssl_mode = DUMP_SSL_MODE_VERIFY_IDENTITY;
+      else if (opt_ssl_mode == DUMP_SSL_MODE_VERIFY_IDENTITY)
+        opt_ssl_mode = DUMP_SSL_MODE_VERIFY_CA;
+      break;
+    case OPT_SSL_CA:
+    case OPT_SSL_CAPATH:
+      if (!ssl_mode_set_explicitly) opt_ssl_mode = DUMP_SSL_MODE_VERIFY_CA;
+      break;
+    case OPT_ENABLE_CLEARTEXT_PLUGIN:
+      using_opt_enable_cleartext_plugin = true;
+      break;
+    case 'V':
+      print_version();
+      end_run(0);
+    case '?':
+      usage();
+      end_run(0);
+  }
+  return false;
+}
+
+void short_usage_sub() {
+  printf("Usage: %s [OPTIONS] database [tables]\n", zq_progname);
+  printf("OR     %s [OPTIONS] --databases [OPTIONS] DB1 [DB2 DB3...]\n", zq_progname);
+  printf("OR     %s [OPTIONS] --all-databases [OPTIONS]\n", zq_progname);
+}
+
+void short_usage() {
+  short_usage_sub();
+  printf("For more options, use %s --help\n", zq_progname);
+}
+
+void print_version() {
+  printf("%s  Ver %s Distrib %s, for %s (%s)\n", zq_progname, DUMP_VERSION, DUMP_DISTRIB_VERSION,
+         DUMP_SYSTEM_TYPE, DUMP_MACHINE_TYPE);
+}
+
+void usage() {
+  print_version();
+  puts("Dumping structure and contents of VexDB databases and tables.");
+  short_usage_sub();
+  print_defaults(DUMP_CONFIG_NAME, load_default_groups);
+  if (zq_option *secure_auth = find_option("secure-auth")) secure_auth->def_value = 0;
+  zq_print_help(zq_long_options);
+  zq_print_variables(zq_long_options);
+}
+
+void release_option_copies() { zq_cleanup_options(zq_long_options); }
+
+namespace {
+
+const uchar *get_table_key(const uchar *entry, size_t *length, zq_bool) {
+  *length = strlen(reinterpret_cast<const char *>(entry));
+  return entry;
+}
+
+// Tables that are never dumped: the server writes them itself, or they
+// hold logs.
+const char *always_ignored_tables[] = {"vexdb.apply_status", "vexdb.schema", "vexdb.general_log",
+                                       "vexdb.slow_log"};
+
+int init_ignore_table() {
+  if (_zq_hash_init(&ignore_table, 0, charset_info, nullptr, 16, 0, 0, get_table_key, zq_free, 0,
+                    DUMP_MEMORY_KEY))
+    return DUMP_EXIT_OUT_OF_MEMORY;
+  for (const char *name : always_ignored_tables)
+    if (insert_ignored_table(name)) return DUMP_EXIT_OUT_OF_MEMORY;
+  return 0;
+}
+
+// The cross-option rules.  Returns 0, or 1 after printing the refusal.
+int check_option_rules() {
+  if (!path && (enclosed || opt_enclosed || escaped || lines_terminated || fields_terminated)) {
+    fprintf(stderr, "%s: You must use option --tab with --fields-...\n", zq_progname);
+    return DUMP_EXIT_USAGE;
+  }
+  if (opt_slave_data) {
+    opt_lock_all_tables = !opt_single_transaction;
+    opt_master_data = 0;
+    opt_delete_master_logs = false;
+  } else if (opt_delete_master_logs && !opt_master_data) {
+    opt_master_data = 2;
+  }
+  if (opt_single_transaction && opt_lock_all_tables) {
+    fprintf(stderr,
+            "%s: You can't use --single-transaction and --lock-all-tables at the same "
+            "time.\n",
+            zq_progname);
+    return DUMP_EXIT_USAGE;
+  }
+  if (opt_master_data) {
+    opt_lock_all_tables = !opt_single_transaction;
+    opt_slave_data = 0;
+  }
+  if (opt_single_transaction || opt_lock_all_tables) lock_tables = false;
+  if (enclosed && opt_enclosed) {
+    fprintf(stderr,
+            "%s: You can't use ..enclosed.. and ..optionally-enclosed.. at the same "
+            "time.\n",
+            zq_progname);
+    return DUMP_EXIT_USAGE;
+  }
+  if ((opt_databases || opt_alldbs) && path) {
+    fprintf(stderr, "%s: --databases or --all-databases can't be used with --tab.\n", zq_progname);
+    return DUMP_EXIT_USAGE;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int get_options(int *argc, char ***argv) {
+  zq_getopt_use_args_separator = true;
+  if (load_defaults(DUMP_CONFIG_NAME, load_default_groups, argc, argv)) return DUMP_EXIT_USAGE;
+  zq_getopt_use_args_separator = false;
+  defaults_argv = *argv;
+
+  if (int status = init_ignore_table()) return status;
+  if (int status = handle_options(argc, argv, zq_long_options, get_one_option)) return status;
+
+  if (vexdb_options(nullptr, VEXDB_OPT_MAX_ALLOWED_PACKET, &opt_max_allowed_packet) ||
+      vexdb_options(nullptr, VEXDB_OPT_NET_BUFFER_LENGTH, &opt_net_buffer_length))
+    return DUMP_EXIT_USAGE;
+
+  if (int status = check_option_rules()) return status;
+
+  if (zq_strcasecmp(&zq_charset_latin1, default_charset, charset_info->csname)) {
+    const CHARSET_INFO *cs =
+        get_charset_by_csname(default_charset, CS_STATE_PRIMARY, ZQ_REPORT_ERROR);
+    if (!cs) return DUMP_EXIT_USAGE;
+    charset_info = cs;
+  }
+
+  if ((*argc < 1 && !opt_alldbs) || (*argc > 0 && opt_alldbs)) {
+    short_usage();
+    return DUMP_EXIT_USAGE;
+  }
+  if (tty_password) opt_password = get_tty_password(nullptr);
+  return 0;
+}
