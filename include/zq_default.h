@@ -55,6 +55,7 @@ struct handle_option_ctx {
   uint m_args_count;     // number of collected texts
   uint m_args_room;      // room of m_args
   TYPELIB *group;        // the wanted groups
+  uint group_room;       // slots of group->type_names, its null end included
 };
 
 /*
@@ -67,7 +68,7 @@ int handle_default_option(void *ctx, const char *group_name,
 
 /*
   Reads the option files for the base name conf_file and the null-ended list
-  of groups, and replaces *argc/*argv by the assembled vector (see the top of
+  of groups, and replaces *argc and *argv by the assembled vector (see the top of
   this file), allocated in an arena that free_defaults releases.  Returns 0
   on success; a non-zero code from the file search is returned with *argc and
   *argv unchanged.  An internal failure prints "Fatal error in defaults
@@ -124,11 +125,13 @@ bool zq_default_get_login_file(char *file_name, size_t file_name_size);
 
 /*
   Reads the next line of an option file into buffer (size bytes, NUL
-  included).  With is_login_file the next decrypted record of a login-path
-  file is returned instead.  Returns false at the end of the file, and for a
-  login-path file also at the first damaged record.
+  included): at most size - 2 bytes of text, the line end included when it
+  fits.  With is_login_file the next decrypted record of a login-path file is
+  returned instead.  *length receives the number of bytes stored, so a NUL
+  byte inside the line can be told from its end.  Returns false at the end
+  of the file, and for a login-path file also at the first damaged record.
 */
 bool vexdb_file_getline(char *buffer, int size, FILE *file,
-                        bool is_login_file);
+                        bool is_login_file, size_t *length);
 
 #endif  // ZQ_DEFAULT_INCLUDED
