@@ -1,0 +1,122 @@
+"""Starts the test server as a subprocess for a test and stops it again.
+
+    from harness import TestServer
+    with TestServer(catalog=catalog_dict_or_path, rules=[...]) as srv:
+        srv.host, srv.port, srv.socket    where to connect
+        srv.statements()                  texts of the queries received, in order
+        srv.log()                         every log record (connect, query, ...)
+        srv.catalog()                     the catalog as saved when stopped (after stop)
+
+Options: tls=Certificates (from certs.make_certificates) or (cert, key),
+plugin="caching_sha2_password" (the greeting's plugin), version="5.0.96",
+bench_rows=N, replay=[script paths], cap_off=["CAP_SSL"], time_limit=s,
+tcp=True/False, socket=True/False, extra_args=[...].
+The server runs from this directory, so tests need only import harness.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVER = os.path.join(HERE, "vexdb_test_server.py")
+
+
+class TestServer:
+    def __init__(self, catalog=None, rules=None, tls=None, plugin=None, version=None,
+                 bench_rows=None, replay=(), cap_off=(), time_limit=120, tcp=True,
+                 socket=True, rsa_key=None, extra_args=()):
+        self.dir = tempfile.mkdtemp(prefix="vexdb-server-")
+        self.host = "127.0.0.1"
+        self.port = None
+        self.socket = os.path.join(self.dir, "vexdb.sock") if socket else None
+        self.log_path = os.path.join(self.dir, "statements.jsonl")
+        self.saved_catalog = os.path.join(self.dir, "catalog-out.json")
+        args = [sys.executable, SERVER, "--log", self.log_path, "--time-limit",
+                str(time_limit), "--save-catalog", self.saved_catalog]
+        if tcp:
+            self.port_file = os.path.join(self.dir, "port")
+            args += ["--port", "0", "--port-file", self.port_file]
+        else:
+            self.port_file = None
+        if self.socket:
+            args += ["--socket", self.socket]
+        if catalog is not None:
+            if isinstance(catalog, dict):
+                path = os.path.join(self.dir, "catalog.json")
+                with open(path, "w", encoding="utf-8") as f:
+                    json.dump(catalog, f)
+                catalog = path
+            args += ["--catalog", catalog]
+        if rules:
+            path = os.path.join(self.dir, "rules.json")
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(rules, f)
+            args += ["--rules", path]
+        if tls is not None:
+            cert, key = (tls.server_cert, tls.server_key) if hasattr(tls, "server_cert") else tls
+            args += ["--tls-cert", cert, "--tls-key", key]
+        for flag, value in (("--plugin", plugin), ("--version-string", version),
+                            ("--bench-rows", bench_rows), ("--rsa-key", rsa_key)):
+            if value is not None:
+                args += [flag, str(value)]
+        for script in replay:
+            args += ["--replay", script]
+        for cap in cap_off:
+            args += ["--cap-off", cap]
+        self.args = args + list(extra_args)
+        self.process = None
+
+    def start(self):
+        self.stderr_path = os.path.join(self.dir, "server.err")
+        self._stderr = open(self.stderr_path, "w")
+        self.process = subprocess.Popen(self.args, stdout=subprocess.PIPE, stderr=self._stderr,
+                                        text=True)
+        line = self.process.stdout.readline()
+        if not line:
+            self.process.wait(10)
+            raise RuntimeError("test server did not start:\n" + self.stderr())
+        self.port = json.loads(line)["port"]
+        return self
+
+    def stderr(self):
+        with open(self.stderr_path) as f:
+            return f.read()
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.process is not None:
+            self.process.stdout.close()
+            self._stderr.close()
+
+    def log(self):
+        """Every record of the statement log.  A record is written before
+        the command is answered, so it is there once the answer arrived."""
+        with open(self.log_path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def statements(self):
+        return [r["text"] for r in self.log() if r["command"] == "query"]
+
+    def catalog(self):
+        with open(self.saved_catalog, encoding="utf-8") as f:
+            return json.load(f)
+
+    def cleanup(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.cleanup()

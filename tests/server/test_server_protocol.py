@@ -1,0 +1,151 @@
+"""Self-test of the test server's protocol side: transports, plain and
+compressed framing, text results and errors, the small commands, the
+statement log, bench mode and the time limit."""
+
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import SERVER, TestServer  # noqa: E402
+from vexdb_test_client import Client, ServerError  # noqa: E402
+
+CATALOG = {
+    "users": [{"name": "root", "password": "pw"}],
+    "databases": [{
+        "name": "shop", "charset": "utf8",
+        "tables": [{
+            "name": "item",
+            "columns": [{"name": "id", "type": "int(11)", "nullable": False},
+                        {"name": "title", "type": "varchar(200)", "default": "d"},
+                        {"name": "raw", "type": "varbinary(10)"}],
+            "keys": [{"name": "PRIMARY", "columns": ["id"]}],
+            "rows": [[1, "a'b\\c", {"hex": "00ff"}], [2, None, None],
+                     [3, "x" * 200, {"hex": ""}]]}]}]}
+
+
+class ProtocolTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = TestServer(catalog=CATALOG, rules=[
+            {"match": r"^/\* big \*/", "ok": {"info": "taken"}}]).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.cleanup()
+
+    def connect(self, **kw):
+        return Client(self.server.port).connect("root", "pw", **kw)
+
+    def test_text_results_over_each_transport_and_framing(self):
+        for name, make in [
+                ("tcp", lambda: self.connect()),
+                ("socket", lambda: Client(socket_path=self.server.socket).connect("root", "pw")),
+                ("compressed", lambda: self.connect(compress=True)),
+                ("compressed socket", lambda: Client(socket_path=self.server.socket).connect(
+                    "root", "pw", compress=True))]:
+            with self.subTest(name):
+                c = make()
+                names, rows, cols = c.query("SELECT * FROM shop.item ORDER BY id")
+                self.assertEqual(names, ["id", "title", "raw"])
+                self.assertEqual(rows, [[b"1", b"a'b\\c", b"\x00\xff"], [b"2", None, None],
+                                        [b"3", b"x" * 200, b""]])
+                self.assertEqual([c_["type"] for c_ in cols], [3, 253, 253])
+                self.assertEqual(cols[2]["charsetnr"], 63, "varbinary travels as binary")
+                self.assertTrue(cols[0]["flags"] & 1, "NOT NULL flag")
+                c.quit()
+
+    def test_compressed_reply_spanning_many_packets(self):
+        c = self.connect(compress=True)
+        self.assertGreater(len(c.query("SHOW VARIABLES")[1]), 10)
+        for _ in range(3):  # counters stay in step across commands
+            self.assertEqual(c.ping()[0], "ok")
+        big = "SELECT '" + "y" * 100000 + "' AS v"
+        names, rows, _ = c.query(big)
+        self.assertEqual(rows, [[b"y" * 100000]])
+        c.quit()
+
+    def test_errors_and_commands(self):
+        c = self.connect()
+        cases = [("SELECT * FROM shop.nope", 1146, "42S02"),
+                 ("SELECT * FROM item", 1046, "3D000"),
+                 ("this is not sql", 1064, "42000"),
+                 ("", 1065, "42000")]
+        for sql, code, state in cases:
+            with self.subTest(sql):
+                with self.assertRaises(ServerError) as e:
+                    c.query(sql)
+                self.assertEqual((e.exception.code, e.exception.sqlstate), (code, state))
+        with self.assertRaises(ServerError) as e:
+            c.init_db("missing")
+        self.assertEqual(e.exception.code, 1049)
+        self.assertEqual(c.init_db("shop")[0], "ok")
+        self.assertEqual(c.query("select database()")[1], [[b"shop"]])
+        fields = c.field_list("item")
+        self.assertEqual([f["name"] for f in fields], ["id", "title", "raw"])
+        before = c.query("SHOW MASTER STATUS")[1][0][0]
+        self.assertEqual(c.simple(7, b"\x02")[0], "ok")
+        self.assertNotEqual(c.query("SHOW MASTER STATUS")[1][0][0], before,
+                            "refresh with the log flag rotates the binary log")
+        with self.assertRaises(ServerError) as e:
+            c.simple(16)
+        self.assertEqual(e.exception.code, 1047)
+        c.quit()
+
+    def test_database_in_handshake_reply(self):
+        c = self.connect(database="shop")
+        self.assertEqual(c.query("select database()")[1], [[b"shop"]])
+        c.quit()
+        with self.assertRaises(ServerError) as e:
+            self.connect(database="missing")
+        self.assertEqual(e.exception.code, 1049)
+
+    def test_statement_log_records_commands_in_order(self):
+        c = self.connect()
+        c.query("/*!40100 SET @@SQL_MODE='' */")
+        c.query("SELECT 'caf\xe9'")
+        c.init_db("shop")
+        c.quit()
+        mine = [r for r in self.server.log() if r["conn"] == c.greeting["thread_id"]]
+        self.assertEqual([r["command"] for r in mine],
+                         ["connect", "query", "query", "init_db", "quit"])
+        self.assertEqual(mine[1]["text"], "/*!40100 SET @@SQL_MODE='' */")
+        self.assertEqual(mine[2]["text"], "SELECT 'caf\xe9'")
+        self.assertEqual(mine[3]["text"], "shop")
+        self.assertEqual(mine[0]["attributes"], {"_client_name": "selftest"})
+
+    def test_statement_of_more_than_one_physical_packet(self):
+        c = self.connect()
+        for size in (0xFFFFFF, 0xFFFFFF + 10):  # a full piece and an empty one; two pieces
+            sql = "/* big */" + "z" * (size - 10)
+            self.assertEqual(c.query(sql), ("ok", 0, b"taken"))
+            self.assertEqual(len(self.server.statements()[-1]), size - 1)
+        c.quit()
+
+
+class StandaloneTest(unittest.TestCase):
+    def test_bench_mode_serves_the_generated_rows(self):
+        with TestServer(bench_rows=1000) as srv:
+            c = Client(srv.port).connect("root", "")
+            c.init_db("bench")
+            names, rows, _ = c.query("SELECT /*!40001 SQL_NO_CACHE */ * FROM `t`")
+            self.assertEqual(names, ["id", "name", "value", "note"])
+            self.assertEqual(len(rows), 1000)
+            self.assertEqual(rows[300][0], b"44")
+            self.assertIsNone(rows[0][3])
+            self.assertEqual(c.ping()[0], "ok")
+            self.assertIn(b"CREATE TABLE `t`", c.query("show create table `t`")[1][0][1])
+            c.quit()
+
+    def test_exits_by_itself_after_the_time_limit(self):
+        proc = subprocess.Popen([sys.executable, SERVER, "--port", "0", "--time-limit", "0.5"],
+                                stdout=subprocess.PIPE, text=True)
+        self.assertIn('"port"', proc.stdout.readline())
+        self.assertEqual(proc.wait(timeout=20), 0)
+        proc.stdout.close()
+
+
+if __name__ == "__main__":
+    unittest.main()

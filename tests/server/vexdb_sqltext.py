@@ -1,0 +1,374 @@
+"""SQL text handling shared by the statement engine and the script replay:
+unwrapping versioned comments, splitting a script into statements the way a
+line-oriented client does (DELIMITER, comments, quotes), tokenizing, string
+literal decoding, identifier quoting and LIKE patterns.
+
+Text is handled as str decoded with latin-1, so that every byte of the
+wire or of a dump file maps to one character and back without loss; string
+literal values come out as bytes and identifiers as UTF-8 decoded names.
+"""
+
+import re
+
+
+def to_text(data):
+    return data.decode("latin-1") if isinstance(data, (bytes, bytearray)) else data
+
+
+def name_of(text):
+    """An identifier as a Python string (its bytes read as UTF-8)."""
+    return text.encode("latin-1").decode("utf-8", "replace")
+
+
+def name_bytes(name):
+    return name.encode("utf-8")
+
+
+def _skip_quoted(text, pos, quote, backslash=True):
+    """Position just after the closing quote of a literal opened at pos."""
+    i = pos + 1
+    n = len(text)
+    while i < n:
+        c = text[i]
+        if c == "\\" and backslash and quote != "`":
+            i += 2
+            continue
+        if c == quote:
+            if i + 1 < n and text[i + 1] == quote:
+                i += 2
+                continue
+            return i + 1
+        i += 1
+    return n
+
+
+def unwrap_versioned(text, server_version):
+    """Replaces each versioned comment "/*!NNNNN body */" by its body when
+    server_version >= NNNNN (always for "/*!" without a number) and drops it
+    otherwise.  The marker with one following blank, and the closing "*/"
+    with one preceding blank, disappear, so "/*!50003 CREATE*/ /*!50017
+    DEFINER=x*/ /*!50003 TRIGGER t */" becomes "CREATE DEFINER=x TRIGGER t".
+    Ordinary comments and literals are left alone."""
+    out = []
+    i = 0
+    n = len(text)
+    depth = []  # for each open versioned comment: whether it is kept
+    while i < n:
+        c = text[i]
+        keep = all(depth)
+        if c in "'\"`":
+            j = _skip_quoted(text, i, c)
+            if keep:
+                out.append(text[i:j])
+            i = j
+        elif text.startswith("/*!", i):
+            j = i + 3
+            while j < n and j < i + 8 and text[j].isdigit():
+                j += 1
+            digits = text[i + 3:j]
+            wanted = int(digits) if digits else 0
+            if j < n and text[j] == " ":
+                j += 1
+            depth.append(server_version >= wanted)
+            i = j
+        elif text.startswith("/*", i) and not depth:
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append(text[i:j])
+            i = j
+        elif text.startswith("*/", i) and depth:
+            kept = all(depth)
+            depth.pop()
+            if kept and out and out[-1].endswith(" "):
+                out[-1] = out[-1][:-1]
+            i += 2
+        else:
+            if keep:
+                out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def split_script(text):
+    """Statements of a dump script as a line-oriented client sends them:
+    a "DELIMITER x" line changes the terminator; terminators inside quotes
+    and comments do not count; "-- " and "#" comments and comment lines
+    outside statements are dropped.  Returns the statement texts, each
+    without its terminator and without surrounding whitespace."""
+    statements = []
+    delimiter = ";"
+    current = []
+    i = 0
+    n = len(text)
+    at_line_start = True
+    has_content = False
+    while i < n:
+        if at_line_start and not has_content:
+            line_end = text.find("\n", i)
+            line_end = n if line_end < 0 else line_end
+            line = text[i:line_end]
+            m = re.match(r"\s*delimiter\s+(\S+)", line, re.I)
+            if m:
+                delimiter = m.group(1)
+                current = []
+                i = line_end + 1
+                continue
+        at_line_start = False
+        c = text[i]
+        if text.startswith(delimiter, i):
+            statement = "".join(current).strip()
+            if statement:
+                statements.append(statement)
+            current = []
+            has_content = False
+            i += len(delimiter)
+            continue
+        if c in "'\"`":
+            j = _skip_quoted(text, i, c)
+            current.append(text[i:j])
+            has_content = True
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            current.append(text[i:j])
+            has_content = True
+            i = j
+        elif c == "#" or (text.startswith("--", i) and (i + 2 >= n or text[i + 2] in " \t\r\n")):
+            # a comment line outside a statement is dropped; inside one it
+            # stays part of the text (routine bodies keep their comments)
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            if has_content:
+                current.append(text[i:j])
+            i = j
+        else:
+            current.append(c)
+            if c == "\n":
+                at_line_start = True
+            elif not c.isspace():
+                has_content = True
+            i += 1
+    statement = "".join(current).strip()
+    if statement:
+        statements.append(statement)
+    return statements
+
+
+# --- tokens --------------------------------------------------------------
+
+class Token:
+    __slots__ = ("kind", "value", "start", "end", "introducer")
+
+    def __init__(self, kind, value, start, end, introducer=None):
+        self.kind = kind        # word, ident, string, number, hex, bit, op, var, sysvar
+        self.value = value
+        self.start = start
+        self.end = end
+        self.introducer = introducer
+
+    def is_word(self, *words):
+        return self.kind == "word" and self.value.upper() in words
+
+    def __repr__(self):
+        return "Token(%s,%r)" % (self.kind, self.value)
+
+
+_ESCAPES = {"0": "\0", "'": "'", '"': '"', "b": "\b", "n": "\n", "r": "\r",
+            "t": "\t", "Z": "\x1a", "\\": "\\"}
+
+
+def decode_string(body, quote, backslash=True):
+    """The value of a quoted literal's inner text as bytes."""
+    out = []
+    i = 0
+    n = len(body)
+    while i < n:
+        c = body[i]
+        if c == "\\" and backslash and i + 1 < n:
+            nxt = body[i + 1]
+            if nxt in "%_":
+                out.append("\\" + nxt)
+            else:
+                out.append(_ESCAPES.get(nxt, nxt))
+            i += 2
+        elif c == quote and i + 1 < n and body[i + 1] == quote:
+            out.append(quote)
+            i += 2
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out).encode("latin-1")
+
+
+_WORD_RE = re.compile(r"[A-Za-z0-9_$\x80-\xff]+")
+_NUMBER_RE = re.compile(r"(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?")
+_OPERATORS = ("<=>", "<=", ">=", "<>", "!=", ":=", "||", "&&", "->>", "->")
+
+
+def tokenize(text, backslash=True):
+    tokens = []
+    i = 0
+    n = len(text)
+    pending_introducer = None
+    while i < n:
+        c = text[i]
+        if c.isspace():
+            i += 1
+            continue
+        if text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            i = n if j < 0 else j + 2
+            continue
+        if c == "#" or (text.startswith("--", i) and (i + 2 >= n or text[i + 2].isspace())):
+            j = text.find("\n", i)
+            i = n if j < 0 else j + 1
+            continue
+        start = i
+        if c in "'\"":
+            j = _skip_quoted(text, i, c, backslash)
+            value = decode_string(text[i + 1:j - 1], c, backslash)
+            if tokens and tokens[-1].kind == "string" and pending_introducer is None \
+                    and tokens[-1].end <= start:
+                # adjacent literals concatenate
+                prev = tokens[-1]
+                prev.value += value
+                prev.end = j
+            else:
+                tokens.append(Token("string", value, start, j, pending_introducer))
+            pending_introducer = None
+            i = j
+            continue
+        if c == "`":
+            j = _skip_quoted(text, i, c, False)
+            tokens.append(Token("ident", name_of(text[i + 1:j - 1].replace("``", "`")), start, j))
+            i = j
+            continue
+        if c in "xXbB" and i + 1 < n and text[i + 1] == "'":
+            j = text.find("'", i + 2)
+            j = n if j < 0 else j
+            digits = text[i + 2:j]
+            if c in "xX":
+                tokens.append(Token("hex", bytes.fromhex(digits), start, j + 1, pending_introducer))
+            else:
+                tokens.append(Token("bit", digits, start, j + 1))
+            pending_introducer = None
+            i = j + 1
+            continue
+        if c == "0" and text.startswith(("0x", "0X"), i) and re.match(r"0[xX][0-9A-Fa-f]+", text[i:]):
+            m = re.match(r"0[xX]([0-9A-Fa-f]+)", text[i:])
+            digits = m.group(1)
+            if len(digits) % 2:
+                digits = "0" + digits
+            tokens.append(Token("hex", bytes.fromhex(digits), start, i + m.end(), pending_introducer))
+            pending_introducer = None
+            i += m.end()
+            continue
+        if c == "@":
+            if text.startswith("@@", i):
+                m = re.match(r"@@([A-Za-z0-9_.$]+)", text[i:])
+                tokens.append(Token("sysvar", m.group(1) if m else "", start, i + (m.end() if m else 2)))
+                i += m.end() if m else 2
+                continue
+            if i + 1 < n and text[i + 1] in "`'\"":
+                j = _skip_quoted(text, i + 1, text[i + 1])
+                tokens.append(Token("var", name_of(text[i + 2:j - 1]), start, j))
+                i = j
+                continue
+            m = re.match(r"@([A-Za-z0-9_.$]*)", text[i:])
+            tokens.append(Token("var", name_of(m.group(1)), start, i + m.end()))
+            i += m.end()
+            continue
+        m = _NUMBER_RE.match(text, i)
+        if m and (c.isdigit() or (c == "." and i + 1 < n and text[i + 1].isdigit())):
+            w = _WORD_RE.match(text, i)
+            if w and w.end() > m.end() and not re.fullmatch(r"\d+[eE]\d+", w.group()):
+                tokens.append(Token("word", name_of(w.group()), start, w.end()))
+                i = w.end()
+                continue
+            tokens.append(Token("number", m.group(), start, m.end()))
+            i = m.end()
+            continue
+        w = _WORD_RE.match(text, i)
+        if w:
+            word = w.group()
+            if word.startswith("_") and len(word) > 1 and re.match(r"\s*(['\"]|[xX]')", text[w.end():]) \
+                    and not word.startswith("__"):
+                pending_introducer = word[1:].lower()
+                i = w.end()
+                continue
+            tokens.append(Token("word", name_of(word), start, w.end()))
+            i = w.end()
+            continue
+        for op in _OPERATORS:
+            if text.startswith(op, i):
+                tokens.append(Token("op", op, start, i + len(op)))
+                i += len(op)
+                break
+        else:
+            tokens.append(Token("op", c, start, i + 1))
+            i += 1
+    return tokens
+
+
+# --- quoting and patterns ------------------------------------------------
+
+def quote_ident(name):
+    return "`" + name.replace("`", "``") + "`"
+
+
+def quote_string(value):
+    """A single-quoted literal for a bytes or str value as the server writes
+    it in definitions: quotes doubled, backslash and control bytes escaped."""
+    if isinstance(value, str):
+        value = value.encode("utf-8")
+    out = []
+    for b in value:
+        ch = chr(b)
+        if ch == "\\":
+            out.append("\\\\")
+        elif ch == "'":
+            out.append("''")
+        elif ch == "\0":
+            out.append("\\0")
+        elif ch == "\n":
+            out.append("\\n")
+        elif ch == "\r":
+            out.append("\\r")
+        elif ch == "\x1a":
+            out.append("\\Z")
+        else:
+            out.append(ch)
+    return "'" + "".join(out) + "'"
+
+
+def like_regex(pattern, ignore_case=True):
+    """A compiled regular expression for a LIKE pattern given as bytes
+    (backslash escapes the next character)."""
+    if isinstance(pattern, str):
+        pattern = pattern.encode("utf-8")
+    text = pattern.decode("utf-8", "replace")
+    out = []
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\" and i + 1 < len(text):
+            out.append(re.escape(text[i + 1]))
+            i += 2
+            continue
+        if c == "%":
+            out.append(".*")
+        elif c == "_":
+            out.append(".")
+        else:
+            out.append(re.escape(c))
+        i += 1
+    return re.compile("".join(out), re.S | (re.I if ignore_case else 0))
+
+
+def like_match(pattern, value, ignore_case=True):
+    if value is None:
+        return False
+    if isinstance(value, bytes):
+        value = value.decode("utf-8", "replace")
+    return like_regex(pattern, ignore_case).fullmatch(value) is not None

@@ -1,0 +1,666 @@
+#!/usr/bin/env python3
+"""Scriptable VexDB server for tests.
+
+Serves a catalog (see vexdb_catalog.py for the JSON layout) over TCP on a
+loopback port and/or a local socket, speaking the server side of the VexDB
+protocol: greeting, TLS upgrade, compressed framing, the four
+authentication plugins, the commands query, init-db, ping, refresh,
+statistics, field list and quit.  Rules (a JSON list, see RULES below) can
+replace the answer to any statement with an error, a result or an OK, delay
+it, drop the connection after k packets, or send one of several malformed
+packets.  Every command received is appended to a statement log (JSON
+lines).  The process exits by itself after --time-limit seconds.
+
+  python3 vexdb_test_server.py --catalog demo/catalog.json --port 0 \\
+      --port-file PORTFILE --socket /tmp/dir/vexdb.sock --time-limit 60
+
+RULES: [{"match": "regex", "command": "query", "times": 1, "skip": 0,
+          "error": {"code": 1146, "sqlstate": "42S02", "message": "..."},
+          "result": {"columns": ["a", {"name": "b", "type": 3}], "rows": [[1, null]]},
+          "ok": {"affected_rows": 1, "info": "text"},
+          "delay": 0.5, "disconnect_after_packets": 2,
+          "malformed": "wrong_sequence|oversized_length|bad_lenenc|truncated|
+                        bad_column_definition", "length": 16777214},
+         {"stage": "greeting", "malformed": "truncated_greeting|
+              bad_challenge_length|protocol_version", "value": 9},
+         {"stage": "greeting", "error": {...}} , {"stage": "greeting", "delay": 2},
+         {"stage": "greeting", "disconnect_after_packets": 0},
+         {"stage": "auth", "error": {...}}]
+"""
+
+import argparse
+import json
+import os
+import re
+import signal
+import socket
+import ssl
+import struct
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import vexdb_auth as auth  # noqa: E402
+import vexdb_wire as wire  # noqa: E402
+from vexdb_catalog import Catalog, Column, Table, collation_number  # noqa: E402
+from vexdb_engine import Ok, Session  # noqa: E402
+from vexdb_select import Relation, ResultColumn, SqlError  # noqa: E402
+from vexdb_stream import ConnectionClosed, PacketStream, ProtocolViolation  # noqa: E402
+
+CAPABILITY_NAMES = {name: getattr(wire, name) for name in dir(wire) if name.startswith("CAP_")}
+
+
+class Rule:
+    def __init__(self, data):
+        self.data = data
+        self.stage = data.get("stage", "command")
+        self.command = data.get("command", "query")
+        flags = re.I if "i" in data.get("flags", "i") else 0
+        self.pattern = re.compile(data["match"], flags | re.S) if "match" in data else None
+        self.times = data.get("times")
+        self.skip = data.get("skip", 0)
+        self.seen = 0
+        self.lock = threading.Lock()
+
+    def applies(self, stage, command, text):
+        if stage != self.stage:
+            return False
+        if stage == "command" and self.command not in ("any", command):
+            return False
+        if self.pattern is not None and not self.pattern.search(text or ""):
+            return False
+        with self.lock:
+            self.seen += 1
+            if self.seen <= self.skip:
+                return False
+            if self.times is not None and self.seen - self.skip > self.times:
+                return False
+        return True
+
+
+class StatementLog:
+    def __init__(self, path):
+        self.path = path
+        self.lock = threading.Lock()
+        if path:
+            open(path, "a").close()
+
+    def write(self, record):
+        if not self.path:
+            return
+        line = json.dumps(record, ensure_ascii=False)
+        with self.lock, open(self.path, "a", encoding="utf-8") as f:
+            f.write(line + "\n")
+
+
+def text_of(data):
+    """Log form of statement bytes: the UTF-8 text, plus the hexadecimal
+    bytes when they are not valid UTF-8."""
+    try:
+        return {"text": data.decode("utf-8")}
+    except UnicodeDecodeError:
+        return {"text": data.decode("utf-8", "backslashreplace"), "hex": data.hex()}
+
+
+class Server:
+    def __init__(self, options, catalog, rules):
+        self.options = options
+        self.catalog = catalog
+        self.rules = rules
+        self.log = StatementLog(options.log)
+        self.rsa = auth.RsaKeyPair(options.rsa_key)
+        self.cached_users = {u["name"] for u in catalog.users if u.get("cached")}
+        self.cache_lock = threading.Lock()
+        self.next_thread = catalog.server.get("thread_id", 11)
+        self.thread_lock = threading.Lock()
+        self.tls = None
+        if options.tls_cert:
+            self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.tls.load_cert_chain(options.tls_cert, options.tls_key)
+            if options.tls_ca:
+                self.tls.load_verify_locations(options.tls_ca)
+                self.tls.verify_mode = ssl.CERT_OPTIONAL
+        caps = wire.SERVER_CAPABILITIES
+        if self.tls is None:
+            caps &= ~wire.CAP_SSL
+        for name in catalog.server.get("capabilities_off", []) + (options.cap_off or []):
+            caps &= ~CAPABILITY_NAMES[name]
+        self.capabilities = caps
+        self.listeners = []
+        self.stopping = threading.Event()
+        self.bench_rows = options.bench_rows
+
+    def thread_id(self):
+        with self.thread_lock:
+            self.next_thread += 1
+            return self.next_thread
+
+    def rule_for(self, stage, command="", text=""):
+        for rule in self.rules:
+            if rule.applies(stage, command, text):
+                return rule
+        return None
+
+    def listen(self):
+        if self.options.port is not None:
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            sock.bind(("127.0.0.1", self.options.port))
+            sock.listen(64)
+            self.listeners.append((sock, False))
+            self.port = sock.getsockname()[1]
+        else:
+            self.port = None
+        if self.options.socket:
+            if os.path.exists(self.options.socket):
+                os.unlink(self.options.socket)
+            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            sock.bind(self.options.socket)
+            sock.listen(64)
+            self.listeners.append((sock, True))
+        for sock, local in self.listeners:
+            threading.Thread(target=self.accept_loop, args=(sock, local), daemon=True).start()
+
+    def accept_loop(self, sock, local):
+        while not self.stopping.is_set():
+            try:
+                conn, _ = sock.accept()
+            except OSError:
+                return
+            handler = Connection(self, conn, local)
+            threading.Thread(target=handler.run, daemon=True).start()
+
+    def stop(self):
+        self.stopping.set()
+        for sock, _ in self.listeners:
+            try:
+                sock.close()
+            except OSError:
+                pass
+        if self.options.socket and os.path.exists(self.options.socket):
+            os.unlink(self.options.socket)
+        if self.options.save_catalog:
+            self.catalog.save(self.options.save_catalog)
+
+
+def scramble_bytes():
+    """20 random challenge bytes without NUL (the greeting ends its second
+    part with a NUL)."""
+    return bytes(b % 127 + 1 for b in os.urandom(20))
+
+
+class Connection:
+    def __init__(self, server, sock, local):
+        self.server = server
+        self.stream = PacketStream(sock)
+        self.local = local
+        self.caps = 0
+        self.thread_id = server.thread_id()
+        self.session = Session(server.catalog, thread_id=self.thread_id)
+        self.session.host = "localhost"
+
+    def record(self, command, **fields):
+        fields.update({"conn": self.thread_id, "command": command})
+        self.server.log.write(fields)
+
+    def status(self):
+        bits = wire.STATUS_AUTOCOMMIT
+        if self.session.in_transaction:
+            bits |= wire.STATUS_IN_TRANS
+        if "NO_BACKSLASH_ESCAPES" in (self.session.variable("sql_mode") or "").upper():
+            bits |= wire.STATUS_NO_BACKSLASH_ESCAPES
+        return bits
+
+    def run(self):
+        try:
+            if self.handshake():
+                self.command_loop()
+        except (ConnectionClosed, ProtocolViolation, ssl.SSLError, OSError) as exc:
+            self.record("closed", reason=str(exc))
+        finally:
+            try:
+                self.stream.close()
+            except OSError:
+                pass
+
+    # --- connection stage -----------------------------------------------------
+
+    def apply_common(self, rule):
+        if rule is None:
+            return
+        if "delay" in rule.data:
+            time.sleep(rule.data["delay"])
+        if "disconnect_after_packets" in rule.data:
+            self.stream.packet_budget = rule.data["disconnect_after_packets"]
+
+    def send_error(self, code, sqlstate, message):
+        self.stream.write_packet(wire.err_packet(self.caps or wire.CAP_PROTOCOL_41, code,
+                                                 sqlstate, message))
+        self.stream.flush()
+
+    def greeting(self, scramble, plugin):
+        cat = self.server.catalog
+        rule = self.server.rule_for("greeting")
+        self.apply_common(rule)
+        if rule is not None and "error" in rule.data:
+            e = rule.data["error"]
+            self.send_error(e.get("code", 1130), e.get("sqlstate", "HY000"),
+                            e.get("message", "Host is not allowed to connect to this server"))
+            return False
+        payload = wire.greeting(cat.version_text(), self.thread_id, scramble,
+                                self.server.capabilities, cat.server.get("collation", 8),
+                                wire.STATUS_AUTOCOMMIT, plugin)
+        kind = rule.data.get("malformed") if rule is not None else None
+        if kind == "truncated_greeting":
+            payload = payload[:rule.data.get("length", len(cat.version_text()) + 10)]
+        elif kind == "protocol_version":
+            payload = bytes([rule.data.get("value", 9)]) + payload[1:]
+        elif kind == "bad_challenge_length":
+            pos = len(cat.version_text()) + 2 + 4 + 9 + 2 + 1 + 2 + 2
+            payload = payload[:pos] + bytes([rule.data.get("value", 0x80)]) + payload[pos + 1:]
+        self.stream.write_packet(payload)
+        self.stream.flush()
+        return True
+
+    def handshake(self):
+        cat = self.server.catalog
+        plugin = self.server.options.plugin or cat.server.get("plugin", auth.NATIVE)
+        scramble = scramble_bytes()
+        if not self.greeting(scramble, plugin):
+            return False
+        payload = self.stream.read_packet()
+        reply = wire.parse_handshake_reply(payload, self.server.capabilities)
+        if reply.tls_request:
+            if self.server.tls is None:
+                raise ProtocolViolation("TLS requested but not offered")
+            self.stream.start_tls(self.server.tls)
+            payload = self.stream.read_packet()
+            reply = wire.parse_handshake_reply(payload, self.server.capabilities)
+        self.caps = reply.flags & self.server.capabilities
+        user_name = reply.user.decode("utf-8", "replace")
+        self.session.user = user_name
+        self.session.variables["character_set_client"] = self.charset_name(reply.collation)
+        self.session.variables["character_set_results"] = self.charset_name(reply.collation)
+        self.session.variables["character_set_connection"] = self.charset_name(reply.collation)
+        ok, final_plugin = self.authenticate(reply, scramble, plugin)
+        info = dict(user=user_name, database=reply.database and reply.database.decode(
+            "utf-8", "replace"), client_plugin=reply.plugin and reply.plugin.decode(),
+            plugin=final_plugin, tls=self.stream.tls, local=self.local,
+            compress=bool(self.caps & wire.CAP_COMPRESS), flags=reply.flags,
+            max_packet=reply.max_packet, collation=reply.collation,
+            attributes=reply.attributes, result="ok" if ok else "denied")
+        self.record("connect", **info)
+        if not ok:
+            return False
+        rule = self.server.rule_for("auth")
+        self.apply_common(rule)
+        if rule is not None and "error" in rule.data:
+            e = rule.data["error"]
+            self.send_error(e.get("code", 1045), e.get("sqlstate", "28000"),
+                            e.get("message", "Access denied"))
+            return False
+        if reply.database:
+            try:
+                self.session.select_db(reply.database.decode("utf-8", "replace"))
+            except SqlError as exc:
+                self.send_error(exc.code, exc.sqlstate, exc.message)
+                return False
+        self.stream.write_packet(wire.ok_packet(self.caps, status=self.status()))
+        self.stream.flush()
+        if self.caps & wire.CAP_COMPRESS:
+            self.stream.compress = True
+        return True
+
+    def charset_name(self, number):
+        from vexdb_catalog import COLLATION_BY_NUMBER, charset_of_collation
+        name = COLLATION_BY_NUMBER.get(number)
+        return charset_of_collation(name) if name else "latin1"
+
+    def authenticate(self, reply, scramble, greeting_plugin):
+        """Runs the server's side of the exchange; returns (accepted, plugin)."""
+        user = self.server.catalog.user(reply.user.decode("utf-8", "replace"))
+        client_plugin = (reply.plugin or b"").decode() or auth.NATIVE
+        if not self.caps & wire.CAP_PLUGIN_AUTH:
+            client_plugin = auth.NATIVE
+        wanted = user.get("plugin", auth.NATIVE) if user else client_plugin
+        response = reply.auth_response
+        challenge = scramble
+        if client_plugin != wanted or client_plugin != greeting_plugin:
+            challenge = scramble_bytes()
+            self.stream.write_packet(b"\xfe" + wanted.encode() + b"\0" + challenge + b"\0")
+            self.stream.flush()
+            response = self.stream.read_packet()
+        password = (user or {}).get("password", "").encode("utf-8")
+        ok = user is not None and self.verify(wanted, user, password, challenge, response)
+        if not ok:
+            host = "localhost" if self.local else "127.0.0.1"
+            self.send_error(1045, "28000", "Access denied for user '%s'@'%s' (using password: %s)"
+                            % (reply.user.decode("utf-8", "replace"), host,
+                               "YES" if response not in (b"", b"\0") else "NO"))
+        return ok, wanted
+
+    def send_more_data(self, data):
+        self.stream.write_packet(b"\x01" + data)
+        self.stream.flush()
+
+    def verify(self, plugin, user, password, challenge, response):
+        if plugin == auth.NATIVE:
+            return auth.native_ok(password, challenge, response)
+        if plugin == auth.CLEAR:
+            return auth.clear_ok(password, response)
+        if plugin == auth.SHA256:
+            if response == auth.SHA256_KEY_REQUEST and not self.stream.tls:
+                self.send_more_data(self.server.rsa.public_pem())
+                response = self.stream.read_packet()
+            if self.stream.tls or response in (b"", b"\0"):
+                return auth.plain_password_ok(password, response)
+            return self.server.rsa.password_ok(password, challenge, response)
+        if plugin == auth.CACHING_SHA2:
+            if response in (b"", b"\0"):
+                return not password
+            with self.server.cache_lock:
+                cached = user["name"] in self.server.cached_users
+            if cached and auth.caching_fast_ok(password, challenge, response):
+                self.send_more_data(auth.FAST_AUTH_OK)
+                return True
+            self.send_more_data(auth.FULL_AUTH_NEEDED)
+            response = self.stream.read_packet()
+            if response == auth.CACHING_KEY_REQUEST:
+                self.send_more_data(self.server.rsa.public_pem())
+                response = self.stream.read_packet()
+                ok = self.server.rsa.password_ok(password, challenge, response)
+            elif self.stream.tls or self.local:
+                ok = auth.plain_password_ok(password, response)
+            else:
+                ok = len(response) > 32 and self.server.rsa.password_ok(password, challenge,
+                                                                        response)
+            if ok:
+                with self.server.cache_lock:
+                    self.server.cached_users.add(user["name"])
+            return ok
+        return False
+
+    # --- commands ---------------------------------------------------------------
+
+    def command_loop(self):
+        while True:
+            self.stream.start_command()
+            self.stream.packet_budget = None
+            payload = self.stream.read_packet()
+            if not payload:
+                raise ProtocolViolation("empty command packet")
+            command = wire.COMMAND_NAMES.get(payload[0], "unknown_%d" % payload[0])
+            arg = payload[1:]
+            entry = {"arg": arg.hex()} if command not in ("query", "init_db", "field_list") \
+                else text_of(arg)
+            self.record(command, **entry)
+            if command == "quit":
+                return
+            text = arg.decode("utf-8", "replace")
+            rule = self.server.rule_for("command", command, text)
+            self.apply_common(rule)
+            if rule is not None and self.answer_by_rule(rule):
+                self.stream.flush()
+                continue
+            self.answer(command, arg)
+            self.stream.flush()
+
+    def answer_by_rule(self, rule):
+        """Sends the rule's own answer; False when the normal answer follows
+        (a delay, a packet budget or a wrong sequence number alone)."""
+        data = rule.data
+        kind = data.get("malformed")
+        if kind == "wrong_sequence":
+            self.stream.wrong_sequence_next = True
+            return False
+        if kind == "oversized_length":
+            length = data.get("length", 0xFFFFFE)
+            self.stream.write_raw(length.to_bytes(3, "little") + bytes([self.stream.seq & 0xFF])
+                                  + b"\0" * 16)
+            self.stream.drop()
+        if kind == "truncated":
+            self.stream.write_packet(wire.lenenc_int(3))
+            self.stream.drop()
+        if kind == "bad_lenenc":
+            col = self.session.text_column("a")
+            self.send_result(Relation([col], []), rows_payload=[b"\xfc\xff\xff\x41\x41"])
+            return True
+        if kind == "bad_column_definition":
+            col = self.session.text_column("a")
+            definition = wire.column_definition(wire.CAP_PROTOCOL_41, col)
+            bad = definition[:-13] + b"\x0b" + definition[-12:-1]
+            self.stream.write_packet(wire.lenenc_int(1))
+            self.stream.write_packet(bad)
+            self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
+            return True
+        if "error" in data:
+            e = data["error"]
+            self.send_error(e.get("code", 1064), e.get("sqlstate", "HY000"),
+                            e.get("message", "Error by rule"))
+            return True
+        if "result" in data:
+            self.send_result(self.rule_relation(data["result"]))
+            return True
+        if "ok" in data:
+            ok = data["ok"]
+            self.stream.write_packet(wire.ok_packet(self.caps, ok.get("affected_rows", 0),
+                                                    ok.get("insert_id", 0), self.status(),
+                                                    ok.get("warnings", 0),
+                                                    ok.get("info", "").encode()))
+            return True
+        return False
+
+    def rule_relation(self, result):
+        from vexdb_catalog import value_from_json
+        cols = []
+        for spec in result.get("columns", []):
+            if isinstance(spec, str):
+                spec = {"name": spec}
+            col = self.session.text_column(spec["name"])
+            col.type = spec.get("type", col.type)
+            col.flags = spec.get("flags", wire.FLAG_NUM if spec.get("type") in (
+                1, 2, 3, 8, 9, 246, 4, 5) else 0)
+            col.charsetnr = spec.get("charsetnr", col.charsetnr)
+            col.length = spec.get("length", col.length)
+            cols.append(col)
+        rows = [[value_from_json(v) for v in row] for row in result.get("rows", [])]
+        return Relation(cols, rows)
+
+    def answer(self, command, arg):
+        try:
+            if command == "query":
+                if self.server.bench_rows is not None and self.bench_select(arg):
+                    return
+                response = self.session.execute(arg)
+                if isinstance(response, Ok):
+                    self.stream.write_packet(wire.ok_packet(
+                        self.caps, response.affected, response.insert_id, self.status(),
+                        info=response.info))
+                else:
+                    self.send_result(response)
+            elif command == "init_db":
+                self.session.select_db(arg.decode("utf-8", "replace"))
+                self.stream.write_packet(wire.ok_packet(self.caps, status=self.status()))
+            elif command == "ping":
+                self.stream.write_packet(wire.ok_packet(self.caps, status=self.status()))
+            elif command == "refresh":
+                if arg and arg[0] & 2:
+                    self.rotate_binary_log()
+                self.stream.write_packet(wire.ok_packet(self.caps, status=self.status()))
+            elif command == "statistics":
+                self.stream.write_packet(b"Uptime: 1000  Threads: 1  Questions: 1  "
+                                         b"Slow queries: 0  Opens: 1  Open tables: 1")
+            elif command == "field_list":
+                self.field_list(arg)
+            else:
+                self.send_error(1047, "08S01", "Unknown command")
+        except SqlError as exc:
+            self.send_error(exc.code, exc.sqlstate, exc.message)
+
+    def rotate_binary_log(self):
+        ms = self.server.catalog.master_status
+        if not ms:
+            return
+        m = re.match(r"(.*?)(\d+)$", ms.get("File", ""))
+        if m:
+            ms["File"] = m.group(1) + str(int(m.group(2)) + 1).zfill(len(m.group(2)))
+            ms["Position"] = 4
+
+    def field_list(self, arg):
+        table_name, _, wild = arg.partition(b"\0")
+        db, table = self.session.table_or_error([table_name.decode("utf-8", "replace")])
+        from vexdb_sqltext import like_match
+        cols = self.session.resolve_relation([db.name, table.name]).columns
+        for i, col in enumerate(cols):
+            if wild and not like_match(wild, col.name):
+                continue
+            default = b""
+            if isinstance(table, Table) and table.columns[i].default is not None:
+                default = table.columns[i].default
+            self.stream.write_packet(wire.column_definition(self.caps, col, default))
+        self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
+
+    def send_result(self, relation, rows_payload=None):
+        caps = self.caps
+        self.stream.write_packet(wire.lenenc_int(len(relation.columns)))
+        for col in relation.columns:
+            self.stream.write_packet(wire.column_definition(caps, col))
+        if not caps & wire.CAP_DEPRECATE_EOF:
+            self.stream.write_packet(wire.eof_packet(caps, self.status()))
+        if rows_payload is not None:
+            for payload in rows_payload:
+                self.stream.write_packet(payload)
+        else:
+            for row in relation.rows:
+                self.stream.write_packet(wire.text_row(row))
+        self.stream.write_packet(wire.end_of_rows(caps, self.status()))
+
+    # --- bench mode -----------------------------------------------------------------
+
+    def bench_select(self, arg):
+        """Serves SELECT ... FROM the bench table with pre-encoded rows."""
+        text = arg.decode("latin-1")
+        if (self.session.database or "") != BENCH_DB or not re.match(
+                r"\s*SELECT\b.*\bFROM\s+`?%s`?\s*$" % BENCH_TABLE, text, re.I | re.S) \
+                or self.stream.compress:
+            return False
+        db = self.server.catalog.databases[BENCH_DB]
+        table = db.tables[BENCH_TABLE]
+        columns = self.session.data_columns(db, table)
+        self.stream.write_packet(wire.lenenc_int(len(columns)))
+        for col in columns:
+            self.stream.write_packet(wire.column_definition(self.caps, col))
+        if not self.caps & wire.CAP_DEPRECATE_EOF:
+            self.stream.write_packet(wire.eof_packet(self.caps, self.status()))
+        self.stream.flush()
+        total = self.server.bench_rows
+        cycle = bytearray()
+        for j in range(256):
+            payload = BENCH_ROWS[j]
+            cycle += len(payload).to_bytes(3, "little") + bytes([(self.stream.seq + j) & 0xFF])
+            cycle += payload
+        chunk = bytes(cycle) * max(1, (1 << 20) // len(cycle))
+        rows_per_chunk = 256 * (len(chunk) // len(cycle))
+        sent = 0
+        while total - sent >= rows_per_chunk:
+            self.stream.send_all(chunk)
+            sent += rows_per_chunk
+        rest = total - sent
+        full_cycles, tail = divmod(rest, 256)
+        self.stream.send_all(bytes(cycle) * full_cycles)
+        tail_bytes = bytearray()
+        pos = 0
+        for j in range(tail):
+            size = len(BENCH_ROWS[j]) + 4
+            tail_bytes += cycle[pos:pos + size]
+            pos += size
+        self.stream.send_all(bytes(tail_bytes))
+        self.stream.seq += total
+        self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
+        return True
+
+
+BENCH_DB = "bench"
+BENCH_TABLE = "t"
+BENCH_ROWS = [wire.text_row([str(j).encode(), ("name-%03d-%s" % (j, "x" * (j % 40))).encode(),
+                             ("%d.25" % (j * 7)).encode(),
+                             None if j % 10 == 0 else ("note %d with 'quote' and \\ backslash"
+                                                       % j).encode()])
+              for j in range(256)]
+
+
+def add_bench_table(catalog, rows):
+    from vexdb_catalog import Database, Key
+    db = catalog.databases.setdefault(BENCH_DB, Database(BENCH_DB, "utf8"))
+    db.tables[BENCH_TABLE] = Table(BENCH_TABLE, [
+        Column("id", "int(11)", False), Column("name", "varchar(64)"),
+        Column("value", "double"), Column("note", "text")],
+        [Key("PRIMARY", "PRIMARY", [("id", None)])], [], charset="utf8")
+
+
+def parse_args(argv):
+    ap = argparse.ArgumentParser(description="Scriptable VexDB server for tests.")
+    ap.add_argument("--catalog", help="catalog JSON file")
+    ap.add_argument("--rules", help="rules JSON file (a list of rules)")
+    ap.add_argument("--replay", action="append", default=[],
+                    help="dump script to execute into the catalog before serving")
+    ap.add_argument("--port", type=int, help="TCP port on 127.0.0.1 (0: ephemeral)")
+    ap.add_argument("--port-file", help="file that receives the chosen port once listening")
+    ap.add_argument("--socket", help="local socket path")
+    ap.add_argument("--time-limit", type=float, default=300.0,
+                    help="seconds after which the server exits by itself")
+    ap.add_argument("--log", help="statement log (JSON lines)")
+    ap.add_argument("--tls-cert", help="server certificate (PEM); enables TLS")
+    ap.add_argument("--tls-key", help="server private key (PEM)")
+    ap.add_argument("--tls-ca", help="CA for optional client certificates")
+    ap.add_argument("--rsa-key", help="RSA private key for the SHA-256 plugins")
+    ap.add_argument("--plugin", help="authentication plugin named in the greeting")
+    ap.add_argument("--version-string", help="server version in the greeting")
+    ap.add_argument("--cap-off", action="append", help="capability name not to announce")
+    ap.add_argument("--bench-rows", type=int,
+                    help="serve bench.t with this many generated rows")
+    ap.add_argument("--save-catalog", help="write the catalog here when the server stops")
+    options = ap.parse_args(argv)
+    if options.port is None and not options.socket:
+        ap.error("give --port and/or --socket")
+    return options
+
+
+def main(argv=None):
+    options = parse_args(argv if argv is not None else sys.argv[1:])
+    catalog = Catalog.load(options.catalog) if options.catalog else Catalog()
+    if options.version_string:
+        catalog.server["version"] = options.version_string
+        catalog.variables["version"] = options.version_string
+    rules = []
+    if options.rules:
+        with open(options.rules, encoding="utf-8") as f:
+            rules = [Rule(r) for r in json.load(f)]
+    for script in options.replay:
+        import vexdb_replay
+        with open(script, "rb") as f:
+            vexdb_replay.replay(catalog, f.read())
+    if options.bench_rows is not None:
+        add_bench_table(catalog, options.bench_rows)
+    server = Server(options, catalog, rules)
+    server.listen()
+    done = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: done.set())
+    signal.signal(signal.SIGINT, lambda *_: done.set())
+    announcement = {"port": server.port, "socket": options.socket, "pid": os.getpid()}
+    if options.port_file:
+        tmp = options.port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write("%s\n" % (server.port if server.port is not None else ""))
+        os.replace(tmp, options.port_file)
+    print(json.dumps(announcement), flush=True)
+    done.wait(options.time_limit)
+    server.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
