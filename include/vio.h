@@ -32,7 +32,9 @@ constexpr int VIO_MAX_TIMEOUT_SEC = 2147483;
 constexpr uint VIO_FLAG_LOCALHOST = 1;      // peer queries answer 127.0.0.1
 constexpr uint VIO_FLAG_BUFFERED_READ = 2;  // allocate the read-ahead buffer
 
-enum enum_vio_type {
+// A fixed underlying type, so that any number read from elsewhere is a valid
+// value (get_vio_type_name answers "" for unknown kinds).
+enum enum_vio_type : int {
   NO_VIO_TYPE = 0,
   VIO_TYPE_TCPIP = 1,
   VIO_TYPE_SOCKET = 2,  // Unix-domain socket

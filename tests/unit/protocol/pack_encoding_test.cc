@@ -84,25 +84,29 @@ class PackChecked : public ::testing::Test {
     handle_ = std::make_unique<VEXDB>();
     handle_->net.read_pos = packet_;
   }
+  // The packet is the first kPacketLength bytes; the rest lets a cursor
+  // point past its end.
+  static constexpr unsigned long kPacketLength = 8;
   std::unique_ptr<VEXDB> handle_;
-  uchar packet_[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0xFD, 0x01, 0x02};
+  uchar packet_[16] = {0x01, 0x02, 0x03, 0x04, 0x05, 0xFD, 0x01, 0x02};
 };
 
 TEST_F(PackChecked, SafeReaderRefusesToRunPastThePacket) {
   // At offset 5 the first byte announces four bytes; only three remain.
   uchar *pos = packet_ + 5;
   bool is_error = false;
-  EXPECT_EQ(net_field_length_ll_safe(handle_.get(), &pos, sizeof(packet_), &is_error), 0u);
+  EXPECT_EQ(net_field_length_ll_safe(handle_.get(), &pos, kPacketLength, &is_error), 0u);
   EXPECT_TRUE(is_error);
   EXPECT_EQ(pos, packet_ + 5) << "the cursor must not move";
 
   pos = packet_ + 1;
-  EXPECT_EQ(net_field_length_ll_safe(handle_.get(), &pos, sizeof(packet_), &is_error), 2u);
+  EXPECT_EQ(net_field_length_ll_safe(handle_.get(), &pos, kPacketLength, &is_error), 2u);
   EXPECT_FALSE(is_error);
   EXPECT_EQ(pos, packet_ + 2);
 
-  pos = packet_ + sizeof(packet_);
-  net_field_length_ll_safe(handle_.get(), &pos, sizeof(packet_), &is_error);
+  pos = packet_ + kPacketLength;
+  packet_[kPacketLength] = 0x05;
+  net_field_length_ll_safe(handle_.get(), &pos, kPacketLength, &is_error);
   EXPECT_TRUE(is_error) << "no bytes remain at the end";
 }
 
@@ -115,7 +119,7 @@ TEST_F(PackChecked, RemainingBytesAtAndPastTheEnd) {
   const Case cases[] = {{0, 8, true}, {0, 9, false}, {7, 1, true}, {8, 0, true},
                         {8, 1, false}, {10, 0, true}, {10, 1, false}};
   for (const Case &c : cases)
-    EXPECT_EQ(buffer_check_remaining(handle_.get(), packet_ + c.offset, sizeof(packet_), c.wanted) != 0,
+    EXPECT_EQ(buffer_check_remaining(handle_.get(), packet_ + c.offset, kPacketLength, c.wanted) != 0,
               c.ok)
         << "offset " << c.offset << " wanted " << c.wanted;
 }
