@@ -278,6 +278,7 @@ class Client:
                 continue
             data = pkt[1:] if pkt[:1] == b"\x01" else pkt
             if plugin == "sha256_password" and data.startswith(b"-----BEGIN"):
+                self.auth_log.append(("key", pkt[:1]))
                 plain = bytes(b ^ nonce[i % 20] for i, b in enumerate(password + b"\0"))
                 self.write(rsa_encrypt(data, plain))
             elif plugin == "caching_sha2_password" and data == b"\x03":

@@ -1,0 +1,162 @@
+"""Self-test of the fault rules: answers replaced by an error, a result or
+an OK, matches limited by times/skip, delays, dropped connections after k
+packets, and each class of malformed packet, at the greeting, at
+authentication and for a statement."""
+
+import os
+import socket
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import TestServer  # noqa: E402
+from vexdb_test_client import Client, Lost, ServerError  # noqa: E402
+
+CATALOG = {"databases": [{"name": "d", "tables": [
+    {"name": "t", "columns": [{"name": "a", "type": "int(11)"}], "rows": [[1], [2], [3]]}]}]}
+
+RULES = [
+    {"match": r"^SHOW CREATE TABLE `gone`", "error": {"code": 1356, "sqlstate": "HY000",
+                                                     "message": "View 'd.gone' is broken"}},
+    {"match": r"^SELECT @@fixed", "result": {"columns": ["v", {"name": "n", "type": 3}],
+                                             "rows": [["x", 5], [None, 6]]}},
+    {"match": r"^FLUSH TABLES WITH READ LOCK", "ok": {"affected_rows": 7, "info": "locked"}},
+    {"match": r"^SELECT 'once'", "times": 1, "error": {"code": 1205, "sqlstate": "HY000",
+                                                       "message": "Lock wait timeout"}},
+    {"match": r"^SELECT 'later'", "skip": 1, "error": {"code": 2, "message": "second"}},
+    {"match": r"^SELECT \* FROM d\.t /\* drop \*/", "disconnect_after_packets": 3},
+    {"match": r"^SELECT 'slow'", "delay": 3},
+    {"match": r"^SELECT 'seq'", "malformed": "wrong_sequence"},
+    {"match": r"^SELECT 'huge'", "malformed": "oversized_length", "length": 0xFFFFF0},
+    {"match": r"^SELECT 'lenenc'", "malformed": "bad_lenenc"},
+    {"match": r"^SELECT 'cut'", "malformed": "truncated"},
+    {"match": r"^SELECT 'coldef'", "malformed": "bad_column_definition"},
+    {"command": "ping", "error": {"code": 1053, "sqlstate": "08S01", "message": "shutdown"}},
+]
+
+
+class StatementRulesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = TestServer(catalog=CATALOG, rules=RULES).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.cleanup()
+
+    def connect(self, timeout=10):
+        return Client(self.server.port, timeout=timeout).connect("root", "")
+
+    def test_replacement_answers(self):
+        c = self.connect()
+        with self.assertRaises(ServerError) as e:
+            c.query("SHOW CREATE TABLE `gone`")
+        self.assertEqual((e.exception.code, e.exception.sqlstate, e.exception.message),
+                         (1356, "HY000", "View 'd.gone' is broken"))
+        names, rows, cols = c.query("SELECT @@fixed")
+        self.assertEqual((names, rows), (["v", "n"], [[b"x", b"5"], [None, b"6"]]))
+        self.assertEqual(cols[1]["type"], 3)
+        self.assertEqual(c.query("FLUSH TABLES WITH READ LOCK"), ("ok", 7, b"locked"))
+        with self.assertRaises(ServerError) as e:
+            c.ping()
+        self.assertEqual(e.exception.code, 1053)
+        self.assertEqual(c.query("SELECT 'next'")[1], [[b"next"]], "connection still usable")
+        c.quit()
+
+    def test_times_and_skip_limit_the_matches(self):
+        c = self.connect()
+        with self.assertRaises(ServerError):
+            c.query("SELECT 'once'")
+        self.assertEqual(c.query("SELECT 'once'")[1], [[b"once"]])
+        self.assertEqual(c.query("SELECT 'later'")[1], [[b"later"]])
+        with self.assertRaises(ServerError) as e:
+            c.query("SELECT 'later'")
+        self.assertEqual(e.exception.message, "second")
+        c.quit()
+
+    def test_disconnect_after_packets_sends_exactly_that_many(self):
+        c = self.connect()
+        c.command(3, b"SELECT * FROM d.t /* drop */")
+        packets = []
+        with self.assertRaises(Lost):
+            while True:
+                packets.append(c.read())
+        c.close()
+        self.assertEqual(len(packets), 3, "column count, column definition, first row")
+        self.assertEqual(packets[2], b"\x011")
+
+    def test_delay_holds_the_answer_back(self):
+        c = self.connect(timeout=0.5)
+        with self.assertRaises(Lost):
+            c.query("SELECT 'slow'")
+        c.close()
+
+    def test_malformed_answers_are_caught_by_a_client(self):
+        cases = [("SELECT 'seq'", "sequence"), ("SELECT 'lenenc'", "past the packet"),
+                 ("SELECT 'cut'", "closed"), ("SELECT 'coldef'", "block of 11 bytes")]
+        for sql, message in cases:
+            with self.subTest(sql):
+                c = self.connect()
+                with self.assertRaises(Lost) as e:
+                    c.query(sql)
+                self.assertIn(message, str(e.exception))
+                c.close()
+
+    def test_oversized_length_announces_more_than_is_sent(self):
+        c = self.connect()
+        c.command(3, b"SELECT 'huge'")
+        header = c._recv(4)
+        self.assertEqual(int.from_bytes(header[:3], "little"), 0xFFFFF0)
+        self.assertEqual(header[3], 1)
+        with self.assertRaises(Lost):
+            c._recv(0xFFFFF0)
+        c.close()
+
+
+class ConnectionStageTest(unittest.TestCase):
+    def raw_greeting(self, rules):
+        with TestServer(rules=rules) as srv:
+            s = socket.create_connection(("127.0.0.1", srv.port), 10)
+            data = b""
+            while True:
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+                if len(data) >= 4 and len(data) >= 4 + int.from_bytes(data[:3], "little"):
+                    break
+            s.close()
+            return data
+
+    def test_greeting_faults(self):
+        normal = self.raw_greeting([])
+        version_end = normal.index(b"\0", 5)
+        challenge_length_at = version_end + 1 + 4 + 9 + 2 + 1 + 2 + 2
+        self.assertEqual(normal[4], 10)
+        self.assertEqual(normal[challenge_length_at], 21)
+        cases = [
+            ({"malformed": "protocol_version", "value": 9}, lambda g: g[4] == 9),
+            ({"malformed": "bad_challenge_length"}, lambda g: g[challenge_length_at] == 0x80),
+            ({"malformed": "truncated_greeting", "length": 12},
+             lambda g: g[:3] == b"\x0c\0\0" and len(g) == 16),
+            ({"disconnect_after_packets": 0}, lambda g: g == b""),
+            ({"error": {"code": 1130, "message": "Host '127.0.0.1' is not allowed"}},
+             lambda g: g[4] == 0xFF and b"not allowed" in g),
+        ]
+        for rule, check in cases:
+            with self.subTest(rule):
+                rule["stage"] = "greeting"
+                self.assertTrue(check(self.raw_greeting([rule])))
+
+    def test_auth_stage_error(self):
+        rules = [{"stage": "auth", "error": {"code": 1040, "sqlstate": "08004",
+                                             "message": "Too many connections"}}]
+        with TestServer(rules=rules) as srv:
+            with self.assertRaises(ServerError) as e:
+                Client(srv.port).connect("root", "")
+            self.assertEqual((e.exception.code, e.exception.sqlstate), (1040, "08004"))
+
+
+if __name__ == "__main__":
+    unittest.main()
