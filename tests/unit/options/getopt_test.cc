@@ -166,7 +166,9 @@ TEST_P(GetoptValueTest, StoresConvertsAndReports) {
   const ValueCase &c = GetParam();
   MessageCapture capture;
   EXPECT_EQ(c.code, parse(c.args)) << capture.all();
-  if (c.check) EXPECT_TRUE(c.check()) << capture.all();
+  if (c.check) {
+    EXPECT_TRUE(c.check()) << capture.all();
+  }
   if (*c.message == '\0')
     EXPECT_TRUE(capture.messages().empty()) << capture.all();
   else
