@@ -611,9 +611,6 @@ class Catalog:
         if "users" in data:
             cat.users = data["users"]
         cat.variables.update({k.lower(): str(v) for k, v in data.get("variables", {}).items()})
-        if "version" in cat.server:
-            cat.variables["version"] = cat.server["version"]
-        cat.variables.setdefault("version", cat.version_text())
         if "master_status" in data:
             cat.master_status = data["master_status"]
         cat.slave_status = data.get("slave_status", [])

@@ -98,6 +98,8 @@ class Session:
         name = name.lower()
         if name in self.variables:
             return self.variables[name]
+        if name == "version":
+            return self.catalog.version_text()
         return self.catalog.variables.get(name)
 
     def system_variable(self, name):
@@ -112,7 +114,8 @@ class Session:
         if lname == "character_set_database":
             db = self.catalog.find_database(self.database)
             return (db.charset if db else self.variable("character_set_server")).encode()
-        value = self.catalog.variables.get(lname) if scope == "global" else self.variable(lname)
+        value = self.catalog.variables.get(lname) if scope == "global" and lname != "version" \
+            else self.variable(lname)
         if value is None:
             raise SqlError(1193, "HY000", "Unknown system variable '%s'" % name)
         return _b(value)
@@ -345,6 +348,7 @@ class Session:
             raise syntax_error(p.rest())
         if word == "VARIABLES":
             values = dict(self.catalog.variables)
+            values["version"] = self.catalog.version_text()
             if scope != "GLOBAL":
                 values.update(self.variables)
             db = self.catalog.find_database(self.database)

@@ -634,7 +634,6 @@ def main(argv=None):
     catalog = Catalog.load(options.catalog) if options.catalog else Catalog()
     if options.version_string:
         catalog.server["version"] = options.version_string
-        catalog.variables["version"] = options.version_string
     rules = []
     if options.rules:
         with open(options.rules, encoding="utf-8") as f:

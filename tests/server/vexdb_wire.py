@@ -299,9 +299,6 @@ def parse_handshake_reply(payload, server_caps):
         return reply
     caps = reply.flags & server_caps
     reply.user, pos = read_nul_str(payload, pos)
-    if not reply.flags & CAP_PROTOCOL_41:
-        reply.auth_response = bytes(payload[pos:]).rstrip(b"\0")
-        return reply
     if caps & CAP_PLUGIN_AUTH_LENENC_DATA:
         reply.auth_response, pos = read_lenenc_str(payload, pos)
         reply.auth_response = reply.auth_response or b""

@@ -1,0 +1,170 @@
+"""Self-test of the replay of dump scripts into a catalog: statement
+splitting (DELIMITER, comments, quotes, versioned comments), escaped
+literals, and the objects a small hand-written dump creates, served back
+the way the dump had them."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from vexdb_catalog import Catalog  # noqa: E402
+from vexdb_engine import Session  # noqa: E402
+from vexdb_replay import ReplayError, replay  # noqa: E402
+from vexdb_sqltext import split_script, unwrap_versioned  # noqa: E402
+
+SCRIPT = os.path.join(HERE, "fixtures", "replay_small.sql")
+
+
+def read_script():
+    with open(SCRIPT, "rb") as f:
+        return f.read()
+
+
+def answer(session, sql):
+    return session.execute(sql).rows
+
+
+class SplitTest(unittest.TestCase):
+    def test_statement_boundaries(self):
+        cases = [
+            ("a; b;", ["a", "b"]),
+            ("-- comment; line\nselect 1;\n# another; one\nselect 2;", ["select 1", "select 2"]),
+            ("select 'x;y' ; select \"q;\" ; select `c;`;",
+             ["select 'x;y'", 'select "q;"', "select `c;`"]),
+            ("select 'it\\'s;' ;", ["select 'it\\'s;'"]),
+            ("DELIMITER $$\ncreate x begin a; b; end $$\nDELIMITER ;\nselect 3;",
+             ["create x begin a; b; end", "select 3"]),
+            ("delimiter ;;\n/*!50003 CREATE*/ body; more */;;\ndelimiter ;\n",
+             ["/*!50003 CREATE*/ body; more */"]),
+            ("select 1--1;", ["select 1--1"]),
+            ("select 1 /* a; b */ + 1;", ["select 1 /* a; b */ + 1"]),
+            ("DELIMITER ;;\nbegin x; -- keep; this\nend;;", ["begin x; -- keep; this\nend"]),
+            ("-- dropped; line\nselect 4; -- dropped too\n", ["select 4"]),
+            ("no terminator at the end", ["no terminator at the end"]),
+        ]
+        for script, expected in cases:
+            with self.subTest(script):
+                self.assertEqual(split_script(script), expected)
+
+    def test_versioned_comments(self):
+        cases = [
+            ("/*!40101 SET NAMES utf8 */", 50732, "SET NAMES utf8"),
+            ("/*!80000 SET x=1 */select 1", 50732, "select 1"),
+            ("START TRANSACTION /*!40100 WITH CONSISTENT SNAPSHOT */", 50732,
+             "START TRANSACTION WITH CONSISTENT SNAPSHOT"),
+            ("/*!50003 CREATE*/ /*!50017 DEFINER=`a`@`b`*/ /*!50003 TRIGGER t */", 50732,
+             "CREATE DEFINER=`a`@`b` TRIGGER t"),
+            ("/*!50003 CREATE*/ /*!50017 DEFINER=`a`@`b`*/ /*!50003 TRIGGER t */", 50016,
+             "CREATE  TRIGGER t"),
+            ("/*! FLUSH PRIVILEGES */", 40000, "FLUSH PRIVILEGES"),
+            ("select '/*!50000 not a comment */'", 50732, "select '/*!50000 not a comment */'"),
+            ("select 1 /* plain */", 50732, "select 1 /* plain */"),
+        ]
+        for text, version, expected in cases:
+            with self.subTest(text=text, version=version):
+                self.assertEqual(unwrap_versioned(text, version), expected)
+
+
+class ReplayTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.catalog = Catalog()
+        replay(cls.catalog, read_script())
+        cls.db = cls.catalog.databases["shop"]
+
+    def test_rows_keep_every_escaped_byte(self):
+        rows = self.db.tables["item"].rows
+        self.assertEqual(rows, [
+            [b"1", b"it's \\ a \"test\"\nline two", b"\x00\x1a'x", b"12.50", None],
+            [b"2", None, b"\x00\xffA", b"-3.00", None],
+            [b"3", b"semi;colon -- not a comment", b"", b"0.00", None]])
+
+    def test_objects_and_the_settings_they_were_created_under(self):
+        trigger, = self.db.triggers
+        self.assertEqual((trigger.name, trigger.table, trigger.timing, trigger.event,
+                          trigger.definer, trigger.sql_mode),
+                         ("item_bi", "item", "BEFORE", "INSERT", "root@localhost",
+                          "STRICT_TRANS_TABLES"))
+        self.assertEqual(trigger.statement,
+                         "BEGIN\n  SET NEW.title = CONCAT(NEW.title, ';');\nEND")
+        routine, = self.db.routines
+        self.assertEqual((routine.kind, routine.name, routine.sql_mode), ("PROCEDURE",
+                                                                          "restock", ""))
+        self.assertIn("-- a comment; with a semicolon\n  SELECT 'done;';\nEND", routine.create)
+        event, = self.db.events
+        self.assertEqual((event.name, event.time_zone, event.interval_value,
+                          event.interval_field, event.status),
+                         ("purge", "SYSTEM", "1", "DAY", "ENABLED"))
+        view = self.db.views["cheap"]
+        self.assertEqual((view.columns, view.check_option, view.definer),
+                         (["id", "title"], "CASCADED", "root@localhost"))
+        self.assertNotIn("cheap", self.db.tables, "the placeholder view was replaced")
+
+    def test_served_back_as_the_dump_wrote_it(self):
+        s = Session(self.catalog)
+        s.execute("USE shop")
+        create_table = answer(s, "SHOW CREATE TABLE `item`")[0][1].decode()
+        script = read_script().decode()
+        self.assertIn(create_table + ";\n", script)
+        self.assertEqual(answer(s, "SHOW CREATE PROCEDURE `restock`")[0][2].decode(),
+                         self.db.routines[0].create)
+        self.assertEqual(answer(s, "SHOW CREATE TRIGGER `item_bi`")[0][2],
+                         b"CREATE DEFINER=`root`@`localhost` TRIGGER `item_bi` BEFORE INSERT "
+                         b"ON `item` FOR EACH ROW BEGIN\n  SET NEW.title = CONCAT(NEW.title, "
+                         b"';');\nEND")
+        self.assertIn(b"EVENT `purge` ON SCHEDULE EVERY 1 DAY",
+                      answer(s, "SHOW CREATE EVENT `purge`")[0][3])
+        self.assertTrue(answer(s, "SHOW CREATE TABLE `cheap`")[0][1].endswith(
+            b" WITH CASCADED CHECK OPTION"))
+
+    def test_saved_catalog_loads_back_identically(self):
+        data = self.catalog.to_json()
+        again = Catalog.from_json(json.loads(json.dumps(data)))
+        self.assertEqual(again.to_json(), data)
+
+    def test_replaying_a_second_time_onto_the_result_gives_the_same_catalog(self):
+        second = Catalog.from_json(self.catalog.to_json())
+        replay(second, read_script())
+        self.assertEqual(second.to_json(), self.catalog.to_json())
+
+
+class ReplayCommandTest(unittest.TestCase):
+    def run_tool(self, script):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "in.sql")
+            out = os.path.join(tmp, "out.json")
+            with open(path, "wb") as f:
+                f.write(script)
+            proc = subprocess.run([sys.executable, os.path.join(HERE, "vexdb_replay.py"), path,
+                                   "--out", out], capture_output=True, text=True)
+            result = None
+            if os.path.exists(out):
+                with open(out) as f:
+                    result = json.load(f)
+            return proc, result
+
+    def test_command_line_writes_the_catalog(self):
+        proc, result = self.run_tool(read_script())
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual([d["name"] for d in result["databases"]], ["shop"])
+
+    def test_failing_statement_stops_with_its_error(self):
+        proc, result = self.run_tool(b"CREATE DATABASE a;\nUSE a;\nINSERT INTO nope VALUES (1);")
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn("statement 3 failed: Table 'a.nope' doesn't exist (1146)", proc.stderr)
+        self.assertIsNone(result)
+
+    def test_replay_error_carries_the_statement(self):
+        with self.assertRaises(ReplayError) as e:
+            replay(Catalog(), b"CREATE DATABASE x;\nUSE x;\nCREATE TABLE t (a int(11)) ENGINE;")
+        self.assertEqual(e.exception.number, 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
