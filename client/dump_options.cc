@@ -469,9 +469,11 @@ bool get_one_option(int optid, const struct zq_option *opt, char *argument) {
         zq_free(opt_password);
         opt_password = zq_strdup(DUMP_MEMORY_KEY, "", ZQ_EXIT_ON_ERROR | ZQ_REPORT_ERROR);
         tty_password = false;
-      } else if (argument) {
+      } else if (argument && argument != enabled_zq_option) {
         take_password(argument);
       } else {
+        // No value (the engine's "on" marker is no value either, and must
+        // never be overwritten): ask on the terminal.
         tty_password = true;
       }
       break;

@@ -302,8 +302,11 @@ int switch_character_set_results(VEXDB *connection, const char *charset_name) {
 }
 
 const char *zq_case_str(const char *text, size_t length, const char *token, size_t token_length) {
-  ZQ_MATCH match;
+  // The first record describes the text before the match, the second the
+  // match itself (absent for an empty token, which matches at the start).
+  ZQ_MATCH match[2] = {};
   uint found = zq_charset_latin1.coll->instr(&zq_charset_latin1, text, length, token, token_length,
-                                             &match, 1);
-  return found ? text + match.end : nullptr;
+                                             match, 2);
+  if (!found) return nullptr;
+  return text + (found > 1 ? match[1].end : match[0].end);
 }
