@@ -324,8 +324,9 @@ struct ZQ_COLLATION_HANDLER {
                  int w_one, int w_many);
   /* Case-insensitive comparison of NUL-terminated strings. */
   int (*strcasecmp)(const CHARSET_INFO *cs, const char *s, const char *t);
-  /* Substring search: 0 when not found, else 1 + number of records filled
-     beyond the first (up to nmatch records {beg, end, mb_len}). */
+  /* Substring search: 0 when not found, else non-zero; with nmatch > 0,
+     match[0] = {0, offset of the match, its offset in characters} and with
+     nmatch > 1, match[1] = {offset, end offset, length in characters}. */
   uint (*instr)(const CHARSET_INFO *cs, const char *b, size_t b_length,
                 const char *s, size_t s_length, ZQ_MATCH *match, uint nmatch);
   /* Folds the key's weights into the accumulators; equal strings hash

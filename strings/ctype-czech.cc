@@ -1,0 +1,182 @@
+/*
+  The Czech collations latin2_czech_cs (four levels) and cp1250_czech_cs
+  (two passes).  Level 1 weighs base letters, with c, r, s and z with caron
+  as letters of their own and the digraph ch (spelled ch, Ch or CH) as one
+  letter between h and i; later levels break ties by accent, by case and,
+  for latin2, by the byte itself.  Two strings are compared level by level,
+  each level over its whole weight sequence.
+*/
+#include <cstring>
+
+#include "ctype-sb.h"
+#include "tables/sb_tables.h"
+#include "zq_charset.h"
+
+namespace {
+
+struct CzechTables {
+  const uchar *level[4];
+  uchar ch;       /* first-level weight of the digraph */
+  uint levels;
+};
+
+const CzechTables kLatin2 = {
+    {zq_czech_latin2_level1, zq_czech_latin2_level2, zq_czech_latin2_level3,
+     zq_czech_latin2_level4},
+    zq_czech_latin2_ch,
+    4};
+const CzechTables kCp1250 = {
+    {zq_czech_cp1250_level1, zq_czech_cp1250_level2, nullptr, nullptr},
+    zq_czech_cp1250_ch,
+    2};
+
+/* Yields the weights of one level: one per letter (the digraph counting
+   as one) and, on the byte level, one per byte. */
+struct LevelWalk {
+  const CzechTables &t;
+  uint level; /* 0-based */
+  const uchar *s;
+  const uchar *e;
+  int pending = -1;
+
+  static bool is_digraph(const uchar *p, const uchar *e) {
+    return p + 1 < e && (p[0] == 'c' || p[0] == 'C') &&
+           (p[1] == 'h' || (p[1] == 'H' && p[0] == 'C'));
+  }
+  bool done() const { return pending < 0 && s >= e; }
+  uint next() {
+    if (pending >= 0) {
+      uint w = static_cast<uint>(pending);
+      pending = -1;
+      return w;
+    }
+    const uchar *tab = t.level[level];
+    if (is_digraph(s, e)) {
+      uint w = level == 0 ? t.ch : tab[s[0]];
+      if (level == 3) pending = tab[s[1]];
+      s += 2;
+      return w;
+    }
+    return tab[*s++];
+  }
+};
+
+int compare_level(const CzechTables &t, uint level, const uchar *a,
+                  size_t alen, const uchar *b, size_t blen) {
+  LevelWalk x{t, level, a, a + alen}, y{t, level, b, b + blen};
+  while (!x.done() && !y.done()) {
+    uint wa = x.next(), wb = y.next();
+    if (wa != wb) return wa < wb ? -1 : 1;
+  }
+  return x.done() ? (y.done() ? 0 : -1) : 1;
+}
+
+int compare_all(const CzechTables &t, const uchar *a, size_t alen,
+                const uchar *b, size_t blen) {
+  for (uint level = 0; level < t.levels; level++)
+    if (int r = compare_level(t, level, a, alen, b, blen)) return r;
+  return 0;
+}
+
+template <const CzechTables &T>
+int strnncoll_czech(const CHARSET_INFO *, const uchar *a, size_t alen,
+                    const uchar *b, size_t blen, zq_bool b_is_prefix) {
+  if (b_is_prefix && blen < alen) alen = blen;
+  return compare_all(T, a, alen, b, blen);
+}
+
+/* Trailing spaces do not count. */
+template <const CzechTables &T>
+int strnncollsp_czech(const CHARSET_INFO *, const uchar *a, size_t alen,
+                      const uchar *b, size_t blen, zq_bool) {
+  return compare_all(T, a, zq_strip_spaces(a, alen), b,
+                     zq_strip_spaces(b, blen));
+}
+
+/* Each level's weights followed by a 0, so that a shorter level sorts
+   first, as in the comparison. */
+template <const CzechTables &T>
+size_t strnxfrm_czech(const CHARSET_INFO *, uchar *dst, size_t dstlen,
+                      uint nweights, const uchar *src, size_t srclen,
+                      uint flags) {
+  uchar *d = dst, *de = dst + dstlen;
+  size_t chars = srclen < nweights ? srclen : nweights;
+  for (uint level = 0; level < T.levels && d < de; level++) {
+    LevelWalk w{T, level, src, src + chars};
+    while (d < de && !w.done()) *d++ = static_cast<uchar>(w.next());
+    if (d < de) *d++ = 0;
+  }
+  if ((flags & ZQ_STRXFRM_PAD_TO_MAXLEN) && d < de) {
+    memset(d, 0, static_cast<size_t>(de - d));
+    d = de;
+  }
+  return static_cast<size_t>(d - dst);
+}
+
+template <const CzechTables &T>
+size_t strnxfrmlen_czech(const CHARSET_INFO *cs, size_t len) {
+  return len * cs->strxfrm_multiply + T.levels;
+}
+
+/* Equal strings have equal first-level weights. */
+template <const CzechTables &T>
+void hash_sort_czech(const CHARSET_INFO *, const uchar *key, size_t len,
+                     ulong *nr1, ulong *nr2) {
+  LevelWalk w{T, 0, key, key + zq_strip_spaces(key, len)};
+  while (!w.done()) zq_hash_add(nr1, nr2, w.next());
+}
+
+template <const CzechTables &T>
+constexpr ZQ_COLLATION_HANDLER czech_handler() {
+  return ZQ_COLLATION_HANDLER{
+      zq_init_nothing,
+      strnncoll_czech<T>,
+      strnncollsp_czech<T>,
+      strnxfrm_czech<T>,
+      strnxfrmlen_czech<T>,
+      zq_like_range_simple,
+      nullptr,
+      nullptr,
+      nullptr,
+      hash_sort_czech<T>,
+      zq_propagate_simple,
+  };
+}
+
+/* Pattern matching, name comparison and search work on the base letters
+   (the simple algorithms over the first level). */
+ZQ_COLLATION_HANDLER with_simple_slots(ZQ_COLLATION_HANDLER h) {
+  h.wildcmp = zq_collation_8bit_simple_ci_handler.wildcmp;
+  h.strcasecmp = zq_collation_8bit_simple_ci_handler.strcasecmp;
+  h.instr = zq_collation_8bit_simple_ci_handler.instr;
+  return h;
+}
+
+const ZQ_COLLATION_HANDLER latin2_czech_handler =
+    with_simple_slots(czech_handler<kLatin2>());
+const ZQ_COLLATION_HANDLER cp1250_czech_handler =
+    with_simple_slots(czech_handler<kCp1250>());
+
+constexpr ZQ_SB_CODE_PAGE kLatin2Page =
+    ZQ_SB_PAGE(latin2, "ISO 8859-2 Central European");
+constexpr ZQ_SB_CODE_PAGE kCp1250Page =
+    ZQ_SB_PAGE(cp1250, "Windows Central European");
+
+CHARSET_INFO czech_record(uint number, const char *name,
+                          const ZQ_SB_CODE_PAGE &page, const CzechTables &t,
+                          const ZQ_COLLATION_HANDLER *coll) {
+  CHARSET_INFO cs = zq_sb_record(number, CS_STATE_CSSORT | CS_STATE_STRNXFRM,
+                                 name, page, t.level[0], coll);
+  cs.strxfrm_multiply = t.levels;
+  cs.levels_for_compare = cs.levels_for_order = static_cast<uchar>(t.levels);
+  return cs;
+}
+
+}  // namespace
+
+CHARSET_INFO zq_charset_latin2_czech_cs =
+    czech_record(2, "latin2_czech_cs", kLatin2Page, kLatin2,
+                 &latin2_czech_handler);
+CHARSET_INFO zq_charset_cp1250_czech_cs =
+    czech_record(34, "cp1250_czech_cs", kCp1250Page, kCp1250,
+                 &cp1250_czech_handler);

@@ -1,0 +1,141 @@
+// The two escaping routines: backslash escapes, quote doubling, multi-byte
+// characters passing through, lone lead bytes, and the output limits.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zq_charset.h"
+
+namespace {
+
+// A two-byte test set: a lead byte 81-FE followed by a byte 40-FE forms one
+// character (so a backslash, 5C, can be a second byte); everything else is
+// single-byte latin1.
+uint fake_ismbchar(const CHARSET_INFO *, const char *p, const char *e) {
+  auto lead = static_cast<uchar>(p[0]);
+  if (lead < 0x81 || lead == 0xFF || e - p < 2) return 0;
+  auto trail = static_cast<uchar>(p[1]);
+  return trail >= 0x40 && trail <= 0xFE ? 2 : 0;
+}
+uint fake_mbcharlen(const CHARSET_INFO *, uint c) {
+  return c >= 0x81 && c <= 0xFE ? 2 : 1;
+}
+
+struct FakeMultiByte {
+  ZQ_CHARSET_HANDLER handler;
+  CHARSET_INFO cs;
+  FakeMultiByte() : handler(*zq_charset_latin1.cset), cs(zq_charset_latin1) {
+    handler.ismbchar = fake_ismbchar;
+    handler.mbcharlen = fake_mbcharlen;
+    cs.cset = &handler;
+    cs.mbmaxlen = 2;
+  }
+};
+
+std::string escape(const CHARSET_INFO *cs, const std::string &in,
+                   size_t to_length = 0, size_t *result = nullptr) {
+  std::string out(to_length ? to_length : 2 * in.size() + 1, '#');
+  size_t n = escape_string_for_vexdb(cs, out.data(), to_length, in.data(),
+                                     in.size());
+  if (result) *result = n;
+  return n == static_cast<size_t>(-1) ? out.substr(0, out.find('\0'))
+                                      : out.substr(0, n);
+}
+
+TEST(EscapeString, SingleByteEscapes) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {std::string("a\0b", 3), "a\\0b"},
+      {"l\nr\r", "l\\nr\\r"},
+      {"back\\slash", "back\\\\slash"},
+      {"it's \"q\"", "it\\'s \\\"q\\\""},
+      {"\x1A", "\\Z"},
+      {"\xE4\xC4", "\xE4\xC4"},  // latin1 bytes above 127 are characters
+      {"", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(escape(&zq_charset_latin1, c.in), c.out) << c.in;
+}
+
+TEST(EscapeString, MultiByteCharactersAndLoneLeadBytes) {
+  FakeMultiByte fake;
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      // A valid character keeps its backslash second byte unescaped.
+      {"\x81\x5C'", "\x81\x5C\\'"},
+      // A lead byte followed by a byte that cannot end the character.
+      {"\x81'", "\\\x81\\'"},
+      // A lead byte at the very end.
+      {"ab\x90", "ab\\\x90"},
+      {"x\\y", "x\\\\y"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(escape(&fake.cs, c.in), c.out) << c.in;
+}
+
+TEST(EscapeString, Utf8ValidAndInvalidSequences) {
+  const CHARSET_INFO *utf8 = get_charset_by_name("utf8_general_ci", 0);
+  if (utf8 == nullptr) GTEST_SKIP() << "utf8 is not registered";
+  EXPECT_EQ(escape(utf8, "\xE4\xB8\xAD'"), "\xE4\xB8\xAD\\'");
+  EXPECT_EQ(escape(utf8, "\xE4z"), "\\\xE4z");
+}
+
+TEST(EscapeString, OutputLimits) {
+  // With to_length 0 the worst case (every byte doubled) fits.
+  std::string worst(50, '\''), doubled;
+  for (int i = 0; i < 50; i++) doubled += "\\'";
+  size_t n;
+  EXPECT_EQ(escape(&zq_charset_latin1, worst, 0, &n), doubled);
+  EXPECT_EQ(n, 100u);
+
+  // Room for 4 bytes and the NUL: "ab\'" fits, the next escape does not.
+  char out[5];
+  EXPECT_EQ(escape_string_for_vexdb(&zq_charset_latin1, out, sizeof(out),
+                                    "ab''", 4),
+            static_cast<size_t>(-1));
+  EXPECT_STREQ(out, "ab\\'");
+
+  // Exactly enough room.
+  EXPECT_EQ(escape_string_for_vexdb(&zq_charset_latin1, out, sizeof(out),
+                                    "ab'", 3),
+            4u);
+  EXPECT_STREQ(out, "ab\\'");
+
+  // A multi-byte character that does not fit whole is not split.
+  FakeMultiByte fake;
+  char small[3];
+  EXPECT_EQ(escape_string_for_vexdb(&fake.cs, small, sizeof(small),
+                                    "a\x81\x41", 3),
+            static_cast<size_t>(-1));
+  EXPECT_STREQ(small, "a");
+}
+
+TEST(EscapeQuotes, DoublesTheQuoteOnly) {
+  char out[32];
+  EXPECT_EQ(escape_quotes_for_vexdb(&zq_charset_latin1, out, sizeof(out),
+                                    "it's \\n", 7, '\''),
+            8u);
+  EXPECT_STREQ(out, "it''s \\n");
+  EXPECT_EQ(escape_quotes_for_vexdb(&zq_charset_latin1, out, sizeof(out),
+                                    "a`b", 3, '`'),
+            4u);
+  EXPECT_STREQ(out, "a``b");
+
+  // A multi-byte character whose second byte equals the quote is kept.
+  FakeMultiByte fake;
+  EXPECT_EQ(escape_quotes_for_vexdb(&fake.cs, out, sizeof(out), "\x81`", 2,
+                                    '`'),
+            2u);
+  EXPECT_STREQ(out, "\x81`");
+
+  char tiny[3];
+  EXPECT_EQ(escape_quotes_for_vexdb(&zq_charset_latin1, tiny, sizeof(tiny),
+                                    "a'", 2, '\''),
+            static_cast<size_t>(-1));
+  EXPECT_STREQ(tiny, "a");
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+/*
+  Reading character-set definition files and registering what they define:
+  zq_read_charset_file (size check, whole-file read, parse, the one
+  "Error while parsing" message), add_collation (merging a definition into
+  its slot of all_charsets and giving a single-byte or Unicode definition
+  its operations), and the runtime's default loader.
+*/
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "charset_priv.h"
+#include "zq_alloc.h"
+#include "zq_charset.h"
+#include "zq_error.h"
+#include "zq_file.h"
+
+PSI_memory_key key_memory_charset_loader = 0;
+
+namespace {
+
+void *once_alloc(size_t size) { return zq_once_alloc(size, ZQ_REPORT_ERROR); }
+void *heap_malloc(size_t size) {
+  return zq_malloc(key_memory_charset_loader, size, ZQ_REPORT_ERROR);
+}
+void *heap_realloc(void *ptr, size_t size) {
+  return zq_realloc(key_memory_charset_loader, ptr, size, ZQ_REPORT_ERROR);
+}
+void heap_free(void *ptr) { zq_free(ptr); }
+void discard_warning(int, const char *, ...) {}
+
+/* Definitions of Unicode sets take the operations of the set's compiled
+   collation-algorithm collation; without it they stay unavailable. */
+struct UnicodeBase {
+  const char *csname;
+  uint number;   /* the base collation */
+  uint state;
+  bool own_ctype;
+};
+constexpr uint kWideState = CS_STATE_LOADED | CS_STATE_STRNXFRM |
+                            CS_STATE_UNICODE | CS_STATE_AVAILABLE |
+                            CS_STATE_NONASCII;
+constexpr uint kUtf8State = CS_STATE_LOADED | CS_STATE_STRNXFRM |
+                            CS_STATE_UNICODE | CS_STATE_AVAILABLE;
+const UnicodeBase kUnicodeBases[] = {
+    {"ucs2", 128, kWideState, false},  {"utf16", 101, kWideState, false},
+    {"utf32", 160, kWideState, false}, {"utf8", 192, kUtf8State, true},
+    {"utf8mb3", 192, kUtf8State, true}, {"utf8mb4", 224, kUtf8State, true},
+};
+
+const void *dup(ZQ_CHARSET_LOADER *loader, const void *src, size_t len) {
+  void *p = loader->once_alloc(len);
+  if (p != nullptr) memcpy(p, src, len);
+  return p;
+}
+
+const char *dup_str(ZQ_CHARSET_LOADER *loader, const char *s) {
+  return static_cast<const char *>(dup(loader, s, strlen(s) + 1));
+}
+
+/* Copies every present field of from into to; false on success. */
+bool copy_definition(ZQ_CHARSET_LOADER *loader, CHARSET_INFO *to,
+                     const CHARSET_INFO *from) {
+  struct Field {
+    const void *src;
+    const void **dst;
+    size_t len;
+  } fields[] = {
+      {from->ctype, reinterpret_cast<const void **>(&to->ctype),
+       ZQ_CS_CTYPE_TABLE_SIZE},
+      {from->to_lower, reinterpret_cast<const void **>(&to->to_lower),
+       ZQ_CS_TO_LOWER_TABLE_SIZE},
+      {from->to_upper, reinterpret_cast<const void **>(&to->to_upper),
+       ZQ_CS_TO_UPPER_TABLE_SIZE},
+      {from->sort_order, reinterpret_cast<const void **>(&to->sort_order),
+       ZQ_CS_SORT_ORDER_TABLE_SIZE},
+      {from->tab_to_uni, reinterpret_cast<const void **>(&to->tab_to_uni),
+       ZQ_CS_TO_UNI_TABLE_SIZE * sizeof(uint16)},
+  };
+  for (const Field &f : fields)
+    if (f.src != nullptr && (*f.dst = dup(loader, f.src, f.len)) == nullptr)
+      return true;
+  const char *const *names[] = {&from->csname, &from->name, &from->comment,
+                                &from->tailoring};
+  const char **targets[] = {&to->csname, &to->name, &to->comment,
+                            &to->tailoring};
+  for (size_t i = 0; i < 4; i++)
+    if (*names[i] != nullptr &&
+        (*targets[i] = dup_str(loader, *names[i])) == nullptr)
+      return true;
+  return false;
+}
+
+bool set_unicode_operations(CHARSET_INFO *cs, const UnicodeBase &base) {
+  const CHARSET_INFO *ref = all_charsets[base.number];
+  if (ref == nullptr) return false;
+  cs->cset = ref->cset;
+  cs->coll = ref->coll;
+  cs->strxfrm_multiply = ref->strxfrm_multiply;
+  cs->min_sort_char = ref->min_sort_char;
+  cs->max_sort_char = ref->max_sort_char;
+  cs->mbminlen = ref->mbminlen;
+  cs->mbmaxlen = ref->mbmaxlen;
+  cs->mbmaxlenlen = ref->mbmaxlenlen;
+  cs->caseup_multiply = ref->caseup_multiply;
+  cs->casedn_multiply = ref->casedn_multiply;
+  cs->caseinfo = ref->caseinfo;
+  cs->pad_char = ' ';
+  if (base.own_ctype) cs->ctype = ref->ctype;
+  cs->state |= base.state;
+  return true;
+}
+
+void set_single_byte_operations(CHARSET_INFO *cs) {
+  cs->cset = &zq_charset_8bit_handler;
+  cs->coll = (cs->state & CS_STATE_BINSORT) ? &zq_collation_8bit_bin_handler
+                                            : &zq_collation_8bit_simple_ci_handler;
+  cs->mbminlen = cs->mbmaxlen = cs->mbmaxlenlen = 1;
+  cs->strxfrm_multiply = 1;
+  cs->max_sort_char = 255;
+  cs->pad_char = ' ';
+  if (cs->csname && cs->tab_to_uni && cs->ctype && cs->to_upper &&
+      cs->to_lower && cs->number && cs->name &&
+      (cs->sort_order || (cs->state & CS_STATE_BINSORT)))
+    cs->state |= CS_STATE_LOADED;
+  cs->state |= CS_STATE_AVAILABLE;
+  if (cs->sort_order && cs->sort_order['A'] < cs->sort_order['a'] &&
+      cs->sort_order['a'] < cs->sort_order['B'])
+    cs->state |= CS_STATE_CSSORT;
+  if (cs->tab_to_uni) {
+    bool pure = true, ascii = true;
+    for (uint b = 0; b < 256; b++) {
+      if (cs->tab_to_uni[b] >= 128) pure = false;
+      if (b < 128 && cs->tab_to_uni[b] != b) ascii = false;
+    }
+    if (pure) cs->state |= CS_STATE_PUREASCII;
+    if (!ascii) cs->state |= CS_STATE_NONASCII;
+  }
+}
+
+}  // namespace
+
+int zq_add_collation(CHARSET_INFO *cs) {
+  auto clear = [cs] {
+    cs->number = cs->primary_number = cs->binary_number = 0;
+    cs->name = nullptr;
+    cs->sort_order = nullptr;
+    cs->state = 0;
+  };
+  if (cs->name == nullptr) {
+    clear();
+    return 0;
+  }
+  if (cs->number == 0) cs->number = zq_find_collation_number(cs->name);
+  if (cs->number == 0 || cs->number >= ZQ_ALL_CHARSETS_SIZE) {
+    clear();
+    return 0;
+  }
+  ZQ_CHARSET_LOADER loader;
+  zq_charset_loader_init_zqsys(&loader);
+  CHARSET_INFO *slot = all_charsets[cs->number];
+  if (slot == nullptr) {
+    slot = static_cast<CHARSET_INFO *>(loader.once_alloc(sizeof(CHARSET_INFO)));
+    if (slot == nullptr) return 1;
+    memset(slot, 0, sizeof(*slot));
+    all_charsets[cs->number] = slot;
+  }
+  if (cs->primary_number == cs->number) cs->state |= CS_STATE_PRIMARY;
+  if (cs->binary_number == cs->number) cs->state |= CS_STATE_BINSORT;
+  slot->state |= cs->state;
+
+  if (slot->state & CS_STATE_COMPILED) {
+    /* A compiled record keeps its tables and operations. */
+    slot->number = cs->number;
+    if ((cs->comment && !(slot->comment = dup_str(&loader, cs->comment))) ||
+        (cs->csname && !(slot->csname = dup_str(&loader, cs->csname))) ||
+        !(slot->name = dup_str(&loader, cs->name)))
+      return 1;
+    clear();
+    return 0;
+  }
+  slot->number = cs->number;
+  slot->primary_number = cs->primary_number;
+  slot->binary_number = cs->binary_number;
+  if (copy_definition(&loader, slot, cs)) return 1;
+  slot->caseup_multiply = slot->casedn_multiply = 1;
+  slot->levels_for_compare = slot->levels_for_order = 1;
+  const UnicodeBase *base = nullptr;
+  for (const UnicodeBase &b : kUnicodeBases)
+    if (slot->csname && strcmp(slot->csname, b.csname) == 0) base = &b;
+  if (base == nullptr)
+    set_single_byte_operations(slot);
+  else
+    set_unicode_operations(slot, *base);
+  clear();
+  return 0;
+}
+
+void zq_charset_loader_init_zqsys(ZQ_CHARSET_LOADER *loader) {
+  loader->error[0] = '\0';
+  loader->once_alloc = once_alloc;
+  loader->mem_malloc = heap_malloc;
+  loader->mem_realloc = heap_realloc;
+  loader->mem_free = heap_free;
+  loader->reporter = discard_warning;
+  loader->add_collation = zq_add_collation;
+}
+
+zq_bool zq_read_charset_file(ZQ_CHARSET_LOADER *loader, const char *filename,
+                             zqf flags) {
+  struct stat st;
+  if (zq_stat(filename, &st, flags) == nullptr) return true;
+  if (st.st_size < 0 ||
+      static_cast<size_t>(st.st_size) > ZQ_MAX_CHARSET_FILE_SIZE)
+    return true;
+  size_t len = static_cast<size_t>(st.st_size);
+  auto *buf = static_cast<uchar *>(loader->mem_malloc(len ? len : 1));
+  if (buf == nullptr) return true;
+  bool failed = true;
+  File fd = zq_open(filename, O_RDONLY, flags);
+  if (fd >= 0) {
+    size_t got = zq_read(fd, buf, len, flags);
+    zq_close(fd, flags);
+    if (got == len) {
+      failed = zq_parse_charset_xml(loader, reinterpret_cast<char *>(buf), len);
+      if (failed)
+        zq_printf_error(EE_UNKNOWN_CHARSET, "Error while parsing '%s': %s\n",
+                        0, filename, loader->error);
+    }
+  }
+  loader->mem_free(buf);
+  return failed;
+}

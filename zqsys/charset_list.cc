@@ -1,0 +1,58 @@
+/*
+  The compiled collations the registry enters at initialisation, as one
+  list of record names (each record is zq_charset_<name>, defined in the
+  character-set sources of strings/).
+
+  The section marked UNICODE below belongs to the Unicode-and-numbers
+  engineer, who adds an X(name) line for each Unicode record once it
+  exists (utf8, utf8mb4, ucs2, utf16, utf16le, utf32 general, vexdb500 and
+  binary collations); the rest of this file belongs to the character-set
+  engineer.  East Asian and UCA collations are added only when their
+  records are complete.
+*/
+#include "charset_priv.h"
+#include "zq_charset.h"
+
+#define ZQ_COMPILED_SINGLE_BYTE(X)                                          \
+  X(latin1_german1_ci) X(latin1_danish_ci) X(latin1_german2_ci)             \
+  X(latin1_bin) X(latin1_general_ci) X(latin1_general_cs)                   \
+  X(latin1_spanish_ci)                                                      \
+  X(latin2_czech_cs) X(latin2_general_ci) X(latin2_hungarian_ci)            \
+  X(latin2_croatian_ci) X(latin2_bin)                                       \
+  X(dec8_swedish_ci) X(dec8_bin) X(cp850_general_ci) X(cp850_bin)           \
+  X(hp8_english_ci) X(hp8_bin) X(koi8r_general_ci) X(koi8r_bin)             \
+  X(swe7_swedish_ci) X(swe7_bin) X(ascii_general_ci) X(ascii_bin)           \
+  X(cp1251_bulgarian_ci) X(cp1251_ukrainian_ci) X(cp1251_bin)               \
+  X(cp1251_general_ci) X(cp1251_general_cs)                                 \
+  X(hebrew_general_ci) X(hebrew_bin) X(tis620_thai_ci) X(tis620_bin)        \
+  X(latin7_estonian_cs) X(latin7_general_ci) X(latin7_general_cs)           \
+  X(latin7_bin) X(koi8u_general_ci) X(koi8u_bin)                            \
+  X(greek_general_ci) X(greek_bin)                                          \
+  X(cp1250_general_ci) X(cp1250_czech_cs) X(cp1250_croatian_ci)             \
+  X(cp1250_bin) X(cp1250_polish_ci)                                         \
+  X(cp1257_lithuanian_ci) X(cp1257_bin) X(cp1257_general_ci)                \
+  X(latin5_turkish_ci) X(latin5_bin) X(armscii8_general_ci) X(armscii8_bin) \
+  X(cp866_general_ci) X(cp866_bin) X(keybcs2_general_ci) X(keybcs2_bin)     \
+  X(macce_general_ci) X(macce_bin) X(macroman_general_ci) X(macroman_bin)   \
+  X(cp852_general_ci) X(cp852_bin) X(cp1256_general_ci) X(cp1256_bin)       \
+  X(geostd8_general_ci) X(geostd8_bin)
+
+/* ---- UNICODE section (Unicode-and-numbers engineer) ---- */
+#define ZQ_COMPILED_UNICODE(X)
+/* ---- end of UNICODE section ---- */
+
+#define ZQ_DECLARE_RECORD(name) extern CHARSET_INFO zq_charset_##name;
+#define ZQ_RECORD_ADDRESS(name) &zq_charset_##name,
+
+ZQ_COMPILED_SINGLE_BYTE(ZQ_DECLARE_RECORD)
+ZQ_COMPILED_UNICODE(ZQ_DECLARE_RECORD)
+
+CHARSET_INFO *const zq_compiled_charsets[] = {
+    &zq_charset_latin1,
+    &zq_charset_bin,
+    ZQ_COMPILED_SINGLE_BYTE(ZQ_RECORD_ADDRESS)
+    ZQ_COMPILED_UNICODE(ZQ_RECORD_ADDRESS)
+};
+
+const size_t zq_compiled_charsets_count =
+    sizeof(zq_compiled_charsets) / sizeof(zq_compiled_charsets[0]);
