@@ -174,7 +174,11 @@ bool unlink_record(HASH *hash, const uchar *record, uint h) {
   const size_t old_blength = hash->blength, old_records = hash->records;
   uint idx = static_cast<uint>(bucket_of(h, old_blength, old_records));
   uint prev = HASH_END_OF_CHAIN;
-  if (record_bucket(hash, data[idx].data, old_blength, old_records) != idx) return false;
+  // The record itself may already carry a new key (zq_hash_update), so
+  // only another occupant of the slot is tested for belonging there.
+  if (data[idx].data != record &&
+      record_bucket(hash, data[idx].data, old_blength, old_records) != idx)
+    return false;
   while (data[idx].data != record) {
     prev = idx;
     idx = data[idx].next;
