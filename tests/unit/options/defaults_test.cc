@@ -9,6 +9,7 @@
 
 #include "options_test_home.h"
 #include "zq_default.h"
+#include "zq_strings.h"
 
 namespace {
 
@@ -67,6 +68,21 @@ TEST_F(DefaultsTest, DefaultsFileIsTheOnlyFile) {
   Args result;
   ASSERT_EQ(0, load({"--defaults-file=" + path("only.cnf")}, &result));
   EXPECT_EQ((Args{"prog", "--host=only", "<separator>"}), result);
+}
+
+TEST_F(DefaultsTest, RelativeNamesAreTakenFromTheWorkingDirectory) {
+  write_file("sub/extra.cnf", "[client]\nhost=extra\n");
+  const std::string saved = std::filesystem::current_path();
+  const std::string saved_cache = curr_dir;
+  curr_dir[0] = '\0';
+  std::filesystem::current_path(path("sub"));
+  Args result;
+  const int res = load({"--defaults-extra-file=extra.cnf"}, &result);
+  std::filesystem::current_path(saved);
+  strmake(curr_dir, saved_cache.c_str(), sizeof(curr_dir) - 1);
+  ASSERT_EQ(0, res);
+  EXPECT_EQ(path("sub/extra.cnf"), zq_defaults_extra_file);
+  EXPECT_EQ((Args{"prog", "--host=extra", "<separator>"}), result);
 }
 
 TEST_F(DefaultsTest, MissingRequiredFileIsFatal) {
