@@ -246,7 +246,7 @@ def is_text_type(type_text):
 
 def has_no_default_null(type_text):
     base = parse_type(type_text)[0]
-    return bool(re.fullmatch(r"(tiny|medium|long|)(text|blob)|json|geometry", base))
+    return bool(re.fullmatch(r"(tiny|medium|long|)(text|blob)", base))
 
 
 # --- objects ---------------------------------------------------------------
@@ -321,8 +321,9 @@ class Key:
 class Table:
     def __init__(self, name, columns=None, keys=None, rows=None, engine="InnoDB",
                  charset="latin1", collation=None, comment="", auto_increment=None,
-                 row_format="Dynamic", create_options=""):
+                 row_format="Dynamic", create_options="", constraints=None):
         self.name = name
+        self.constraints = constraints or []  # CONSTRAINT ... lines as the server prints them
         self.columns = columns or []
         self.keys = keys or []
         self.rows = rows or []
@@ -342,7 +343,7 @@ class Table:
                     None, data.get("engine", "InnoDB"), data.get("charset", db_charset),
                     data.get("collation"), data.get("comment", ""),
                     data.get("auto_increment"), data.get("row_format", "Dynamic"),
-                    data.get("create_options", ""))
+                    data.get("create_options", ""), data.get("constraints"))
         table.rows = [[value_from_json(v) for v in row] for row in data.get("rows", [])]
         for row in table.rows:
             if len(row) != len(table.columns):
@@ -355,7 +356,7 @@ class Table:
                "columns": [c.to_json() for c in self.columns],
                "keys": [k.to_json() for k in self.keys],
                "rows": [[value_to_json(v) for v in row] for row in self.rows]}
-        for key in ("collation", "comment", "auto_increment", "create_options"):
+        for key in ("collation", "comment", "auto_increment", "create_options", "constraints"):
             if getattr(self, key):
                 out[key] = getattr(self, key)
         if self.row_format != "Dynamic":
@@ -399,7 +400,7 @@ class Table:
         elif parse_type(col.type)[0] == "timestamp":
             text += " NULL"
         if col.generated:
-            pass
+            pass  # generated columns have no default
         elif col.default_expr:
             text += " DEFAULT " + col.default_expr
         elif col.default is not None:
@@ -407,7 +408,7 @@ class Table:
         elif col.nullable and not has_no_default_null(col.type):
             text += " DEFAULT NULL"
         if col.extra:
-            text += " " + col.extra.upper().replace("CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP")
+            text += " " + col.extra.upper()
         if col.comment:
             text += " COMMENT " + quote_string(col.comment)
         return text
@@ -422,6 +423,7 @@ class Table:
                 lines.append("  %s KEY %s (%s)" % (key.kind, quote_ident(key.name), cols))
             else:
                 lines.append("  KEY %s (%s)" % (quote_ident(key.name), cols))
+        lines += ["  " + c for c in self.constraints]
         text = "CREATE TABLE %s (\n%s\n) ENGINE=%s" % (quote_ident(self.name), ",\n".join(lines),
                                                      self.engine)
         if self.auto_increment:

@@ -1149,7 +1149,9 @@ def parse_table_body(p, name, db_charset):
             table.keys.append(Key(key_name or cols[0][0], kind, cols))
             _skip_to_comma(p)
         elif p.peek() is not None and p.peek().is_word("CONSTRAINT", "FOREIGN", "CHECK"):
+            start = p.peek().start
             _skip_to_comma(p)
+            table.constraints.append(p.text[start:p.peek().start].strip())
         else:
             table.columns.append(_column_definition(p, table))
         if not p.accept_op(","):

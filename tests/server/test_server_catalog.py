@@ -1,0 +1,232 @@
+"""Self-test of the answers computed from a catalog for the statements a
+dump client sends: listings, definitions, column and key lists, rows with
+WHERE/ORDER BY/LIMIT, information_schema, replication and consistency
+statements, tab-mode files, and the column metadata of results."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from harness import TestServer  # noqa: E402
+from vexdb_catalog import Catalog  # noqa: E402
+from vexdb_engine import Session  # noqa: E402
+from vexdb_select import SqlError  # noqa: E402
+from vexdb_test_client import Client  # noqa: E402
+
+DEMO = os.path.join(HERE, "..", "..", "demo", "catalog.json")
+
+CATALOG = {
+    "variables": {"gtid_mode": "ON_PERMISSIVE", "gtid_executed": "uuid-1:1-5,\nuuid-2:1-3"},
+    "slave_status": [
+        {"Master_Host": "src1", "Master_Port": 3306, "Relay_Master_Log_File": "bin.000002",
+         "Exec_Master_Log_Pos": 420, "Slave_SQL_Running": "Yes", "Channel_Name": "ch1"},
+        {"Master_Host": "src2", "Master_Port": 3307, "Relay_Master_Log_File": "bin.000009",
+         "Exec_Master_Log_Pos": 4, "Slave_SQL_Running": "Yes", "Channel_Name": "ch2"}],
+    "files": [
+        {"FILE_NAME": "undo_1.log", "FILE_TYPE": "UNDO LOG", "LOGFILE_GROUP_NAME": "lg1",
+         "TOTAL_EXTENTS": 10, "INITIAL_SIZE": 16777216, "ENGINE": "ndbcluster",
+         "EXTRA": "CLUSTER_NODE=1;UNDO_BUFFER_SIZE=8388608;X"},
+        {"FILE_NAME": "data_1.dat", "FILE_TYPE": "DATAFILE", "TABLESPACE_NAME": "ts1",
+         "LOGFILE_GROUP_NAME": "lg1", "EXTENT_SIZE": 1048576, "INITIAL_SIZE": 33554432,
+         "ENGINE": "ndbcluster"}],
+    "partitions": [{"TABLE_SCHEMA": "d", "TABLE_NAME": "a_b", "TABLESPACE_NAME": "ts1"}],
+    "databases": [{
+        "name": "d", "charset": "latin1",
+        "tables": [
+            {"name": "a_b", "columns": [
+                {"name": "id", "type": "int(11)", "nullable": False},
+                {"name": "v", "type": "varchar(10)"},
+                {"name": "bin", "type": "blob"},
+                {"name": "day", "type": "date"},
+                {"name": "g", "type": "int(11)", "generated": {"expr": "(`id` + 1)",
+                                                               "stored": True}}],
+             "keys": [{"name": "PRIMARY", "columns": ["id", "v"]}],
+             "rows": [[3, "c", None, "2025-01-03", 4], [1, "a", {"hex": "00"}, None, 2],
+                      [2, None, {"hex": ""}, "2025-01-02", 3]]},
+            {"name": "axb", "columns": [{"name": "x", "type": "int(11)"}], "rows": []}],
+        "views": [{"name": "v1", "definition": "select `a_b`.`id` AS `id` from `a_b`",
+                   "columns": ["id"], "check_option": "LOCAL"}],
+        "routines": [{"kind": "FUNCTION", "name": "f", "create": "CREATE FUNCTION f() RETURNS "
+                      "int(11) RETURN 1", "sql_mode": "NO_AUTO_CREATE_USER"},
+                     {"kind": "PROCEDURE", "name": "p", "create": "CREATE PROCEDURE p() SELECT 1"}],
+        "triggers": [{"name": "tr", "table": "a_b", "statement": "SET NEW.v = 'x'"}],
+        "events": [{"name": "e", "create": "CREATE EVENT e ON SCHEDULE AT '2030-01-01 00:00:00' "
+                    "DO SELECT 1", "time_zone": "+00:00", "kind": "ONE TIME"}]}]}
+
+
+class AnswersTest(unittest.TestCase):
+    def setUp(self):
+        self.session = Session(Catalog.from_json(CATALOG))
+        self.session.execute("use `d`")
+
+    def rows(self, sql):
+        return [[None if v is None else v.decode() for v in r]
+                for r in self.session.execute(sql).rows]
+
+    def names(self, sql):
+        return [c.text_name for c in self.session.execute(sql).columns]
+
+    def test_answers_to_dump_statements(self):
+        # (statement, column index or None for all, expected rows)
+        cases = [
+            ("SHOW DATABASES", 0, [["information_schema"], ["d"]]),
+            ("show tables", 0, [["a_b"], ["axb"], ["v1"]]),
+            ("SHOW TABLES LIKE 'a\\\\_b'", 0, [["a_b"]]),
+            ("SHOW TABLES LIKE 'A\\\\_B'", 0, []),
+            ("show table status like 'v1'", 1, [[None]]),
+            ("show table status like 'a\\\\_b'", 1, [["InnoDB"]]),
+            ("show fields from `a_b`", None, [
+                ["id", "int(11)", "NO", "PRI", None, "", ""],
+                ["v", "varchar(10)", "YES", "", None, "", ""],
+                ["bin", "blob", "YES", "", None, "", ""],
+                ["day", "date", "YES", "", None, "", ""],
+                ["g", "int(11)", "YES", "", None, "STORED GENERATED", ""]]),
+            ("SHOW KEYS FROM `a_b`", 4, [["id"], ["v"]]),
+            ("SHOW CREATE DATABASE IF NOT EXISTS `d`", 1,
+             [["CREATE DATABASE /*!32312 IF NOT EXISTS*/ `d` /*!40100 DEFAULT CHARACTER SET "
+               "latin1 */"]]),
+            ("select @@collation_database", 0, [["latin1_swedish_ci"]]),
+            ("SELECT /*!40001 SQL_NO_CACHE */ * FROM `a_b` WHERE v IS NOT NULL ORDER BY `id`", 0,
+             [["1"], ["3"]]),
+            ("SELECT /*!40001 SQL_NO_CACHE */ * FROM `a_b` ORDER BY `id` DESC LIMIT 1,1", 0,
+             [["2"]]),
+            ("SELECT * FROM `a_b` WHERE id IN (1, 2) AND (day > '2025-01-01' OR day IS NULL)",
+             0, [["1"], ["2"]]),
+            ("SHOW VARIABLES LIKE 'gtid\\_mode'", None, [["gtid_mode", "ON_PERMISSIVE"]]),
+            ("SELECT @@GLOBAL.GTID_EXECUTED", 0, [["uuid-1:1-5,\nuuid-2:1-3"]]),
+            ("SHOW FUNCTION STATUS WHERE Db = 'd'", 1, [["f"]]),
+            ("SHOW PROCEDURE STATUS WHERE Db = 'd'", 1, [["p"]]),
+            ("SHOW CREATE FUNCTION `f`", 1, [["NO_AUTO_CREATE_USER"]]),
+            ("show events", 1, [["e"]]),
+            ("SHOW CREATE EVENT `e`", 2, [["+00:00"]]),
+            ("SHOW TRIGGERS LIKE 'a\\\\_b'", 0, [["tr"]]),
+            ("SHOW CREATE TRIGGER `tr`", 2, [["CREATE DEFINER=`root`@`localhost` TRIGGER `tr` "
+                                             "BEFORE INSERT ON `a_b` FOR EACH ROW SET NEW.v = 'x'"]]),
+            ("SELECT CHECK_OPTION, DEFINER, SECURITY_TYPE, CHARACTER_SET_CLIENT, "
+             "COLLATION_CONNECTION FROM information_schema.views WHERE table_name='v1' AND "
+             "table_schema='d'", None, [["LOCAL", "root@localhost", "DEFINER", "utf8",
+                                         "utf8_general_ci"]]),
+            ("SELECT COLUMN_NAME AS `Field`, COLUMN_TYPE AS `Type`, IS_NULLABLE AS `Null`, "
+             "COLUMN_KEY AS `Key`, COLUMN_DEFAULT AS `Default`, EXTRA AS `Extra`, "
+             "COLUMN_COMMENT AS `Comment` FROM INFORMATION_SCHEMA.COLUMNS WHERE "
+             "TABLE_SCHEMA='d' AND TABLE_NAME='axb'", None,
+             [["x", "int(11)", "YES", "", None, "", ""]]),
+            ("SHOW MASTER STATUS", 0, [["binlog.000001"]]),
+            ("SHOW SLAVE STATUS", 55, [["ch1"], ["ch2"]]),
+            ("SELECT LOGFILE_GROUP_NAME, FILE_NAME, TOTAL_EXTENTS, INITIAL_SIZE, ENGINE, EXTRA "
+             "FROM INFORMATION_SCHEMA.FILES WHERE FILE_TYPE = 'UNDO LOG' AND FILE_NAME IS NOT "
+             "NULL AND LOGFILE_GROUP_NAME IS NOT NULL AND LOGFILE_GROUP_NAME IN (SELECT DISTINCT "
+             "LOGFILE_GROUP_NAME FROM INFORMATION_SCHEMA.FILES WHERE FILE_TYPE = 'DATAFILE' AND "
+             "TABLESPACE_NAME IN (SELECT DISTINCT TABLESPACE_NAME FROM "
+             "INFORMATION_SCHEMA.PARTITIONS WHERE TABLE_SCHEMA IN ('d'))) GROUP BY "
+             "LOGFILE_GROUP_NAME, FILE_NAME, ENGINE, TOTAL_EXTENTS, INITIAL_SIZE ORDER BY "
+             "LOGFILE_GROUP_NAME", 1, [["undo_1.log"]]),
+            ("SELECT DISTINCT TABLESPACE_NAME, FILE_NAME, LOGFILE_GROUP_NAME, EXTENT_SIZE, "
+             "INITIAL_SIZE, ENGINE FROM INFORMATION_SCHEMA.FILES WHERE FILE_TYPE = 'DATAFILE' "
+             "AND TABLESPACE_NAME IN (SELECT DISTINCT TABLESPACE_NAME FROM "
+             "INFORMATION_SCHEMA.PARTITIONS WHERE TABLE_SCHEMA='x' AND TABLE_NAME IN ('a_b')) "
+             "ORDER BY TABLESPACE_NAME, LOGFILE_GROUP_NAME", 0, []),
+        ]
+        for sql, column, expected in cases:
+            with self.subTest(sql):
+                rows = self.rows(sql)
+                if column is not None:
+                    rows = [[r[column]] for r in rows]
+                self.assertEqual(rows, expected)
+
+    def test_result_column_names_the_client_reads(self):
+        self.assertEqual(self.names("SHOW CREATE TABLE `v1`")[:2], ["View", "Create View"])
+        self.assertEqual(self.names("SHOW CREATE TABLE `a_b`"), ["Table", "Create Table"])
+        self.assertEqual(self.names("SHOW CREATE PROCEDURE `p`")[2], "Create Procedure")
+        self.assertEqual(self.names("SHOW CREATE TRIGGER `tr`")[2], "SQL Original Statement")
+        self.assertEqual(len(self.names("SHOW CREATE EVENT `e`")), 7)
+        self.assertEqual(len(self.names("SHOW SLAVE STATUS")), 56)
+        self.assertEqual(self.names("SHOW TABLES LIKE 'a%'"), ["Tables_in_d (a%)"])
+        self.assertEqual(self.names("SHOW FULL TABLES"), ["Tables_in_d", "Table_type"])
+
+    def test_errors_a_dump_client_tests_for(self):
+        cases = [("show keys from `v1`", 1347), ("SHOW CREATE TABLE `nope`", 1146),
+                 ("SHOW CREATE TRIGGER `nope`", 1360), ("SHOW CREATE PROCEDURE `f`", 1305),
+                 ("SHOW CREATE EVENT `nope`", 1539), ("use `nope`", 1049),
+                 ("LOCK TABLES `nope` READ", 1146), ("select @@no_such_variable", 1193),
+                 ("SHOW CREATE DATABASE IF NOT EXISTS `nope`", 1049)]
+        for sql, code in cases:
+            with self.subTest(sql):
+                with self.assertRaises(SqlError) as e:
+                    self.session.execute(sql)
+                self.assertEqual(e.exception.code, code)
+        cat = Catalog.from_json(dict(CATALOG, has_files_table=False))
+        with self.assertRaises(SqlError) as e:
+            Session(cat).execute("SELECT FILE_NAME FROM INFORMATION_SCHEMA.FILES")
+        self.assertEqual(e.exception.code, 1109)
+
+    def test_replica_thread_state_follows_stop_and_start(self):
+        self.session.execute("STOP SLAVE SQL_THREAD")
+        self.assertEqual({r[11] for r in self.rows("SHOW SLAVE STATUS")}, {"No"})
+        self.session.execute("START SLAVE")
+        self.assertEqual({r[11] for r in self.rows("SHOW SLAVE STATUS")}, {"Yes"})
+
+    def test_names_ignore_case_only_when_the_server_says_so(self):
+        with self.assertRaises(SqlError):
+            self.session.execute("SHOW CREATE TABLE `A_B`")
+        cat = Catalog.from_json(dict(CATALOG, variables={"lower_case_table_names": 1}))
+        s = Session(cat)
+        s.execute("use d")
+        self.assertEqual(s.execute("SHOW TABLES LIKE 'A\\\\_B'").rows, [[b"a_b"]])
+
+    def test_select_into_outfile_writes_the_rows(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "a_b.txt")
+            self.session.execute(
+                "SELECT /*!40001 SQL_NO_CACHE */ * INTO OUTFILE '%s' /*!50138 CHARACTER SET "
+                "binary */ FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' FROM `a_b` "
+                "ORDER BY id" % path)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), b'1,"a","\\0",\\N,2\n2,\\N,"",'
+                                           b'"2025-01-02",3\n3,"c",\\N,"2025-01-03",4\n')
+            with self.assertRaises(SqlError) as e:
+                self.session.execute("SELECT * INTO OUTFILE '%s' FROM `a_b`" % path)
+            self.assertEqual(e.exception.code, 1086)
+
+
+class MetadataTest(unittest.TestCase):
+    def test_column_metadata_over_the_wire(self):
+        with TestServer(catalog=CATALOG) as srv:
+            c = Client(srv.port).connect("root", "")
+            c.init_db("d")
+            _, _, cols = c.query("SELECT /*!40001 SQL_NO_CACHE */ * FROM `a_b`")
+            by_name = {col["name"]: col for col in cols}
+            self.assertEqual(by_name["id"]["type"], 3)
+            self.assertTrue(by_name["id"]["flags"] & 0x8000, "numeric flag")
+            self.assertEqual(by_name["v"]["charsetnr"], 33, "text in the connection set")
+            self.assertEqual((by_name["bin"]["type"], by_name["bin"]["charsetnr"]), (252, 63))
+            self.assertEqual(by_name["day"]["type"], 10)
+            self.assertEqual(by_name["id"]["table"], "a_b")
+            c.query("SET SESSION character_set_results = 'binary'")
+            _, rows, cols = c.query("show create table `a_b`")
+            self.assertEqual({col["charsetnr"] for col in cols}, {63})
+            c.query("SET SESSION character_set_results = 'utf8'")
+            _, rows, cols = c.query("show create table `a_b`")
+            self.assertEqual({col["charsetnr"] for col in cols}, {33})
+            c.quit()
+
+    def test_demo_catalog_answers_every_table(self):
+        session = Session(Catalog.load(DEMO))
+        for db in session.catalog.databases.values():
+            session.execute("use `%s`" % db.name)
+            for name in db.table_names():
+                with self.subTest(db=db.name, table=name):
+                    create = session.execute("show create table `%s`" % name).rows[0][1]
+                    self.assertTrue(create.startswith(b"CREATE "))
+                    session.execute("show fields from `%s`" % name)
+                    session.execute("SELECT /*!40001 SQL_NO_CACHE */ * FROM `%s`" % name)
+            session.execute("show events")
+            session.execute("SHOW FUNCTION STATUS WHERE Db = '%s'" % db.name)
+
+
+if __name__ == "__main__":
+    unittest.main()
