@@ -1,0 +1,146 @@
+"""End-to-end cases of vexdbdump's command line that need no server.
+
+Each case is a command line with its expected exit status and what must
+appear on standard output and standard error: usage, --version, --help,
+and every refusal of the options before a connection is made.  The program
+runs with an empty HOME, so no option file of the user is read.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
+
+USAGE = (
+    "Usage: vexdbdump [OPTIONS] database [tables]\n"
+    "OR     vexdbdump [OPTIONS] --databases [OPTIONS] DB1 [DB2 DB3...]\n"
+    "OR     vexdbdump [OPTIONS] --all-databases [OPTIONS]\n"
+)
+VERSION = "vexdbdump  Ver 10.13 Distrib 5.7.32, for linux-glibc2.12 (x86_64)\n"
+ALTERNATIVES_SSL = ("Alternatives are: 'DISABLED','PREFERRED','REQUIRED','VERIFY_CA',"
+                    "'VERIFY_IDENTITY'\n")
+
+
+def run(args, home):
+    env = dict(os.environ, HOME=home,
+               VEXDB_TEST_LOGIN_FILE=os.path.join(home, "no-login.cnf"))
+    env.pop("VEXDB_HOME", None)
+    env.pop("VEXDB_GROUP_SUFFIX", None)
+    return subprocess.run([PROGRAM] + args, cwd=home, env=env, capture_output=True,
+                          timeout=60)
+
+
+# (name, arguments, exit status, standard error exactly or None,
+#  text that standard error must contain)
+REFUSALS = [
+    ("fields-terminated-by without tab", ["--fields-terminated-by=,", "db"], 1,
+     "vexdbdump: You must use option --tab with --fields-...\n", None),
+    ("fields-escaped-by without tab", ["--fields-escaped-by=\\", "db"], 1,
+     "vexdbdump: You must use option --tab with --fields-...\n", None),
+    ("lines-terminated-by without tab", ["--lines-terminated-by=x", "db"], 1,
+     "vexdbdump: You must use option --tab with --fields-...\n", None),
+    ("single-transaction with lock-all-tables",
+     ["--single-transaction", "--lock-all-tables", "db"], 1,
+     "vexdbdump: You can't use --single-transaction and --lock-all-tables at the same "
+     "time.\n", None),
+    ("both enclosed-by options",
+     ["--tab=.", "--fields-enclosed-by=a", "--fields-optionally-enclosed-by=b", "db"], 1,
+     "vexdbdump: You can't use ..enclosed.. and ..optionally-enclosed.. at the same time.\n",
+     None),
+    ("tab with databases", ["--tab=.", "--databases", "db"], 1,
+     "vexdbdump: --databases or --all-databases can't be used with --tab.\n", None),
+    ("tab with all-databases", ["--tab=.", "--all-databases"], 1,
+     "vexdbdump: --databases or --all-databases can't be used with --tab.\n", None),
+    ("unknown compatible mode", ["--compatible=ansi,foo", "db"], 1,
+     "Invalid mode to --compatible: foo\n", None),
+    ("ignore-table without database", ["--ignore-table=t1", "db"], 1,
+     "Illegal use of option --ignore-table=<database>.<table>\n", None),
+    ("skip-secure-auth", ["--skip-secure-auth", "db"], 1,
+     "vexdbdump: [ERROR] --skip-secure-auth is not supported.\n", None),
+    ("unknown ssl-mode", ["--ssl-mode=sometimes", "db"], 1,
+     "Unknown option to ssl-mode: sometimes\n" + ALTERNATIVES_SSL, None),
+    ("unknown protocol", ["--protocol=carrier-pigeon", "db"], 1,
+     "Unknown option to protocol: carrier-pigeon\n"
+     "Alternatives are: 'TCP','SOCKET','PIPE','MEMORY'\n", None),
+    ("unknown set-gtid-purged", ["--set-gtid-purged=maybe", "db"], 1,
+     "Unknown option to set-gtid-purged: maybe\nAlternatives are: 'OFF','AUTO','ON'\n", None),
+    ("tab directory name too long", ["--tab=" + "d" * 512, "db"], 1,
+     "vexdbdump: Input filename too long: " + "d" * 512 + "\n", None),
+    ("unknown character set", ["--default-character-set=nosuchset", "db"], 1, None,
+     "nosuchset"),
+    ("result file not openable", ["--result-file=/nonexistent/dir/out.sql", "db"], 1, None,
+     "/nonexistent/dir/out.sql"),
+    # Disabled options are refused by the option engine with its own status.
+    ("debug disabled", ["--debug", "db"], 12, None, "Option 'debug' used, but is disabled"),
+    ("debug-check disabled", ["--debug-check", "db"], 12, None,
+     "Option 'debug-check' used, but is disabled"),
+    ("debug-info disabled", ["--debug-info", "db"], 12, None,
+     "Option 'debug-info' used, but is disabled"),
+    ("unknown option", ["--no-such-option", "db"], 2, None, "unknown option '--no-such-option'"),
+]
+
+
+class CommandLineTest(unittest.TestCase):
+    def setUp(self):
+        self.home_dir = tempfile.TemporaryDirectory()
+        self.home = self.home_dir.name
+
+    def tearDown(self):
+        self.home_dir.cleanup()
+
+    def test_refusals(self):
+        for name, args, status, stderr_exact, stderr_part in REFUSALS:
+            with self.subTest(name):
+                result = run(args, self.home)
+                err = result.stderr.decode("latin1")
+                self.assertEqual(result.returncode, status, err)
+                self.assertEqual(result.stdout, b"")
+                if stderr_exact is not None:
+                    self.assertEqual(err, stderr_exact)
+                if stderr_part is not None:
+                    self.assertIn(stderr_part, err)
+
+    def test_usage_when_the_arguments_do_not_fit(self):
+        for args in ([], ["--all-databases", "db"], ["-v"]):
+            with self.subTest(args=args):
+                result = run(args, self.home)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout.decode(),
+                                 USAGE + "For more options, use vexdbdump --help\n")
+
+    def test_version(self):
+        result = run(["--version", "db"], self.home)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode(), VERSION)
+
+    def test_help_lists_every_option_in_table_order(self):
+        result = run(["--help"], self.home)
+        self.assertEqual(result.returncode, 0)
+        out = result.stdout.decode("latin1")
+        self.assertTrue(out.startswith(
+            VERSION + "Dumping structure and contents of VexDB databases and tables.\n" + USAGE),
+            out[:400])
+        self.assertIn("The following groups are read: vexdbdump client", out)
+        position = 0
+        for option in ["--all-databases", "--all-tablespaces", "--no-tablespaces",
+                       "--add-drop-database", "--compatible=name", "--debug[=#]",
+                       "--dump-slave[=#]", "--help", "--ignore-table=name",
+                       "--max-allowed-packet=#", "--net-buffer-length=#", "--opt",
+                       "--password[=name]", "--secure-auth", "--ssl-mode=name", "--tab=name",
+                       "--xml", "--plugin-dir=name", "--default-auth=name",
+                       "--enable-cleartext-plugin"]:
+            found = out.find(option, position)
+            self.assertGreater(found, position - 1, option)
+            position = found
+        self.assertNotIn("--skip-secure-auth to disable", out)
+        self.assertIn("(Defaults to on; use --skip-add-drop-table to disable.)", out)
+        variables = out.index("Variables (--variable-name=value)")
+        self.assertGreater(variables, position)
+        self.assertRegex(out[variables:], r"\nnet-buffer-length +1046528\n")
+        self.assertRegex(out[variables:], r"\ndefault-character-set +utf8\n")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

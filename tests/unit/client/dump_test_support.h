@@ -1,0 +1,62 @@
+/*
+  Shared fixture of the dump client's unit tests: puts the program-wide
+  settings back to their start values before each test and captures what a
+  helper writes to a stream.
+*/
+#ifndef DUMP_TEST_SUPPORT_INCLUDED
+#define DUMP_TEST_SUPPORT_INCLUDED
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "dump_globals.h"
+
+// A temporary stream whose whole content can be read back.
+class CapturedStream {
+ public:
+  CapturedStream() : file_(tmpfile()) {}
+  ~CapturedStream() {
+    if (file_) fclose(file_);
+  }
+  CapturedStream(const CapturedStream &) = delete;
+  CapturedStream &operator=(const CapturedStream &) = delete;
+
+  FILE *file() const { return file_; }
+  std::string text() const {
+    fflush(file_);
+    std::string content;
+    rewind(file_);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), file_)) > 0) content.append(buffer, n);
+    return content;
+  }
+
+ private:
+  FILE *file_;
+};
+
+// Resets the settings the output helpers read to the program's defaults.
+inline void reset_dump_settings() {
+  zq_init();
+  zq_progname = "vexdbdump";
+  opt_compact = opt_xml = false;
+  opt_comments = opt_set_charset = opt_tz_utc = opt_dump_date = opt_quoted = true;
+  opt_compatible_mode = 0;
+  compatible_mode_normal_str[0] = '\0';
+  path = nullptr;
+  current_host = nullptr;
+  default_charset = const_cast<char *>(dump_default_charset_name);
+  charset_info = &zq_charset_latin1;
+  server_supports_switching_charsets = true;
+  md_result_file = stdout;
+}
+
+class DumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_dump_settings(); }
+};
+
+#endif  // DUMP_TEST_SUPPORT_INCLUDED
