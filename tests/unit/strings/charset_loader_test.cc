@@ -1,0 +1,259 @@
+// Definition files: a character-set directory whose "Index.xml" and set
+// files add working collations, the flag prefixes, a malformed file, an
+// oversized file, the rule text built from rule elements, and the scanner's
+// error messages.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zq_charset.h"
+#include "zq_error.h"
+
+namespace {
+
+std::vector<std::string> *g_messages = nullptr;
+void capture(uint, const char *str, zqf) { g_messages->push_back(str); }
+
+template <typename T>
+std::string hex_list(const T *table, size_t n) {
+  std::string s;
+  char buf[8];
+  for (size_t i = 0; i < n; i++) {
+    snprintf(buf, sizeof(buf), "%02X%c", static_cast<uint>(table[i]),
+             i % 16 == 15 ? '\n' : ' ');
+    s += buf;
+  }
+  return s;
+}
+
+// A copy of latin1 under another name, with a case-insensitive and a
+// binary collation.
+std::string testcs_file() {
+  const CHARSET_INFO &l = zq_charset_latin1;
+  return "<?xml version='1.0' encoding=\"utf-8\"?>\n"
+         "<charsets>\n<charset name=\"testcs\">\n"
+         "<ctype><map>" + hex_list(l.ctype, 257) + "</map></ctype>\n"
+         "<lower><map>" + hex_list(l.to_lower, 256) + "</map></lower>\n"
+         "<upper><map>" + hex_list(l.to_upper, 256) + "</map></upper>\n"
+         "<unicode><map>" + hex_list(l.tab_to_uni, 256) + "</map></unicode>\n"
+         "<collation name=\"testcs_general_ci\">\n<map>" +
+         hex_list(l.sort_order, 256) + "</map>\n</collation>\n"
+         "<collation name=\"testcs_bin\" flag=\"binary\"/>\n"
+         "</charset>\n</charsets>\n";
+}
+
+const char kIndex[] =
+    "<?xml version='1.0' encoding=\"utf-8\"?>\n"
+    "<!DOCTYPE charsets SYSTEM \"charsets.dtd\" [ <!ENTITY e \"x\"> ]>\n"
+    "<!-- sets for the loader test -->\n"
+    "<charsets max-id=\"400\">\n"
+    "<charset name=\"testcs\">\n"
+    "  <family>Test</family>\n"
+    "  <description>Test set</description>\n"
+    "  <collation name=\"testcs_general_ci\" id=\"300\"><flag>prim</flag>"
+    "</collation>\n"
+    "  <collation name=\"testcs_bin\" id=\"301\"><flag>binary</flag>"
+    "</collation>\n"
+    "</charset>\n"
+    "<charset name=\"brokencs\"><collation name=\"brokencs_general_ci\" "
+    "id=\"302\" flag=\"primary\"/></charset>\n"
+    "<charset name=\"bigcs\"><collation name=\"bigcs_general_ci\" id=\"303\" "
+    "flag=\"primary\"/></charset>\n"
+    "<charset name=\"utf8\"><collation name=\"utf8_test_ci\" id=\"350\">"
+    "<rules><reset>a</reset><p>b</p><p>c</p></rules></collation></charset>\n"
+    "</charsets>\n";
+
+class CharsetDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vexdb_charsets_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    write("Index.xml", kIndex);
+    write("testcs.xml", testcs_file());
+    write("brokencs.xml", "<charsets>\n<charset name='brokencs'>\n</charsets>");
+    write("bigcs.xml", "<charsets><!--" + std::string(1048577, 'x') +
+                           "--></charsets>");
+    dir_with_slash_ = dir_ + "/";
+    charsets_dir = dir_with_slash_.data();
+    free_charsets();
+    saved_hook_ = error_handler_hook;
+    g_messages = &messages_;
+    error_handler_hook = capture;
+  }
+  void TearDown() override {
+    error_handler_hook = saved_hook_;
+    g_messages = nullptr;
+    charsets_dir = nullptr;
+    free_charsets();
+    for (const char *f : {"Index.xml", "testcs.xml", "brokencs.xml", "bigcs.xml"})
+      unlink((dir_ + "/" + f).c_str());
+    rmdir(dir_.c_str());
+  }
+  void write(const char *name, const std::string &text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+  }
+
+  std::string dir_, dir_with_slash_;
+  std::vector<std::string> messages_;
+  zq_error_hook saved_hook_ = nullptr;
+};
+
+TEST_F(CharsetDirectoryTest, LoadedSetWorksAndPrimFlagMarksTheDefault) {
+  const CHARSET_INFO *cs = get_charset_by_csname("testcs", CS_STATE_PRIMARY, 0);
+  ASSERT_NE(cs, nullptr);
+  EXPECT_EQ(cs->number, 300u);
+  EXPECT_STREQ(cs->name, "testcs_general_ci");
+  EXPECT_STREQ(cs->comment, "Test set");
+  const uint need = CS_STATE_LOADED | CS_STATE_AVAILABLE | CS_STATE_READY |
+                    CS_STATE_PRIMARY;
+  EXPECT_EQ(cs->state & need, need);
+  EXPECT_EQ(cs->state & CS_STATE_COMPILED, 0u);
+  EXPECT_EQ(cs->coll->strnncollsp(cs, reinterpret_cast<const uchar *>("abc"), 3,
+                                  reinterpret_cast<const uchar *>("ABC  "), 5,
+                                  false),
+            0);
+  // The reverse map is built on first use.
+  uchar out;
+  EXPECT_EQ(cs->cset->wc_mb(cs, 0x20AC, &out, &out + 1), 1);
+  EXPECT_EQ(out, 0x80);
+
+  const CHARSET_INFO *bin = get_charset_by_csname("testcs", CS_STATE_BINSORT, 0);
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(bin->number, 301u);
+  EXPECT_NE(bin->coll->strnncollsp(bin, reinterpret_cast<const uchar *>("a"), 1,
+                                   reinterpret_cast<const uchar *>("A"), 1,
+                                   false),
+            0);
+  EXPECT_EQ(get_charset_by_name("TESTCS_BIN", 0), bin);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(CharsetDirectoryTest, MalformedFilePrintsOneParseError) {
+  EXPECT_EQ(get_charset_by_name("brokencs_general_ci", 0), nullptr);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Error while parsing '" + dir_ +
+                              "/brokencs.xml': at line 3 pos 10: '</charsets>' "
+                              "unexpected ('</charset>' wanted)\n");
+}
+
+TEST_F(CharsetDirectoryTest, OversizedFileIsIgnored) {
+  EXPECT_EQ(get_charset(303, 0), nullptr);
+  EXPECT_EQ(all_charsets[303]->state & CS_STATE_LOADED, 0u);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(CharsetDirectoryTest, RulesBecomeTheTailoringText) {
+  get_charset(8, 0);
+  get_charset_number("latin1", CS_STATE_PRIMARY);
+  ASSERT_NE(all_charsets[350], nullptr);
+  EXPECT_STREQ(all_charsets[350]->tailoring, " &a<b<c");
+  // Without its collation-algorithm base the collation is not usable.
+  if (get_charset(192, 0) == nullptr) {
+    EXPECT_EQ(get_charset(350, 0), nullptr);
+  }
+}
+
+TEST_F(CharsetDirectoryTest, MissingDirectoryIsSilent) {
+  static char missing[] = "/nonexistent/vexdb/charsets/";
+  charsets_dir = missing;
+  free_charsets();
+  EXPECT_EQ(get_charset_by_name("testcs_general_ci", 0), nullptr);
+  EXPECT_EQ(get_charset_by_name("latin1_bin", 0), &zq_charset_latin1_bin);
+  EXPECT_TRUE(messages_.empty());
+}
+
+// ---- Parsing without registering ----------------------------------------
+
+std::vector<std::string> *g_tailorings = nullptr;
+std::vector<std::string> *g_warnings = nullptr;
+
+int keep_collation(CHARSET_INFO *cs) {
+  g_tailorings->push_back(std::string(cs->name ? cs->name : "") + "=" +
+                          (cs->tailoring ? cs->tailoring : ""));
+  return 0;
+}
+
+void keep_warning(int, const char *format, ...) {
+  char buf[256];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(buf, sizeof(buf), format, ap);
+  va_end(ap);
+  g_warnings->push_back(buf);
+}
+
+class DefinitionParseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zq_charset_loader_init_zqsys(&loader_);
+    loader_.add_collation = keep_collation;
+    loader_.reporter = keep_warning;
+    g_tailorings = &collations_;
+    g_warnings = &warnings_;
+  }
+  void TearDown() override {
+    g_tailorings = nullptr;
+    g_warnings = nullptr;
+  }
+  bool parse(const std::string &text) {
+    return zq_parse_charset_xml(&loader_, text.data(), text.size());
+  }
+  ZQ_CHARSET_LOADER loader_;
+  std::vector<std::string> collations_, warnings_;
+};
+
+TEST_F(DefinitionParseTest, RuleElementsInTailoringSyntax) {
+  ASSERT_FALSE(parse(
+      "<charsets><charset name='utf8'><collation name='utf8_x_ci' id='400'>"
+      "<settings strength='1' caseFirst='upper'/>"
+      "<rules><reset>a<before>primary</before></reset><p>b</p>"
+      "<pc>c\\u00E9\xC3\xA9</pc>"
+      "<x><context>e</context><s>f</s></x><x><extend>g</extend><t>h</t></x>"
+      "<reset><last_variable/></reset><i>i</i><tc>jk</tc>"
+      "</rules></collation></charset></charsets>"))
+      << loader_.error;
+  ASSERT_EQ(collations_.size(), 1u);
+  EXPECT_EQ(collations_[0],
+            "utf8_x_ci=[strength 1][caseFirst upper] &a[before primary]<b"
+            "<c<\\u00E9<\xC3\xA9<<e|f / g<<<h &[last variable]=i<<<j<<<k");
+  EXPECT_TRUE(warnings_.empty());
+}
+
+TEST_F(DefinitionParseTest, CommentsCdataAndUnknownTags) {
+  ASSERT_FALSE(parse("<charsets><!-- <ignored> --><description>"
+                     "<![CDATA[<text>]]></description><unknown a='1'/>"
+                     "</charsets>"))
+      << loader_.error;
+  ASSERT_EQ(warnings_.size(), 2u);
+  EXPECT_EQ(warnings_[0], "Unknown LDML tag: 'charsets/unknown'");
+  EXPECT_EQ(warnings_[1], "Unknown LDML tag: 'charsets/unknown/a'");
+}
+
+TEST_F(DefinitionParseTest, ScannerErrors) {
+  const struct {
+    const char *text, *message;
+  } cases[] = {
+      {"<a></b>", "at line 1 pos 6: '</b>' unexpected ('</a>' wanted)"},
+      {"</a>", "at line 1 pos 3: '</a>' unexpected (END-OF-INPUT wanted)"},
+      {"\n\n<a>", "at line 3 pos 3: unexpected END-OF-INPUT"},
+      {"<a b></a>", "at line 1 pos 5: '>' unexpected ('=' wanted)"},
+      {"<=>", "at line 1 pos 2: '=' unexpected (ident or '/' wanted)"},
+      {"<a b=></a>", "at line 1 pos 6: '>' unexpected (ident or string wanted)"},
+      {"<?xml version='1'>", "at line 1 pos 18: '>' unexpected ('?' wanted)"},
+      {"<a></'x'>", "at line 1 pos 8: STRING unexpected (ident wanted)"},
+      {"<a x='1' #>", "at line 1 pos 10: unknown token unexpected ('>' wanted)"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_TRUE(parse(c.text)) << c.text;
+    EXPECT_STREQ(loader_.error, c.message) << c.text;
+  }
+}
+
+}  // namespace
