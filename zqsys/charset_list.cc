@@ -38,7 +38,12 @@
   X(geostd8_general_ci) X(geostd8_bin)
 
 /* ---- UNICODE section (Unicode-and-numbers engineer) ---- */
-#define ZQ_COMPILED_UNICODE(X)
+#define ZQ_COMPILED_UNICODE(X)                                              \
+  X(utf8_general_ci) X(utf8_bin) X(utf8_general_vexdb500_ci)                \
+  X(utf8mb4_general_ci) X(utf8mb4_bin)                                      \
+  X(ucs2_general_ci) X(ucs2_bin) X(ucs2_general_vexdb500_ci)                \
+  X(utf16_general_ci) X(utf16_bin) X(utf16le_general_ci) X(utf16le_bin)     \
+  X(utf32_general_ci) X(utf32_bin)
 /* ---- end of UNICODE section ---- */
 
 #define ZQ_DECLARE_RECORD(name) extern CHARSET_INFO zq_charset_##name;
