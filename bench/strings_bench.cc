@@ -1,0 +1,90 @@
+/*
+  Escaping and comparison of row values, the per-value work of every dump:
+  escape_string_for_vexdb on ASCII-heavy and on multi-byte utf8 text, and
+  utf8_general_ci strnncollsp, each beside memcpy of the same bytes.  The
+  bytes-per-second figures of a kernel and of its memcpy line compare
+  directly.
+*/
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zq_charset.h"
+
+namespace {
+
+constexpr size_t kValueBytes = 4096;
+
+// Text like a row of mostly ASCII data with an occasional quote, backslash
+// or line feed.
+std::string ascii_text() {
+  std::string s;
+  const char *words[] = {"customer", "O'Brien", "42", "2026-12-31", "path\\to", "note\n", "plain text value"};
+  for (size_t i = 0; s.size() < kValueBytes; i++) s += std::string(words[i % 7]) + ' ';
+  s.resize(kValueBytes);
+  return s;
+}
+
+// Text of two- and three-byte characters with ASCII between them.
+std::string multibyte_text() {
+  std::string s;
+  const char *words[] = {"\xC3\xA9t\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87", ("stra\xC3\x9F" "e"), "\xD0\x9C\xD0\xB8\xD1\x80"};
+  for (size_t i = 0; s.size() < kValueBytes - 8; i++) s += std::string(words[i % 4]) + ' ';
+  s.append(kValueBytes - s.size(), 'x');
+  return s;
+}
+
+void escape(benchmark::State &state, const std::string &text) {
+  const CHARSET_INFO *cs = &zq_charset_utf8_general_ci;
+  std::vector<char> out(2 * text.size() + 1);
+  for (auto _ : state) {
+    size_t n = escape_string_for_vexdb(cs, out.data(), out.size(), text.data(), text.size());
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void copy(benchmark::State &state, const std::string &text) {
+  std::vector<char> out(2 * text.size() + 1);
+  for (auto _ : state) {
+    memcpy(out.data(), text.data(), text.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// Two equal strings but for the case of the last letter and trailing
+// spaces: the comparison walks every character.
+void collate(benchmark::State &state, const std::string &text) {
+  const CHARSET_INFO *cs = &zq_charset_utf8_general_ci;
+  std::string a = text, b = text + "   ";
+  b[text.size() - 1] = 'X';
+  a[text.size() - 1] = 'x';
+  const auto *pa = reinterpret_cast<const uchar *>(a.data());
+  const auto *pb = reinterpret_cast<const uchar *>(b.data());
+  for (auto _ : state) {
+    int r = cs->coll->strnncollsp(cs, pa, a.size(), pb, b.size(), 0);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_escape_ascii(benchmark::State &s) { escape(s, ascii_text()); }
+void BM_escape_multibyte(benchmark::State &s) { escape(s, multibyte_text()); }
+void BM_memcpy_ascii(benchmark::State &s) { copy(s, ascii_text()); }
+void BM_memcpy_multibyte(benchmark::State &s) { copy(s, multibyte_text()); }
+void BM_utf8_strnncollsp_ascii(benchmark::State &s) { collate(s, ascii_text()); }
+void BM_utf8_strnncollsp_multibyte(benchmark::State &s) { collate(s, multibyte_text()); }
+
+BENCHMARK(BM_memcpy_ascii);
+BENCHMARK(BM_escape_ascii);
+BENCHMARK(BM_utf8_strnncollsp_ascii);
+BENCHMARK(BM_memcpy_multibyte);
+BENCHMARK(BM_escape_multibyte);
+BENCHMARK(BM_utf8_strnncollsp_multibyte);
+
+}  // namespace
