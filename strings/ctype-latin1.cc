@@ -64,7 +64,7 @@ int strnncollsp_german2(const CHARSET_INFO *, const uchar *a, size_t alen,
     swap = -1;
     rest = &y;
   }
-  const uchar space = kFirst[' '];
+  const uchar space = kFirst[static_cast<uchar>(' ')];
   while (!rest->done()) {
     uchar w = rest->next();
     if (w != space) return w < space ? -swap : swap;

@@ -245,7 +245,7 @@ int strnncollsp_simple(const CHARSET_INFO *cs, const uchar *a, size_t alen,
     rest = b + len;
     end = b + blen;
   }
-  const uchar space = map[' '];
+  const uchar space = map[static_cast<uchar>(' ')];
   for (; rest < end; rest++)
     if (map[*rest] != space) return map[*rest] < space ? -swap : swap;
   return 0;

@@ -18,11 +18,11 @@ constexpr auto make_escapes() {
     char v[256];
   } t{};
   t.v[0] = '0';
-  t.v['\n'] = 'n';
-  t.v['\r'] = 'r';
-  t.v['\\'] = '\\';
-  t.v['\''] = '\'';
-  t.v['"'] = '"';
+  t.v[uchar{'\n'}] = 'n';
+  t.v[uchar{'\r'}] = 'r';
+  t.v[uchar{'\\'}] = '\\';
+  t.v[uchar{'\''}] = '\'';
+  t.v[uchar{'"'}] = '"';
   t.v[26] = 'Z';
   return t;
 }

@@ -125,8 +125,8 @@ void set_single_byte_operations(CHARSET_INFO *cs) {
       (cs->sort_order || (cs->state & CS_STATE_BINSORT)))
     cs->state |= CS_STATE_LOADED;
   cs->state |= CS_STATE_AVAILABLE;
-  if (cs->sort_order && cs->sort_order['A'] < cs->sort_order['a'] &&
-      cs->sort_order['a'] < cs->sort_order['B'])
+  const uchar *w = cs->sort_order;
+  if (w && w[uchar{'A'}] < w[uchar{'a'}] && w[uchar{'a'}] < w[uchar{'B'}])
     cs->state |= CS_STATE_CSSORT;
   if (cs->tab_to_uni) {
     bool pure = true, ascii = true;

@@ -201,8 +201,9 @@ TEST(SingleByteCollation, LikeMatching) {
                          c.pattern + strlen(c.pattern), '\\', '_', '%'),
               c.expected)
         << c.str << " LIKE " << c.pattern;
-  EXPECT_EQ(zq_wildcmp(&zq_charset_latin1_bin, "ABC", "ABC" + 3, "abc",
-                       "abc" + 3, '\\', '_', '%'),
+  const char upper[] = "ABC", lower[] = "abc";
+  EXPECT_EQ(zq_wildcmp(&zq_charset_latin1_bin, upper, upper + 3, lower,
+                       lower + 3, '\\', '_', '%'),
             1);
 }
 
