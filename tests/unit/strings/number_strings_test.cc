@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "zq_charset.h"
 #include "zq_strings.h"
 
 namespace {
@@ -68,6 +69,17 @@ TEST(StringPrimitives, BchangeMovesTheRest) {
     bchange(buf, c.old_length, reinterpret_cast<const uchar *>(c.replacement), n, 8);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 8 - c.old_length + n), c.result) << c.result;
   }
+}
+
+TEST(StringPrimitives, StrcspnStepsOverWholeCharacters) {
+  // In utf8 the bytes of a multi-byte character never match; in latin1 they
+  // are characters of their own.
+  const std::string text = "ab\xE2\x80\x9Cq=1";  // a b, a three-byte quote mark, q=1
+  const char *b = text.data(), *e = b + text.size();
+  EXPECT_EQ(zq_strcspn(&zq_charset_utf8_general_ci, b, e, "=\x80", 2), 6u);
+  EXPECT_EQ(zq_strcspn(&zq_charset_latin1, b, e, "=\x80", 2), 3u);
+  EXPECT_EQ(zq_strcspn(&zq_charset_utf8_general_ci, b, e, "#", 1), text.size());
+  EXPECT_EQ(zq_strcspn(&zq_charset_utf8_general_ci, b, b, "a", 1), 0u);
 }
 
 }  // namespace
