@@ -74,7 +74,7 @@ int find_type_in(const char *x, const char *end, const TYPELIB *typelib,
     if (i == length - 1 && nr >= 1 && nr <= typelib->count)
       return static_cast<int>(nr);
   }
-  if (candidates == 0 || length == 0 || x[0] == '\0') return 0;
+  if (candidates == 0 || length == 0) return 0;
   if (candidates > 1) return -1;
   return candidate_pos + 1;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "zq_alloc.h"
@@ -119,6 +120,15 @@ TEST(TypelibTest, FindSetFromFlagsStopsAtTheGivenLength) {
   EXPECT_EQ(0b011u, find_set_from_flags(&flags, 4, 0b001, 0, "beta=on,xx", 7,
                                         &err_pos, &err_len));
   EXPECT_EQ(nullptr, err_pos);
+  // A text without NUL that ends in a separator: nothing past it is read.
+  const std::string text = "beta=on,";
+  std::unique_ptr<char[]> exact(new char[text.size()]);
+  memcpy(exact.get(), text.data(), text.size());
+  EXPECT_EQ(0b011u, find_set_from_flags(&flags, 4, 0b001, 0, exact.get(),
+                                        static_cast<uint>(text.size()),
+                                        &err_pos, &err_len));
+  EXPECT_EQ(exact.get() + text.size(), err_pos);
+  EXPECT_EQ(0u, err_len);
 }
 
 TEST(TypelibTest, NamesByPosition) {
