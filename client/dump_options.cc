@@ -348,8 +348,7 @@ namespace {
   exit(status);
 }
 
-// The table entry of --secure-auth, whose default is shown as off in the
-// help (it cannot be switched off, so the help offers no way to).
+// The table entry of the option named `name`, or null.
 zq_option *find_option(const char *name) {
   for (zq_option *opt = zq_long_options; opt->name; opt++)
     if (!strcmp(opt->name, name)) return opt;
@@ -603,6 +602,8 @@ void usage() {
   puts("Dumping structure and contents of VexDB databases and tables.");
   short_usage_sub();
   print_defaults(DUMP_CONFIG_NAME, load_default_groups);
+  // --secure-auth cannot be switched off, so its help line must not offer
+  // a way to.
   if (zq_option *secure_auth = find_option("secure-auth")) secure_auth->def_value = 0;
   zq_print_help(zq_long_options);
   zq_print_variables(zq_long_options);
