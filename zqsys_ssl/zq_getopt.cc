@@ -24,8 +24,6 @@ char separator_text[] = "----args-separator----";
 // Longest key before a '.' in a structured option name.
 constexpr size_t max_key_length = 511;
 
-bool getopt_print_errors() { return zq_getopt_print_errors; }
-
 /*
   The state of one walk: the vector being read and the slot where the next
   kept argument goes.  `pos` is the argument being handled; an option that
@@ -130,7 +128,7 @@ int unknown_long_option(Walk &w, char *arg, bool has_value, bool loose) {
   }
   const bool skip = loose || (w.ignore_unknown_option && !has_value);
   const loglevel level = loose ? WARNING_LEVEL : ERROR_LEVEL;
-  if (getopt_print_errors()) {
+  if (zq_getopt_print_errors) {
     if (has_value)
       zq_getopt_error_reporter(level, "%s: unknown variable '%s'", zq_progname,
                                arg);
@@ -187,7 +185,7 @@ int handle_long_option(Walk &w) {
   const ulonglong type = optp->var_type & VAR_TYPE_MASK;
 
   if (type == VAR_DISABLED) {
-    if (getopt_print_errors())
+    if (zq_getopt_print_errors)
       zq_message_local(loose ? WARNING_LEVEL : ERROR_LEVEL,
                        "%s: Option '%s' used, but is disabled", zq_progname,
                        optp->name);
@@ -200,7 +198,7 @@ int handle_long_option(Walk &w) {
 
   if (optp->arg_type == NO_ARG) {
     if (optend != nullptr && type != VAR_BOOL) {
-      if (getopt_print_errors())
+      if (zq_getopt_print_errors)
         zq_getopt_error_reporter(ERROR_LEVEL,
                                  "%s: option '--%s' cannot take an argument",
                                  zq_progname, optp->name);
@@ -209,7 +207,7 @@ int handle_long_option(Walk &w) {
     if (type == VAR_BOOL) return handle_bool_switch(w, optp, value, optend);
   } else if (optend == nullptr && optp->arg_type == REQUIRED_ARG) {
     if (!w.is_cmdline_arg || !w.has_next()) {
-      if (getopt_print_errors())
+      if (zq_getopt_print_errors)
         zq_getopt_error_reporter(ERROR_LEVEL,
                                  "%s: option '--%s' requires an argument",
                                  zq_progname, optp->name);
@@ -242,7 +240,7 @@ int handle_short_options(Walk &w) {
       found = true;
       const ulonglong type = optp->var_type & VAR_TYPE_MASK;
       if (type == VAR_DISABLED) {
-        if (getopt_print_errors())
+        if (zq_getopt_print_errors)
           zq_message_local(ERROR_LEVEL, "%s: Option '-%c' used, but is disabled",
                            zq_progname, c);
         return ZQ_GETOPT_OPTION_DISABLED;
@@ -265,7 +263,7 @@ int handle_short_options(Walk &w) {
           argument = nullptr;
           scan_on = true;
         } else if (!w.has_next()) {
-          if (getopt_print_errors())
+          if (zq_getopt_print_errors)
             zq_getopt_error_reporter(ERROR_LEVEL,
                                      "%s: option '-%c' requires an argument",
                                      zq_progname, c);
@@ -288,7 +286,7 @@ int handle_short_options(Walk &w) {
         w.keep(optend - 1);
         return 0;
       }
-      if (getopt_print_errors())
+      if (zq_getopt_print_errors)
         zq_getopt_error_reporter(ERROR_LEVEL, "%s: unknown option '-%c'",
                                  zq_progname, c);
       return ZQ_GETOPT_UNKNOWN_OPTION;
