@@ -7,8 +7,9 @@
   engineer, who adds an X(name) line for each Unicode record once it
   exists (utf8, utf8mb4, ucs2, utf16, utf16le, utf32 general, vexdb500 and
   binary collations); the rest of this file belongs to the character-set
-  engineer.  East Asian and UCA collations are added only when their
-  records are complete.
+  engineer.  The EAST_ASIAN and UCA sections belong to the engineers of
+  those families; their collations are added only when their records are
+  complete.
 */
 #include "charset_priv.h"
 #include "zq_charset.h"
@@ -46,17 +47,29 @@
   X(utf32_general_ci) X(utf32_bin)
 /* ---- end of UNICODE section ---- */
 
+/* ---- EAST_ASIAN section (East Asian sets engineer) ---- */
+#define ZQ_COMPILED_EAST_ASIAN(X)
+/* ---- end of EAST_ASIAN section ---- */
+
+/* ---- UCA section (UCA engineer) ---- */
+#define ZQ_COMPILED_UCA(X)
+/* ---- end of UCA section ---- */
+
 #define ZQ_DECLARE_RECORD(name) extern CHARSET_INFO zq_charset_##name;
 #define ZQ_RECORD_ADDRESS(name) &zq_charset_##name,
 
 ZQ_COMPILED_SINGLE_BYTE(ZQ_DECLARE_RECORD)
 ZQ_COMPILED_UNICODE(ZQ_DECLARE_RECORD)
+ZQ_COMPILED_EAST_ASIAN(ZQ_DECLARE_RECORD)
+ZQ_COMPILED_UCA(ZQ_DECLARE_RECORD)
 
 CHARSET_INFO *const zq_compiled_charsets[] = {
     &zq_charset_latin1,
     &zq_charset_bin,
     ZQ_COMPILED_SINGLE_BYTE(ZQ_RECORD_ADDRESS)
     ZQ_COMPILED_UNICODE(ZQ_RECORD_ADDRESS)
+    ZQ_COMPILED_EAST_ASIAN(ZQ_RECORD_ADDRESS)
+    ZQ_COMPILED_UCA(ZQ_RECORD_ADDRESS)
 };
 
 const size_t zq_compiled_charsets_count =
