@@ -13,10 +13,13 @@ temporary directory; nothing here is ever committed.
     c.expired_cert, c.expired_key  for localhost, validity already over
     c.other_ca_cert              a second CA that signed nothing here
 
-All certificates use 2048-bit RSA keys and SHA-256.
+All certificates use 2048-bit RSA keys and SHA-256; the leaf certificates
+share one key (each has its own *_key path), which keeps the set quick to
+make.
 """
 
 import os
+import shutil
 import subprocess
 import textwrap
 
@@ -41,8 +44,9 @@ def _write(path, text):
         f.write(textwrap.dedent(text))
 
 
-def _sign(directory, name, subject, sans, ca_config, extra_args=()):
-    key = _key(directory, name)
+def _sign(directory, name, subject, sans, ca_config, leaf_key, extra_args=()):
+    key = os.path.join(directory, name + "-key.pem")
+    shutil.copyfile(leaf_key, key)
     csr = os.path.join(directory, name + ".csr")
     cert = os.path.join(directory, name + "-cert.pem")
     ext = os.path.join(directory, name + ".ext")
@@ -98,15 +102,18 @@ def make_certificates(directory):
         commonName = supplied
         """ % (directory, c.ca_cert, c.ca_key))
     local_names = ["DNS:localhost", "IP:127.0.0.1", "IP:::1"]
-    c.server_cert, c.server_key = _sign(directory, "server", "/CN=localhost", local_names, config)
+    leaf = _key(directory, "leaf")
+    c.server_cert, c.server_key = _sign(directory, "server", "/CN=localhost", local_names,
+                                        config, leaf)
     c.other_cert, c.other_key = _sign(directory, "other", "/CN=other.example",
-                                      ["DNS:other.example"], config)
+                                      ["DNS:other.example"], config, leaf)
     c.revoked_cert, c.revoked_key = _sign(directory, "revoked", "/CN=localhost", local_names,
-                                          config)
-    c.client_cert, c.client_key = _sign(directory, "client", "/CN=vexdb-client", [], config)
+                                          config, leaf)
+    c.client_cert, c.client_key = _sign(directory, "client", "/CN=vexdb-client", [], config,
+                                        leaf)
     c.expired_cert, c.expired_key = _sign(directory, "expired", "/CN=localhost", local_names,
-                                          config, ["-startdate", "20200101000000Z",
-                                                   "-enddate", "20200102000000Z"])
+                                          config, leaf, ["-startdate", "20200101000000Z",
+                                                         "-enddate", "20200102000000Z"])
     _run(["ca", "-batch", "-config", config, "-revoke", c.revoked_cert], directory)
     c.crl = os.path.join(directory, "ca-crl.pem")
     _run(["ca", "-batch", "-config", config, "-gencrl", "-out", c.crl], directory)

@@ -78,7 +78,10 @@ class TestServer:
         line = self.process.stdout.readline()
         if not line:
             self.process.wait(10)
-            raise RuntimeError("test server did not start:\n" + self.stderr())
+            self._stderr.close()
+            message = self.stderr()
+            self.cleanup()
+            raise RuntimeError("test server did not start:\n" + message)
         self.port = json.loads(line)["port"]
         return self
 
@@ -97,6 +100,7 @@ class TestServer:
         if self.process is not None:
             self.process.stdout.close()
             self._stderr.close()
+            self.process = None
 
     def log(self):
         """Every record of the statement log.  A record is written before

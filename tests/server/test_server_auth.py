@@ -3,6 +3,7 @@ right and a wrong password, over plain TCP, a local socket and TLS, with the
 switch request, the RSA key exchange and both caching_sha2_password paths."""
 
 import os
+import ssl
 import sys
 import tempfile
 import unittest
@@ -27,17 +28,28 @@ USERS = [
 ]
 
 
+CERTS = None
+
+
+def setUpModule():
+    global CERTS, TMP
+    TMP = tempfile.TemporaryDirectory()
+    CERTS = make_certificates(TMP.name)
+
+
+def tearDownModule():
+    TMP.cleanup()
+
+
 class AuthTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory()
-        cls.certs = make_certificates(cls.tmp.name)
+        cls.certs = CERTS
         cls.server = TestServer(catalog={"users": USERS}, tls=cls.certs).start()
 
     @classmethod
     def tearDownClass(cls):
         cls.server.cleanup()
-        cls.tmp.cleanup()
 
     def client(self, transport):
         if transport == "socket":
@@ -105,6 +117,61 @@ class AuthTest(unittest.TestCase):
         self.assertEqual((record["user"], record["client_plugin"], record["plugin"],
                           record["tls"], record["result"]),
                          ("sha", "vexdb_native_password", "sha256_password", True, "ok"))
+
+
+class CertificatesTest(unittest.TestCase):
+    """The generated certificates behave as their names say, so the
+    transport tests of the client can rely on them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.certs = CERTS
+
+    def handshake(self, server_cert, context, extra_args=()):
+        c = self.certs
+        cert, key = getattr(c, server_cert + "_cert"), getattr(c, server_cert + "_key")
+        with TestServer(tls=(cert, key), extra_args=extra_args) as srv:
+            client = Client(srv.port)
+            try:
+                client.connect("root", "", tls=context)
+                client.query("SELECT 1")
+                client.quit()
+                return True
+            except (ssl.SSLError, Lost, OSError):
+                client.close()
+                return False
+
+    def test_each_certificate_passes_or_fails_verification(self):
+        c = self.certs
+
+        def verifying(crl=False):
+            ctx = tls_context(c.ca_cert)
+            if crl:
+                ctx.load_verify_locations(c.crl)
+                ctx.verify_flags |= ssl.VERIFY_CRL_CHECK_LEAF
+            return ctx
+
+        cases = [("server", verifying(), True), ("other", verifying(), False),
+                 ("expired", verifying(), False), ("revoked", verifying(), True),
+                 ("revoked", verifying(crl=True), False), ("server", verifying(crl=True), True),
+                 ("other", tls_context(), True), ("server", tls_context(c.other_ca_cert), False)]
+        for server_cert, context, accepted in cases:
+            with self.subTest(server_cert=server_cert, accepted=accepted):
+                self.assertEqual(self.handshake(server_cert, context), accepted)
+
+    def test_client_certificate_required(self):
+        c = self.certs
+        args = ["--tls-ca", c.ca_cert, "--tls-require-client-cert"]
+        self.assertFalse(self.handshake("server", tls_context(c.ca_cert), args))
+        with_cert = tls_context(c.ca_cert)
+        with_cert.load_cert_chain(c.client_cert, c.client_key)
+        self.assertTrue(self.handshake("server", with_cert, args))
+
+    def test_single_tls_version(self):
+        old = tls_context(self.certs.ca_cert)
+        old.maximum_version = ssl.TLSVersion.TLSv1_2
+        self.assertFalse(self.handshake("server", old, ["--tls-version", "TLSv1.3"]))
+        self.assertTrue(self.handshake("server", old, ["--tls-version", "TLSv1.2"]))
 
 
 class GreetingPluginTest(unittest.TestCase):

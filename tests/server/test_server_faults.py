@@ -32,6 +32,12 @@ RULES = [
     {"match": r"^SELECT 'lenenc'", "malformed": "bad_lenenc"},
     {"match": r"^SELECT 'cut'", "malformed": "truncated"},
     {"match": r"^SELECT 'coldef'", "malformed": "bad_column_definition"},
+    {"match": r"^SELECT 'okbad'", "malformed": "bad_ok"},
+    {"match": r"^SELECT 'errshort'", "malformed": "short_error"},
+    {"match": r"^SELECT 'infile'", "malformed": "local_infile", "file": "/tmp/x"},
+    {"match": r"^SELECT 'raw'", "packets": ["00010203000000"]},
+    {"match": r"^CALL many", "sequence": [{"result": {"columns": ["a"], "rows": [["1"]]}},
+                                          {"ok": {"affected_rows": 2}}]},
     {"command": "ping", "error": {"code": 1053, "sqlstate": "08S01", "message": "shutdown"}},
 ]
 
@@ -63,6 +69,31 @@ class StatementRulesTest(unittest.TestCase):
         self.assertEqual(e.exception.code, 1053)
         self.assertEqual(c.query("SELECT 'next'")[1], [[b"next"]], "connection still usable")
         c.quit()
+
+    def test_series_of_results_and_raw_packets(self):
+        c = self.connect()
+        c.command(3, b"CALL many")
+        first = c.read_result()
+        self.assertEqual(first[1], [[b"1"]])
+        self.assertEqual(c.read_result()[:2], ("ok", 2))
+        c.command(3, b"SELECT 'raw'")
+        self.assertEqual(c.read(), bytes.fromhex("00010203000000"))
+        self.assertEqual(c.query("SELECT 'after'")[1], [[b"after"]])
+        c.quit()
+
+    def test_odd_packets_are_sent_as_asked(self):
+        c = self.connect()
+        for sql, payload in [("SELECT 'okbad'", b"\x00\x00\x00\x02\x00\x00\x00\xfc\xff\x00ab"),
+                             ("SELECT 'errshort'", b"\xff\x10\x04"),
+                             ("SELECT 'infile'", b"\xfb/tmp/x")]:
+            with self.subTest(sql):
+                c.command(3, sql.encode())
+                self.assertEqual(c.read(), payload)
+        c.quit()
+
+    def test_unknown_malformed_class_is_refused_at_start(self):
+        with self.assertRaises(RuntimeError):
+            TestServer(rules=[{"match": "x", "malformed": "no_such_fault"}]).start()
 
     def test_times_and_skip_limit_the_matches(self):
         c = self.connect()

@@ -39,6 +39,7 @@ import struct
 import sys
 import threading
 import time
+import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -50,6 +51,7 @@ from vexdb_engine import Ok, Session  # noqa: E402
 from vexdb_select import Relation, ResultColumn, SqlError  # noqa: E402
 from vexdb_stream import ConnectionClosed, PacketStream, ProtocolViolation  # noqa: E402
 
+GREETING_FAULTS = ("truncated_greeting", "protocol_version", "bad_challenge_length")
 CAPABILITY_NAMES = {name: getattr(wire, name) for name in dir(wire) if name.startswith("CAP_")}
 
 
@@ -60,6 +62,10 @@ class Rule:
         self.command = data.get("command", "query")
         flags = re.I if "i" in data.get("flags", "i") else 0
         self.pattern = re.compile(data["match"], flags | re.S) if "match" in data else None
+        kind = data.get("malformed")
+        if kind and kind != "wrong_sequence" and not hasattr(Connection, "malformed_" + kind) \
+                and kind not in GREETING_FAULTS:
+            raise ValueError("unknown malformed class %r" % kind)
         self.times = data.get("times")
         self.skip = data.get("skip", 0)
         self.seen = 0
@@ -122,7 +128,13 @@ class Server:
             self.tls.load_cert_chain(options.tls_cert, options.tls_key)
             if options.tls_ca:
                 self.tls.load_verify_locations(options.tls_ca)
-                self.tls.verify_mode = ssl.CERT_OPTIONAL
+                self.tls.verify_mode = ssl.CERT_REQUIRED if options.tls_require_client_cert \
+                    else ssl.CERT_OPTIONAL
+            if options.tls_version:
+                version = getattr(ssl.TLSVersion, options.tls_version.replace(".", "_"))
+                self.tls.minimum_version = self.tls.maximum_version = version
+            if options.tls_ciphers:
+                self.tls.set_ciphers(options.tls_ciphers)
         caps = wire.SERVER_CAPABILITIES
         if self.tls is None:
             caps &= ~wire.CAP_SSL
@@ -405,7 +417,13 @@ class Connection:
             if rule is not None and self.answer_by_rule(rule):
                 self.stream.flush()
                 continue
-            self.answer(command, arg)
+            try:
+                self.answer(command, arg)
+            except (ConnectionClosed, ProtocolViolation):
+                raise
+            except Exception as exc:  # a fault of the test server itself
+                traceback.print_exc()
+                self.send_error(1105, "HY000", "test server failure: %r" % exc)
             self.stream.flush()
 
     def answer_by_rule(self, rule):
@@ -416,42 +434,77 @@ class Connection:
         if kind == "wrong_sequence":
             self.stream.wrong_sequence_next = True
             return False
-        if kind == "oversized_length":
-            length = data.get("length", 0xFFFFFE)
-            self.stream.write_raw(length.to_bytes(3, "little") + bytes([self.stream.seq & 0xFF])
-                                  + b"\0" * 16)
-            self.stream.drop()
-        if kind == "truncated":
-            self.stream.write_packet(wire.lenenc_int(3))
-            self.stream.drop()
-        if kind == "bad_lenenc":
-            col = self.session.text_column("a")
-            self.send_result(Relation([col], []), rows_payload=[b"\xfc\xff\xff\x41\x41"])
+        if kind:
+            getattr(self, "malformed_" + kind)(data)
             return True
-        if kind == "bad_column_definition":
-            col = self.session.text_column("a")
-            definition = wire.column_definition(wire.CAP_PROTOCOL_41, col)
-            bad = definition[:-13] + b"\x0b" + definition[-12:-1]
-            self.stream.write_packet(wire.lenenc_int(1))
-            self.stream.write_packet(bad)
-            self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
+        if "packets" in data:
+            for payload in data["packets"]:
+                self.stream.write_packet(bytes.fromhex(payload))
             return True
-        if "error" in data:
-            e = data["error"]
+        answers = data.get("sequence") or (
+            [data] if any(k in data for k in ("error", "result", "ok")) else [])
+        for i, canned in enumerate(answers):
+            more = wire.STATUS_MORE_RESULTS if i + 1 < len(answers) else 0
+            if not self.send_canned(canned, more):
+                break
+        return bool(answers)
+
+    def send_canned(self, canned, more):
+        """One answer of a rule; False after an error, which ends a series."""
+        if "error" in canned:
+            e = canned["error"]
             self.send_error(e.get("code", 1064), e.get("sqlstate", "HY000"),
                             e.get("message", "Error by rule"))
+            return False
+        if "result" in canned:
+            self.send_result(self.rule_relation(canned["result"]), extra_status=more)
             return True
-        if "result" in data:
-            self.send_result(self.rule_relation(data["result"]))
-            return True
-        if "ok" in data:
-            ok = data["ok"]
-            self.stream.write_packet(wire.ok_packet(self.caps, ok.get("affected_rows", 0),
-                                                    ok.get("insert_id", 0), self.status(),
-                                                    ok.get("warnings", 0),
-                                                    ok.get("info", "").encode()))
-            return True
-        return False
+        ok = canned.get("ok", {})
+        self.stream.write_packet(wire.ok_packet(
+            self.caps, ok.get("affected_rows", 0), ok.get("insert_id", 0),
+            self.status() | more | ok.get("status", 0), ok.get("warnings", 0),
+            ok.get("info", "").encode()))
+        return True
+
+    # Malformed answers, one method per class named in a rule's "malformed".
+
+    def malformed_oversized_length(self, data):
+        """A header announcing more than is ever sent, then the connection ends."""
+        length = data.get("length", 0xFFFFFE)
+        self.stream.write_raw(length.to_bytes(3, "little") + bytes([self.stream.seq & 0xFF])
+                              + b"\0" * 16)
+        self.stream.drop()
+
+    def malformed_truncated(self, data):
+        """A result set announcing three columns, then the connection ends."""
+        self.stream.write_packet(wire.lenenc_int(3))
+        self.stream.drop()
+
+    def malformed_bad_lenenc(self, data):
+        """A row whose value length runs past the end of its packet."""
+        col = self.session.text_column("a")
+        self.send_result(Relation([col], []), rows_payload=[b"\xfc\xff\xff\x41\x41"])
+
+    def malformed_bad_column_definition(self, data):
+        """A column definition whose fixed block is 11 bytes instead of 12."""
+        col = self.session.text_column("a")
+        definition = wire.column_definition(wire.CAP_PROTOCOL_41, col)
+        self.stream.write_packet(wire.lenenc_int(1))
+        self.stream.write_packet(definition[:-13] + b"\x0b" + definition[-12:-1])
+        self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
+
+    def malformed_bad_ok(self, data):
+        """An OK packet whose info length runs past the end of the packet."""
+        self.stream.write_packet(b"\x00\x00\x00" + struct.pack("<HH", self.status(), 0)
+                                 + b"\xfc\xff\x00ab")
+
+    def malformed_short_error(self, data):
+        """An error packet of three bytes: marker and number only."""
+        self.stream.write_packet(b"\xff\x10\x04")
+
+    def malformed_local_infile(self, data):
+        """A request to send a local file instead of a result."""
+        self.stream.write_packet(b"\xfb" + data.get("file", "/etc/hostname").encode())
 
     def rule_relation(self, result):
         from vexdb_catalog import value_from_json
@@ -523,7 +576,7 @@ class Connection:
             self.stream.write_packet(wire.column_definition(self.caps, col, default))
         self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
 
-    def send_result(self, relation, rows_payload=None):
+    def send_result(self, relation, rows_payload=None, extra_status=0):
         caps = self.caps
         self.stream.write_packet(wire.lenenc_int(len(relation.columns)))
         for col in relation.columns:
@@ -536,7 +589,7 @@ class Connection:
         else:
             for row in relation.rows:
                 self.stream.write_packet(wire.text_row(row))
-        self.stream.write_packet(wire.end_of_rows(caps, self.status()))
+        self.stream.write_packet(wire.end_of_rows(caps, self.status() | extra_status))
 
     # --- bench mode -----------------------------------------------------------------
 
@@ -616,6 +669,10 @@ def parse_args(argv):
     ap.add_argument("--tls-cert", help="server certificate (PEM); enables TLS")
     ap.add_argument("--tls-key", help="server private key (PEM)")
     ap.add_argument("--tls-ca", help="CA for optional client certificates")
+    ap.add_argument("--tls-require-client-cert", action="store_true",
+                    help="refuse TLS clients without a certificate signed by --tls-ca")
+    ap.add_argument("--tls-version", help="the only TLS version accepted, e.g. TLSv1.2")
+    ap.add_argument("--tls-ciphers", help="TLS 1.2 cipher list")
     ap.add_argument("--rsa-key", help="RSA private key for the SHA-256 plugins")
     ap.add_argument("--plugin", help="authentication plugin named in the greeting")
     ap.add_argument("--version-string", help="server version in the greeting")
