@@ -39,6 +39,14 @@ struct Out {
     to += n;
     return true;
   }
+  /* Copies as much of a run of plain bytes as fits; true when all did. */
+  bool put_run(const char *s, size_t n) {
+    size_t room = static_cast<size_t>(end - to);
+    size_t k = n < room ? n : room;
+    memcpy(to, s, k);
+    to += k;
+    return k == n;
+  }
   bool put2(char a, char b) {
     if (end - to < 2) return false;
     to[0] = a;
@@ -79,7 +87,7 @@ size_t escape_walk(const CHARSET_INFO *cs, char *to, size_t to_length,
   while (ok && from < end) {
     if (fast) {
       const char *run = plain_run(from, end, mb, plain);
-      if (!(ok = out.put(from, static_cast<size_t>(run - from)))) break;
+      if (!(ok = out.put_run(from, static_cast<size_t>(run - from)))) break;
       from = run;
       if (from == end) break;
     }

@@ -98,6 +98,12 @@ TEST(EscapeString, OutputLimits) {
             static_cast<size_t>(-1));
   EXPECT_STREQ(out, "ab\\'");
 
+  // The bytes before the one that does not fit are written.
+  EXPECT_EQ(escape_string_for_vexdb(&zq_charset_latin1, out, sizeof(out),
+                                    "abcdefg", 7),
+            static_cast<size_t>(-1));
+  EXPECT_STREQ(out, "abcd");
+
   // Exactly enough room.
   EXPECT_EQ(escape_string_for_vexdb(&zq_charset_latin1, out, sizeof(out),
                                     "ab'", 3),

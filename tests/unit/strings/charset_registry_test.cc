@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zq_charset.h"
@@ -117,6 +118,26 @@ TEST(CharsetRegistry, EveryCompiledSingleByteCollation) {
                 by_number);
     }
   }
+}
+
+// The first lookups of a fresh registry race from several threads: each
+// sees every record once, initialised.
+TEST(CharsetRegistry, ConcurrentFirstUse) {
+  free_charsets();
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (int t = 0; t < 8; t++) {
+    threads.emplace_back([t, &failures] {
+      for (const Compiled &c : kSingleByte) {
+        const CHARSET_INFO *cs = get_charset_by_name(c.name, 0);
+        if (cs == nullptr || cs->number != c.number ||
+            !(cs->state & CS_STATE_READY))
+          failures[t]++;
+      }
+    });
+  }
+  for (auto &th : threads) th.join();
+  for (int t = 0; t < 8; t++) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
 TEST(CharsetRegistry, StateBitsOfParticularCollations) {
