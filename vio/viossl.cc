@@ -7,12 +7,20 @@
   when the library wants to read or write the call waits with the Vio's
   own limit.  After a failure errno is set from the TLS error category, so
   the packet layer's retry and time-out queries answer as for sockets.
+
+  The session talks to the descriptor through a small socket BIO of its
+  own whose writes pass MSG_NOSIGNAL: a peer that has gone away is a
+  failed write, never a SIGPIPE that ends the process.
 */
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <mutex>
 
 #include "vio.h"
 #include "vio_priv.h"
@@ -68,6 +76,78 @@ void restore_blocking(Vio *vio, bool timed) {
 
 int clamp_to_int(size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
 
+/* ---- The descriptor BIO ---- */
+
+int bio_fd(BIO *bio) { return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))); }
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+// The read and write hooks answer like the library's own socket BIO: the
+// byte count, or -1 with the retry flag set when the call would block.
+int fd_bio_write(BIO *bio, const char *data, int length) {
+  BIO_clear_retry_flags(bio);
+  const ssize_t ret = send(bio_fd(bio), data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  if (ret >= 0) return static_cast<int>(ret);
+  if (would_block(errno)) BIO_set_retry_write(bio);
+  return -1;
+}
+
+int fd_bio_read(BIO *bio, char *data, int length) {
+  BIO_clear_retry_flags(bio);
+  const ssize_t ret = recv(bio_fd(bio), data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  if (ret > 0) return static_cast<int>(ret);
+  if (ret == 0) {
+    BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
+    return 0;
+  }
+  if (would_block(errno)) BIO_set_retry_read(bio);
+  return -1;
+}
+
+long fd_bio_ctrl(BIO *bio, int command, long, void *ptr) {
+  switch (command) {
+    case BIO_C_GET_FD:
+      if (ptr != nullptr) *static_cast<int *>(ptr) = bio_fd(bio);
+      return bio_fd(bio);
+    case BIO_CTRL_EOF:
+      return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0;
+    case BIO_CTRL_FLUSH:
+    case BIO_CTRL_DUP:
+      return 1;
+    case BIO_CTRL_GET_CLOSE:
+      return BIO_NOCLOSE;
+    default:
+      return 0;
+  }
+}
+
+// The method table, made once per process and kept for its life.
+BIO_METHOD *fd_bio_method() {
+  static BIO_METHOD *method = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                          "vio socket");
+    if (method == nullptr) return;
+    BIO_meth_set_write(method, fd_bio_write);
+    BIO_meth_set_read(method, fd_bio_read);
+    BIO_meth_set_ctrl(method, fd_bio_ctrl);
+  });
+  return method;
+}
+
+// Attaches ssl to descriptor fd for reading and writing.  The descriptor
+// stays owned by the Vio.  False when out of memory.
+bool attach_to_descriptor(SSL *ssl, int fd) {
+  BIO_METHOD *method = fd_bio_method();
+  BIO *bio = method != nullptr ? BIO_new(method) : nullptr;
+  if (bio == nullptr) return false;
+  BIO_set_data(bio, reinterpret_cast<void *>(static_cast<intptr_t>(fd)));
+  BIO_set_init(bio, 1);
+  SSL_set_bio(ssl, bio, bio);
+  return true;
+}
+
 }  // namespace
 
 size_t vio_ssl_read(Vio *vio, uchar *buf, size_t size) {
@@ -116,7 +196,12 @@ int sslconnect(st_VioSSLFd *ptr, Vio *vio, long, unsigned long *ssl_errno_holder
     return 1;
   }
   SSL_clear(ssl);
-  SSL_set_fd(ssl, vio_fd(vio));
+  if (!attach_to_descriptor(ssl, vio_fd(vio))) {
+    *ssl_errno_holder = ERR_get_error();
+    ERR_clear_error();
+    SSL_free(ssl);
+    return 1;
+  }
   SSL_set_options(ssl, SSL_OP_NO_COMPRESSION);
   vio->ssl_arg = ssl;
 

@@ -14,8 +14,10 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cstring>
@@ -140,23 +142,41 @@ bool load_trust(SSL_CTX *ctx, const char *ca_file, const char *ca_path, const ch
   return true;
 }
 
+// Reads a private key in PEM format, asking for a pass phrase the way the
+// context would.  Null when the file cannot be read or holds no key.
+EVP_PKEY *read_private_key(SSL_CTX *ctx, const char *key_file) {
+  BIO *file = BIO_new_file(key_file, "r");
+  if (file == nullptr) return nullptr;
+  EVP_PKEY *key = PEM_read_bio_PrivateKey(file, nullptr, SSL_CTX_get_default_passwd_cb(ctx),
+                                          SSL_CTX_get_default_passwd_cb_userdata(ctx));
+  BIO_free(file);
+  return key;
+}
+
 // Loads the client's own certificate and key; a missing one of the two
-// defaults to the other file.
+// defaults to the other file.  The key is checked against the certificate
+// before it is installed, so that a key of another certificate is told
+// apart from a key that cannot be read.
 enum_ssl_init_error load_identity(SSL_CTX *ctx, const char *cert_file, const char *key_file) {
   if (cert_file == nullptr) cert_file = key_file;
   if (key_file == nullptr) key_file = cert_file;
-  if (cert_file != nullptr &&
-      SSL_CTX_use_certificate_file(ctx, cert_file, SSL_FILETYPE_PEM) != 1) {
+  if (cert_file == nullptr) return SSL_INITERR_NOERROR;
+  if (SSL_CTX_use_certificate_file(ctx, cert_file, SSL_FILETYPE_PEM) != 1) {
     zq_message_local(ERROR_LEVEL, "SSL error: %s from '%s'", sslGetErrString(SSL_INITERR_CERT),
                      cert_file);
     return SSL_INITERR_CERT;
   }
-  if (key_file != nullptr && SSL_CTX_use_PrivateKey_file(ctx, key_file, SSL_FILETYPE_PEM) != 1) {
+  EVP_PKEY *key = read_private_key(ctx, key_file);
+  if (key == nullptr) {
     zq_message_local(ERROR_LEVEL, "SSL error: %s from '%s'", sslGetErrString(SSL_INITERR_KEY),
                      key_file);
     return SSL_INITERR_KEY;
   }
-  if (cert_file != nullptr && SSL_CTX_check_private_key(ctx) != 1) {
+  const bool matches = X509_check_private_key(SSL_CTX_get0_certificate(ctx), key) == 1 &&
+                       SSL_CTX_use_PrivateKey(ctx, key) == 1 &&
+                       SSL_CTX_check_private_key(ctx) == 1;
+  EVP_PKEY_free(key);
+  if (!matches) {
     zq_message_local(ERROR_LEVEL, "SSL error: %s", sslGetErrString(SSL_INITERR_NOMATCH));
     return SSL_INITERR_NOMATCH;
   }
