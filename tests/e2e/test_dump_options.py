@@ -6,6 +6,7 @@ and every refusal of the options before a connection is made.  The program
 runs with an empty HOME, so no option file of the user is read.
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -19,6 +20,32 @@ USAGE = (
     "OR     vexdbdump [OPTIONS] --all-databases [OPTIONS]\n"
 )
 VERSION = "vexdbdump  Ver 10.13 Distrib 5.7.32, for linux-glibc2.12 (x86_64)\n"
+# Every option of the dump in the order of its table (and of --help), with
+# "_" written as "-".
+OPTIONS_IN_ORDER = [
+    "all-databases", "all-tablespaces", "no-tablespaces", "add-drop-database", "add-drop-table",
+    "add-drop-trigger", "add-locks", "allow-keywords", "apply-slave-statements", "bind-address",
+    "character-sets-dir", "comments", "compatible", "compact", "complete-insert", "compress",
+    "create-options", "databases", "debug", "debug-check", "debug-info",
+    "default-character-set", "delete-master-logs", "disable-keys", "dump-slave", "events",
+    "extended-insert", "fields-terminated-by", "fields-enclosed-by",
+    "fields-optionally-enclosed-by", "fields-escaped-by", "flush-logs", "flush-privileges",
+    "force", "help", "hex-blob", "host", "ignore-error", "ignore-table",
+    "include-master-host-port", "insert-ignore", "lines-terminated-by", "lock-all-tables",
+    "lock-tables", "log-error", "master-data", "max-allowed-packet", "net-buffer-length",
+    "no-autocommit", "no-create-db", "no-create-info", "no-data", "no-set-names", "opt",
+    "order-by-primary", "password", "port", "protocol", "quick", "quote-names", "replace",
+    "result-file", "routines", "set-charset", "set-gtid-purged", "single-transaction",
+    "dump-date", "skip-opt", "socket", "secure-auth", "ssl-mode", "ssl",
+    "ssl-verify-server-cert", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-cipher", "ssl-key",
+    "ssl-crl", "ssl-crlpath", "tls-version", "server-public-key-path", "get-server-public-key",
+    "tab", "tables", "triggers", "tz-utc", "user", "verbose", "version", "where", "xml",
+    "plugin-dir", "default-auth", "enable-cleartext-plugin",
+]
+# Options without a variable of their own: not rows of the value table.
+OPTIONS_WITHOUT_VALUE = {"debug", "debug-check", "debug-info", "help", "ignore-table",
+                         "no-set-names", "opt", "password", "protocol", "result-file",
+                         "set-gtid-purged", "skip-opt", "ssl-mode", "tables", "version", "xml"}
 ALTERNATIVES_SSL = ("Alternatives are: 'DISABLED','PREFERRED','REQUIRED','VERIFY_CA',"
                     "'VERIFY_IDENTITY'\n")
 
@@ -73,7 +100,10 @@ REFUSALS = [
     ("result file not openable", ["--result-file=/nonexistent/dir/out.sql", "db"], 1, None,
      "/nonexistent/dir/out.sql"),
     # Disabled options are refused by the option engine with its own status.
-    ("debug disabled", ["--debug", "db"], 12, None, "Option 'debug' used, but is disabled"),
+    ("debug disabled", ["--debug", "db"], 12,
+     "vexdbdump: [ERROR] vexdbdump: Option 'debug' used, but is disabled\n", None),
+    ("debug as short option", ["-#", "db"], 12,
+     "vexdbdump: [ERROR] vexdbdump: Option '-#' used, but is disabled\n", None),
     ("debug-check disabled", ["--debug-check", "db"], 12, None,
      "Option 'debug-check' used, but is disabled"),
     ("debug-info disabled", ["--debug-info", "db"], 12, None,
@@ -123,21 +153,15 @@ class CommandLineTest(unittest.TestCase):
             VERSION + "Dumping structure and contents of VexDB databases and tables.\n" + USAGE),
             out[:400])
         self.assertIn("The following groups are read: vexdbdump client", out)
-        position = 0
-        for option in ["--all-databases", "--all-tablespaces", "--no-tablespaces",
-                       "--add-drop-database", "--compatible=name", "--debug[=#]",
-                       "--dump-slave[=#]", "--help", "--ignore-table=name",
-                       "--max-allowed-packet=#", "--net-buffer-length=#", "--opt",
-                       "--password[=name]", "--secure-auth", "--ssl-mode=name", "--tab=name",
-                       "--xml", "--plugin-dir=name", "--default-auth=name",
-                       "--enable-cleartext-plugin"]:
-            found = out.find(option, position)
-            self.assertGreater(found, position - 1, option)
-            position = found
+        variables = out.index("\nVariables (--variable-name=value)\n")
+        listed = re.findall(r"^  (?:-., )?--([a-z-]+)", out[:variables], re.MULTILINE)
+        self.assertEqual(listed, OPTIONS_IN_ORDER)
+        values = out[out.index("-\n", variables) + 2:]
+        rows = re.findall(r"^([a-z-]+) +\S", values, re.MULTILINE)
+        self.assertEqual(rows, [name for name in OPTIONS_IN_ORDER
+                                if name not in OPTIONS_WITHOUT_VALUE])
         self.assertNotIn("--skip-secure-auth to disable", out)
         self.assertIn("(Defaults to on; use --skip-add-drop-table to disable.)", out)
-        variables = out.index("Variables (--variable-name=value)")
-        self.assertGreater(variables, position)
         self.assertRegex(out[variables:], r"\nnet-buffer-length +1046528\n")
         self.assertRegex(out[variables:], r"\ndefault-character-set +utf8\n")
 
