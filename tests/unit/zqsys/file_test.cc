@@ -93,6 +93,57 @@ TEST_F(FileTest, FailedOpensReportTheirMessage) {
   EXPECT_TRUE(messages().empty()) << "reported only when asked";
 }
 
+TEST_F(FileTest, DescriptorsAboveTheTableAreOnlyCounted) {
+  write_file("data", "abcd");
+  File fd = zq_open(path("data").c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  const File high = static_cast<File>(zq_file_limit) + 6;
+  ASSERT_EQ(dup2(fd, high), high);
+  uint opened = zq_file_opened, total = zq_file_total_opened;
+  EXPECT_EQ(zq_register_filename(high, path("data").c_str(), FILE_BY_DUP, EE_FILE_NOT_FOUND, 0),
+            high);
+  EXPECT_EQ(zq_file_opened, opened + 1);
+  EXPECT_EQ(zq_file_total_opened, total) << "only a table entry counts as opened in total";
+  EXPECT_STREQ(zq_filename(high), "UNKNOWN");
+  EXPECT_EQ(zq_close(high, ZQ_REPORT_ERROR), 0);
+  EXPECT_EQ(zq_file_opened, opened);
+  zq_close(fd, 0);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(FileTest, StreamModeFollowsTheOpenFlags) {
+  struct Case {
+    const char *mode;
+    int open_flags;
+    const char *expected;  // content after writing "X" into "abc"
+  } cases[] = {
+      {"r+", O_RDWR, "Xbc"},
+      {"w+", O_RDWR | O_CREAT, "X"},
+      {"w+", O_RDWR | O_TRUNC, "X"},
+      {"a+", O_RDWR | O_APPEND, "abcX"},
+      {"w", O_WRONLY, "X"},
+      {"a", O_WRONLY | O_APPEND, "abcX"},
+      {"r", O_RDONLY, "abc"},
+  };
+  for (const Case &c : cases) {
+    write_file("m", "abc");
+    FILE *stream = zq_fopen(path("m").c_str(), c.open_flags, ZQ_REPORT_ERROR);
+    ASSERT_NE(stream, nullptr) << c.mode;
+    zq_fwrite(stream, reinterpret_cast<const uchar *>("X"), 1, 0);
+    zq_fclose(stream, 0);
+    FILE *check = fopen(path("m").c_str(), "r");
+    char content[16] = {};
+    EXPECT_GT(fread(content, 1, sizeof(content) - 1, check), 0u) << c.mode;
+    fclose(check);
+    EXPECT_STREQ(content, c.expected) << c.mode;
+  }
+  messages().clear();
+  EXPECT_EQ(zq_fopen(path("none").c_str(), O_RDWR, ZQ_REPORT_ERROR), nullptr);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].first, static_cast<uint>(EE_CANT_CREATE_FILE))
+      << "only a plain read reports the file as not found";
+}
+
 TEST_F(FileTest, ReadAllBytesRules) {
   write_file("four", "1234");
   struct Case {
