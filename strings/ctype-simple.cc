@@ -16,10 +16,14 @@
 namespace {
 
 /* Builds tab_from_uni from tab_to_uni for a set loaded from a file: one
-   range per 256-code-point page that holds a mapped code point. */
+   range per 256-code-point page that holds a mapped code point.  A
+   definition that lacks one of the byte tables the set operations read
+   fails here, so that it is never handed out half made. */
 zq_bool cset_init_8bit(CHARSET_INFO *cs, ZQ_CHARSET_LOADER *loader) {
+  if (cs->ctype == nullptr || cs->to_lower == nullptr ||
+      cs->to_upper == nullptr || cs->tab_to_uni == nullptr)
+    return true;
   if (cs->tab_from_uni != nullptr) return false;
-  if (cs->tab_to_uni == nullptr) return true;
   uint16 lo[256], hi[256];
   bool used[256] = {};
   for (uint b = 0; b < 256; b++) {

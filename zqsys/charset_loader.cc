@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "charset_priv.h"
 #include "zq_charset.h"
@@ -179,6 +181,14 @@ bool append_str(DefinitionFile *f, const char *text) {
   return append(f, text, strlen(text));
 }
 
+/* Appends the pieces one after another; a value of any length is kept
+   whole.  True when memory ran out. */
+bool append_parts(DefinitionFile *f, std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts)
+    if (append(f, part.data(), part.size())) return true;
+  return false;
+}
+
 void copy_text(char *to, size_t size, const char *text, size_t len) {
   if (len > size - 1) len = size - 1;
   memcpy(to, text, len);
@@ -323,8 +333,8 @@ int on_value(ZQ_XML_PARSER *st, const char *path, size_t len,
   auto *f = static_cast<DefinitionFile *>(st->user_data);
   const Tag *t = lookup(st, path, len);
   CHARSET_INFO &cs = f->cs;
-  char buf[256];
-  const int tl = static_cast<int>(text_len);
+  const std::string_view value(text, text_len);
+  bool no_memory = false;
   switch (t->item) {
     case CHARSET_NAME:
       copy_text(f->csname, sizeof(f->csname), text, text_len);
@@ -376,12 +386,12 @@ int on_value(ZQ_XML_PARSER *st, const char *path, size_t len,
       cs.sort_order = f->sort_order;
       return 0;
     case OPTION:
-      snprintf(buf, sizeof(buf), "[%s %.*s]", t->text, tl, text);
+      no_memory = append_parts(f, {"[", t->text, " ", value, "]"});
       break;
     case RESET:
       return append(f, text, text_len) ? out_of_memory(st) : 0;
     case RULE:
-      snprintf(buf, sizeof(buf), "%s%.*s", t->text, tl, text);
+      no_memory = append_parts(f, {t->text, value});
       break;
     case RULE_EACH:
       for (const char *p = text, *end = text + text_len; p < end;) {
@@ -394,23 +404,23 @@ int on_value(ZQ_XML_PARSER *st, const char *path, size_t len,
       copy_text(f->context, sizeof(f->context), text, text_len);
       return 0;
     case EXTEND:
-      snprintf(buf, sizeof(buf), " / %.*s", tl, text);
+      no_memory = append_parts(f, {" / ", value});
       break;
     case CONTEXT_RULE:
       if (f->context[0] != '\0') {
-        snprintf(buf, sizeof(buf), "%s%s|%.*s", t->text, f->context, tl, text);
+        no_memory = append_parts(f, {t->text, f->context, "|", value});
         f->context[0] = '\0';
       } else {
-        snprintf(buf, sizeof(buf), "%s%.*s", t->text, tl, text);
+        no_memory = append_parts(f, {t->text, value});
       }
       break;
     case BEFORE:
-      snprintf(buf, sizeof(buf), "[before %.*s]", tl, text);
+      no_memory = append_parts(f, {"[before ", value, "]"});
       break;
     default:
       return 0;
   }
-  return append_str(f, buf) ? out_of_memory(st) : 0;
+  return no_memory ? out_of_memory(st) : 0;
 }
 
 }  // namespace

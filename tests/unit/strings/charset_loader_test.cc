@@ -10,10 +10,14 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zq_charset.h"
 #include "zq_error.h"
+
+/* A compiled record that the merge test gives a loaded comment. */
+extern CHARSET_INFO zq_charset_hp8_bin;
 
 namespace {
 
@@ -32,20 +36,45 @@ std::string hex_list(const T *table, size_t n) {
   return s;
 }
 
+// The byte tables of latin1 as definition elements; upper and lower can
+// be left out to make an incomplete definition.
+std::string latin1_tables(bool with_case = true) {
+  const CHARSET_INFO &l = zq_charset_latin1;
+  std::string s = "<ctype><map>" + hex_list(l.ctype, 257) + "</map></ctype>\n";
+  if (with_case)
+    s += "<lower><map>" + hex_list(l.to_lower, 256) + "</map></lower>\n"
+         "<upper><map>" + hex_list(l.to_upper, 256) + "</map></upper>\n";
+  return s + "<unicode><map>" + hex_list(l.tab_to_uni, 256) +
+         "</map></unicode>\n";
+}
+
+std::string latin1_order() {
+  return "<map>" + hex_list(zq_charset_latin1.sort_order, 256) + "</map>";
+}
+
 // A copy of latin1 under another name, with a case-insensitive and a
 // binary collation.
 std::string testcs_file() {
-  const CHARSET_INFO &l = zq_charset_latin1;
   return "<?xml version='1.0' encoding=\"utf-8\"?>\n"
-         "<charsets>\n<charset name=\"testcs\">\n"
-         "<ctype><map>" + hex_list(l.ctype, 257) + "</map></ctype>\n"
-         "<lower><map>" + hex_list(l.to_lower, 256) + "</map></lower>\n"
-         "<upper><map>" + hex_list(l.to_upper, 256) + "</map></upper>\n"
-         "<unicode><map>" + hex_list(l.tab_to_uni, 256) + "</map></unicode>\n"
-         "<collation name=\"testcs_general_ci\">\n<map>" +
-         hex_list(l.sort_order, 256) + "</map>\n</collation>\n"
+         "<charsets>\n<charset name=\"testcs\">\n" + latin1_tables() +
+         "<collation name=\"testcs_general_ci\">\n" + latin1_order() +
+         "\n</collation>\n"
          "<collation name=\"testcs_bin\" flag=\"binary\"/>\n"
          "</charset>\n</charsets>\n";
+}
+
+// Collations racecs_0_ci ... defined completely in the index, so that only
+// their initialisation is left for the first lookup.
+constexpr int kRaceCollations = 12;
+constexpr uint kRaceFirstNumber = 500;
+
+std::string racecs_block() {
+  std::string s = "<charset name=\"racecs\">\n" + latin1_tables();
+  for (int i = 0; i < kRaceCollations; i++)
+    s += "<collation name=\"racecs_" + std::to_string(i) + "_ci\" id=\"" +
+         std::to_string(kRaceFirstNumber + i) + "\">" + latin1_order() +
+         "</collation>\n";
+  return s + "</charset>\n";
 }
 
 const char kIndex[] =
@@ -67,15 +96,35 @@ const char kIndex[] =
     "flag=\"primary\"/></charset>\n"
     "<charset name=\"utf8\"><collation name=\"utf8_test_ci\" id=\"350\">"
     "<rules><reset>a</reset><p>b</p><p>c</p></rules></collation></charset>\n"
-    "</charsets>\n";
+    "<charset name=\"halfcs\"><collation name=\"halfcs_general_ci\" "
+    "id=\"304\" flag=\"primary\"/></charset>\n"
+    "<charset name=\"hugecs\"><collation name=\"hugecs_general_ci\" "
+    "id=\"2048\"/><collation name=\"hugecs_bin\"/></charset>\n";
+
+// A definition for the compiled hp8_bin whose weight table, were it taken,
+// would make every byte equal.
+std::string hp8_block() {
+  std::string all_equal;
+  for (int i = 0; i < 256; i++) all_equal += "41 ";
+  return "<charset name=\"hp8\"><description>Loaded comment</description>"
+         "<collation name=\"hp8_bin\" id=\"72\"><map>" + all_equal +
+         "</map></collation></charset>\n";
+}
 
 class CharsetDirectoryTest : public ::testing::Test {
  protected:
+  static constexpr const char *kFiles[] = {
+      "Index.xml", "testcs.xml", "brokencs.xml", "bigcs.xml", "halfcs.xml"};
+
   void SetUp() override {
     char tmpl[] = "/tmp/vexdb_charsets_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    write("Index.xml", kIndex);
+    write("Index.xml", kIndex + racecs_block() + hp8_block() + "</charsets>\n");
+    write("halfcs.xml", "<charsets><charset name='halfcs'>" +
+                            latin1_tables(false) +
+                            "<collation name='halfcs_general_ci'>" +
+                            latin1_order() + "</collation></charset></charsets>");
     write("testcs.xml", testcs_file());
     write("brokencs.xml", "<charsets>\n<charset name='brokencs'>\n</charsets>");
     write("bigcs.xml", "<charsets><!--" + std::string(1048577, 'x') +
@@ -92,7 +141,7 @@ class CharsetDirectoryTest : public ::testing::Test {
     g_messages = nullptr;
     charsets_dir = nullptr;
     free_charsets();
-    for (const char *f : {"Index.xml", "testcs.xml", "brokencs.xml", "bigcs.xml"})
+    for (const char *f : kFiles)
       unlink((dir_ + "/" + f).c_str());
     rmdir(dir_.c_str());
   }
@@ -169,6 +218,63 @@ TEST_F(CharsetDirectoryTest, MissingDirectoryIsSilent) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// A definition without the case maps is registered but never handed out:
+// its set cannot be prepared.
+TEST_F(CharsetDirectoryTest, IncompleteDefinitionIsNotUsable) {
+  EXPECT_EQ(get_collation_number("halfcs_general_ci"), 304u);
+  EXPECT_EQ(get_charset(304, 0), nullptr);
+  EXPECT_EQ(get_charset_by_csname("halfcs", CS_STATE_PRIMARY, 0), nullptr);
+  EXPECT_EQ(all_charsets[304]->state & (CS_STATE_LOADED | CS_STATE_READY), 0u);
+  EXPECT_TRUE(messages_.empty());
+}
+
+// Numbers from 2048 up, and a collation without a number whose name is not
+// registered yet, are ignored; a compiled collation takes only the names,
+// number and comment of a definition and keeps its own tables.
+TEST_F(CharsetDirectoryTest, WhatAddCollationKeepsAndIgnores) {
+  const char *saved_comment = zq_charset_hp8_bin.comment;
+  EXPECT_EQ(get_collation_number("hugecs_general_ci"), 0u);
+  EXPECT_EQ(get_collation_number("hugecs_bin"), 0u);
+  const CHARSET_INFO *hp8 = get_charset_by_name("hp8_bin", 0);
+  ASSERT_NE(hp8, nullptr);
+  EXPECT_STREQ(hp8->comment, "Loaded comment");
+  EXPECT_EQ(hp8->state & CS_STATE_LOADED, 0u);
+  EXPECT_NE(hp8->coll->strnncollsp(hp8, reinterpret_cast<const uchar *>("a"), 1,
+                                   reinterpret_cast<const uchar *>("b"), 1,
+                                   false),
+            0);
+  zq_charset_hp8_bin.comment = saved_comment;
+}
+
+// Lookups racing on a fresh registry: the one-time set-up runs once, and
+// each loaded collation (complete in the index, or read from its set file
+// on first use) is prepared once under the lock and handed out only ready.
+TEST_F(CharsetDirectoryTest, ConcurrentFirstLookupsOfLoadedCollations) {
+  std::vector<std::thread> threads;
+  std::vector<std::string> failures(8);
+  for (size_t t = 0; t < failures.size(); t++) {
+    threads.emplace_back([t, &failures] {
+      for (int k = 0; k < kRaceCollations; k++) {
+        const int i = (k + static_cast<int>(t)) % kRaceCollations;
+        const std::string name = "racecs_" + std::to_string(i) + "_ci";
+        const CHARSET_INFO *cs = get_charset_by_name(name.c_str(), 0);
+        uchar out = 0;
+        if (cs == nullptr || cs->number != kRaceFirstNumber + i ||
+            !(cs->state & CS_STATE_READY) ||
+            cs->cset->wc_mb(cs, 0x20AC, &out, &out + 1) != 1 || out != 0x80)
+          failures[t] += name + " ";
+      }
+      const CHARSET_INFO *test = get_charset(300, 0);
+      if (test == nullptr || !(test->state & CS_STATE_READY))
+        failures[t] += "testcs_general_ci";
+    });
+  }
+  for (auto &th : threads) th.join();
+  for (size_t t = 0; t < failures.size(); t++)
+    EXPECT_EQ(failures[t], "") << "thread " << t;
+  EXPECT_TRUE(messages_.empty());
+}
+
 // ---- Parsing without registering ----------------------------------------
 
 std::vector<std::string> *g_tailorings = nullptr;
@@ -224,6 +330,23 @@ TEST_F(DefinitionParseTest, RuleElementsInTailoringSyntax) {
             "utf8_x_ci=[strength 1][caseFirst upper] &a[before primary]<b"
             "<c<\\u00E9<\xC3\xA9<<e|f / g<<<h &[last variable]=i<<<j<<<k");
   EXPECT_TRUE(warnings_.empty());
+}
+
+// Rule values are kept whole however long they are, and the rule text
+// grows past its first allocation.
+TEST_F(DefinitionParseTest, LongRuleValuesAreKeptWhole) {
+  const std::string word(1000, 'w');
+  std::string rules = "<reset>" + word + "</reset>";
+  for (int i = 0; i < 40; i++) rules += "<p>" + word + "</p>";
+  rules += "<x><context>c</context><t>" + word + "</t></x>";
+  ASSERT_FALSE(parse("<charsets><charset name='utf8'><collation name='utf8_y_ci'>"
+                     "<rules>" + rules + "</rules></collation></charset></charsets>"))
+      << loader_.error;
+  std::string want = "utf8_y_ci= &" + word;
+  for (int i = 0; i < 40; i++) want += "<" + word;
+  want += "<<<c|" + word;
+  ASSERT_EQ(collations_.size(), 1u);
+  EXPECT_EQ(collations_[0], want);
 }
 
 TEST_F(DefinitionParseTest, CommentsCdataAndUnknownTags) {
