@@ -21,9 +21,10 @@ extern const char *load_default_groups[];
 bool get_one_option(int optid, const struct zq_option *opt, char *argument);
 
 // Loads the option files, parses the vector against the option table and
-// applies the rules after parsing.  On return *argc/*argv hold the
+// applies the rules after parsing.  On return *argc and *argv hold the
 // remaining (non-option) arguments.  Returns 0, or the status main ends
-// with; refusals of the rules print their message and exit with status 1.
+// with: a refusal of the rules prints its message and gives 1, a failed
+// parse gives the option engine's code.
 int get_options(int *argc, char ***argv);
 
 // Three usage lines and the "For more options" line, on standard output.
@@ -41,7 +42,7 @@ constexpr size_t COMPATIBLE_MODE_ELEMENT_LEN = 254;
 // Parses a --compatible text into the bit set of its modes.  Trailing
 // white space is dropped; elements are separated by commas and matched
 // without regard to case, unique prefixes accepted.  Returns 0, or 1 with
-// *error/*error_length naming the last element that was not found (an
+// *error and *error_length naming the last element that was not found (an
 // empty element records length 0, which clears an earlier error).
 int parse_compatible_modes(const char *text, ulonglong *modes, const char **error,
                            size_t *error_length);
