@@ -37,7 +37,7 @@ def login_file(lines):
 
 
 LOGIN_LINES = ["[client]", "user=login-user", "[remote]", "host=remote-host",
-               "password=remote-secret"]
+               "password=remote-secret", "port=3310"]
 
 
 class OptionFileCase(unittest.TestCase):
@@ -116,9 +116,17 @@ class OptionFileCase(unittest.TestCase):
         self.write(".zqlogin.cnf", login_file(LOGIN_LINES), 0o600)
         self.assert_started_with(
             self.run_program(["--login-path=remote", "--print-defaults"]),
-            "--user=file-user --user=login-user --host=remote-host --password=***** ")
+            "--user=file-user --user=login-user --host=remote-host --password=***** "
+            "--port=3310 ")
         self.assert_started_with(self.run_program(["--print-defaults"]),
                                  "--user=file-user --user=login-user ")
+        # The values reach the settings; the command line still wins.
+        result = self.run_program(["--login-path=remote", "--port=4000", "--help"])
+        self.assertEqual(0, result.returncode, result.stderr)
+        for name, value in (("user", "login-user"), ("host", "remote-host"), ("port", "4000")):
+            self.assertIn("\n%-34s%s\n" % (name, value), result.stdout)
+        result = self.run_program(["--login-path=remote", "--help"])
+        self.assertIn("\n%-34s%s\n" % ("port", "3310"), result.stdout)
 
     def test_login_file_checks(self):
         good = login_file(LOGIN_LINES[:2])
