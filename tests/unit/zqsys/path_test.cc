@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,20 @@ struct PathBuffer {
   char *data() { return bytes.data(); }
   std::string str() const { return std::string(bytes.data()); }
 };
+
+struct PathCase {
+  const char *from, *expected;
+};
+
+// Runs a path function, fn(to, from), over each case.
+template <typename Fn>
+void expect_paths(Fn fn, std::initializer_list<PathCase> cases) {
+  for (const PathCase &c : cases) {
+    PathBuffer to;
+    fn(to.data(), c.from);
+    EXPECT_EQ(to.str(), c.expected) << c.from;
+  }
+}
 
 // Sets home_dir and the working-directory cache for one test.
 class PathTest : public ::testing::Test {
@@ -113,18 +128,11 @@ TEST_F(PathTest, CleanupDirname) {
 }
 
 TEST_F(PathTest, UnpackDirnameExpandsHome) {
-  struct Case {
-    const char *from, *expected;
-  } cases[] = {{"~/x", "/home/u/x/"},
-               {"~", "/home/u/"},
-               {"~nosuchuser/x", "~nosuchuser/x/"},
-               {"/plain//dir", "/plain/dir/"},
-               {"", ""}};
-  for (const Case &c : cases) {
-    PathBuffer to;
-    unpack_dirname(to.data(), c.from);
-    EXPECT_EQ(to.str(), c.expected) << c.from;
-  }
+  expect_paths(unpack_dirname, {{"~/x", "/home/u/x/"},
+                                {"~", "/home/u/"},
+                                {"~nosuchuser/x", "~nosuchuser/x/"},
+                                {"/plain//dir", "/plain/dir/"},
+                                {"", ""}});
   struct passwd *root = getpwnam("root");
   if (root != nullptr) {
     PathBuffer to;
@@ -249,18 +257,11 @@ TEST_F(PathTest, OverlongNamesAreRefusedNeverOverflow) {
 }
 
 TEST_F(PathTest, PackDirnameShortensHomeAndWorkingDirectory) {
-  struct Case {
-    const char *from, *expected;
-  } cases[] = {{"/w/", "./"},
-               {"/w/sub/", "sub/"},
-               {"/home/u/x/", "~/x/"},
-               {"/other/", "/other/"},
-               {"rel/", "rel/"}};
-  for (const Case &c : cases) {
-    PathBuffer to;
-    pack_dirname(to.data(), c.from);
-    EXPECT_EQ(to.str(), c.expected) << c.from;
-  }
+  expect_paths(pack_dirname, {{"/w/", "./"},
+                              {"/w/sub/", "sub/"},
+                              {"/home/u/x/", "~/x/"},
+                              {"/other/", "/other/"},
+                              {"rel/", "rel/"}});
 }
 
 }  // namespace
