@@ -60,41 +60,8 @@ import re
 from vexdb_sqltext import quote_ident, quote_string
 import vexdb_wire as wire
 
-# name -> (number, character set, maximum bytes per character)
-COLLATIONS = {}
-DEFAULT_COLLATION = {}
-
-
-def _add_collations(charset, mbmax, entries, default):
-    for number, name in entries:
-        COLLATIONS[name] = (number, charset, mbmax)
-    DEFAULT_COLLATION[charset] = default
-
-
-_add_collations("latin1", 1, [(5, "latin1_german1_ci"), (8, "latin1_swedish_ci"),
-                              (15, "latin1_danish_ci"), (31, "latin1_german2_ci"),
-                              (47, "latin1_bin"), (48, "latin1_general_ci"),
-                              (49, "latin1_general_cs"), (94, "latin1_spanish_ci")],
-                "latin1_swedish_ci")
-_add_collations("latin2", 1, [(9, "latin2_general_ci"), (77, "latin2_bin")], "latin2_general_ci")
-_add_collations("ascii", 1, [(11, "ascii_general_ci"), (65, "ascii_bin")], "ascii_general_ci")
-_add_collations("cp1251", 1, [(51, "cp1251_general_ci"), (50, "cp1251_bin")], "cp1251_general_ci")
-_add_collations("greek", 1, [(25, "greek_general_ci"), (70, "greek_bin")], "greek_general_ci")
-_add_collations("koi8r", 1, [(7, "koi8r_general_ci"), (74, "koi8r_bin")], "koi8r_general_ci")
-_add_collations("utf8", 3, [(33, "utf8_general_ci"), (83, "utf8_bin"),
-                            (192, "utf8_unicode_ci")], "utf8_general_ci")
-_add_collations("utf8mb4", 4, [(45, "utf8mb4_general_ci"), (46, "utf8mb4_bin"),
-                               (224, "utf8mb4_unicode_ci")], "utf8mb4_general_ci")
-_add_collations("ucs2", 2, [(35, "ucs2_general_ci"), (90, "ucs2_bin")], "ucs2_general_ci")
-_add_collations("utf16", 4, [(54, "utf16_general_ci"), (55, "utf16_bin")], "utf16_general_ci")
-_add_collations("utf32", 4, [(60, "utf32_general_ci"), (61, "utf32_bin")], "utf32_general_ci")
-_add_collations("sjis", 2, [(13, "sjis_japanese_ci"), (88, "sjis_bin")], "sjis_japanese_ci")
-_add_collations("big5", 2, [(1, "big5_chinese_ci"), (84, "big5_bin")], "big5_chinese_ci")
-_add_collations("gbk", 2, [(28, "gbk_chinese_ci"), (87, "gbk_bin")], "gbk_chinese_ci")
-_add_collations("euckr", 2, [(19, "euckr_korean_ci"), (85, "euckr_bin")], "euckr_korean_ci")
-_add_collations("binary", 1, [(63, "binary")], "binary")
-COLLATION_BY_NUMBER = {number: name for name, (number, _, _) in COLLATIONS.items()}
-CHARSET_ALIASES = {"utf8mb3": "utf8"}
+from vexdb_charsets import (CHARSET_ALIASES, COLLATION_BY_NUMBER, COLLATIONS,  # noqa: F401
+                            DEFAULT_COLLATION)
 
 
 def charset_of_collation(collation):
@@ -287,6 +254,16 @@ class Column:
         if self.charset:
             return default_collation(self.charset)
         return table.effective_collation()
+
+    def text_charset(self, table):
+        """The character set of a text column, None for a binary or
+        non-text one (whose bytes are never converted)."""
+        charset = charset_of_collation(self.effective_collation(table))
+        if charset == "binary" or wire_type(self.type, charset).binary:
+            return None
+        if parse_type(self.type)[0] == "json":
+            return "utf8mb4"
+        return charset if is_text_type(self.type) else None
 
     def extra_text(self):
         if self.generated:

@@ -7,10 +7,12 @@ server share this code, so a dump replayed into a catalog is served back
 exactly as the engine understood it.
 """
 
+import copy
 import re
 import threading
 
 import vexdb_wire as wire
+from vexdb_charsets import canonical, from_utf8, is_known
 from vexdb_catalog import (Column, Database, Event, Key, Routine, Table, Trigger, View,
                            charset_of_collation, collation_number, default_collation,
                            definer_sql, is_text_type, wire_type)
@@ -19,6 +21,8 @@ from vexdb_select import (Parser, Relation, ResultColumn, SqlError, parse_select
 from vexdb_sqltext import like_match, name_of, quote_ident, to_text, tokenize, unwrap_versioned
 
 CATALOG_LOCK = threading.RLock()
+CHARSET_VARIABLES = ("character_set_client", "character_set_results",
+                     "character_set_connection")
 
 
 class Ok:
@@ -137,7 +141,41 @@ class Session:
     def text_column(self, name, numeric=False):
         if numeric:
             return ResultColumn(name, wire.TYPE_LONGLONG, 21, wire.FLAG_NUM, 0, 63)
-        return ResultColumn(name, wire.TYPE_VAR_STRING, 192, 0, 0, self.results_collation() or 33)
+        col = ResultColumn(name, wire.TYPE_VAR_STRING, 192, 0, 0, self.results_collation() or 33)
+        col.text_charset = "utf8"
+        return col
+
+    def wire_rows(self, relation, charset=None):
+        """The rows of a relation with text converted from storage into
+        charset (default character_set_results); with binary or NULL each
+        text column goes out in its own set."""
+        target = charset if charset is not None else self.variable("character_set_results")
+        if target in ("", "NULL") or canonical(target) == "binary":
+            target = None
+        convert = [(i, target or col.text_charset) for i, col in enumerate(relation.columns)
+                   if col.text_charset]
+        if not convert:
+            return relation.rows
+        rows = []
+        for row in relation.rows:
+            row = list(row)
+            for i, to in convert:
+                row[i] = from_utf8(row[i], to)
+            rows.append(row)
+        return rows
+
+    def wire_columns(self, relation):
+        """Column definitions with names in character_set_results."""
+        target = self.variable("character_set_results")
+        if target in (None, "", "NULL") or canonical(target) in ("binary", "utf8", "utf8mb4"):
+            return relation.columns
+        out = []
+        for col in relation.columns:
+            col = copy.copy(col)
+            for attr in ("name", "org_name", "db", "table", "org_table"):
+                setattr(col, attr, from_utf8(getattr(col, attr), target))
+            out.append(col)
+        return out
 
     def relation(self, names, rows, db="", table=""):
         cols = [self.text_column(n, n in NUMERIC_SHOW_COLUMNS) for n in names]
@@ -198,6 +236,7 @@ class Session:
                 flags |= wire.FLAG_BINARY
             out.append(ResultColumn(col.name, wt.type, wt.length, flags, wt.decimals, charsetnr,
                                     db.name, table.name))
+            out[-1].text_charset = col.text_charset(table)
         return out
 
     def resolve_relation(self, parts):
@@ -280,11 +319,13 @@ class Session:
     def execute(self, statement):
         """Runs one statement (bytes or str); returns Ok or Relation, raises
         SqlError."""
-        text = unwrap_versioned(to_text(statement), self.catalog.version_number()).strip()
+        charset = self.variable("character_set_client")
+        text = unwrap_versioned(to_text(statement), self.catalog.version_number(),
+                                charset).strip()
         while text.endswith(";"):
             text = text[:-1].rstrip()
         backslash = "NO_BACKSLASH_ESCAPES" not in (self.variable("sql_mode") or "").upper()
-        tokens = tokenize(text, backslash)
+        tokens = tokenize(text, backslash, charset)
         if not tokens:
             raise SqlError(1065, "42000", "Query was empty")
         p = Parser(tokens, text)
@@ -305,7 +346,7 @@ class Session:
                 pass
         result = run_select(q, self)
         if q["outfile"]:
-            return Ok(write_outfile(q["outfile"], result))
+            return Ok(write_outfile(q["outfile"], result, self))
         return result
 
     # --- SHOW ----------------------------------------------------------------
@@ -627,10 +668,19 @@ class Session:
                 scope, name = prefix[:-1].upper(), name[len(prefix):]
         text = value.decode("utf-8", "replace") if isinstance(value, bytes) else (
             "" if value is None else str(value))
+        if name in CHARSET_VARIABLES:
+            text = self._known_charset(text)
         if scope == "GLOBAL":
             self.catalog.variables[name] = text
         else:
             self.variables[name] = text
+
+    @staticmethod
+    def _known_charset(name):
+        """A character set name for a charset variable; NULL stays NULL."""
+        if name.upper() in ("", "NULL") or is_known(name):
+            return name
+        raise SqlError(1115, "42000", "Unknown character set: '%s'" % name)
 
     def _set_value(self, p):
         """The value of an assignment: an expression, or a bare word such as
@@ -653,7 +703,7 @@ class Session:
                     p.take()
                 return Ok()
             if p.accept_word("NAMES"):
-                charset = p.name().lower()
+                charset = self._known_charset(p.name().lower())
                 collation = p.name() if p.accept_word("COLLATE") else default_collation(charset)
                 for var in ("character_set_client", "character_set_connection",
                             "character_set_results"):
@@ -661,7 +711,7 @@ class Session:
                 self.variables["collation_connection"] = collation
             elif p.accept_word("CHARACTER"):
                 p.expect_word("SET")
-                charset = p.name().lower()
+                charset = self._known_charset(p.name().lower())
                 for var in ("character_set_client", "character_set_results"):
                     self.variables[var] = charset
             else:
@@ -1024,7 +1074,8 @@ class Session:
             values = []
             if not p.accept_op(")"):
                 while True:
-                    values.append(literal_value(p))
+                    column = table.columns[positions[min(len(values), len(positions) - 1)]]
+                    values.append(literal_value(p, column.text_charset(table)))
                     if p.accept_op(")"):
                         break
                     p.expect_op(",")
@@ -1058,11 +1109,12 @@ class Session:
         return Ok(count)
 
 
-def literal_value(p):
-    """One value of an INSERT list as the bytes the server stores."""
+def literal_value(p, charset):
+    """One value of an INSERT list as the bytes the server stores in a
+    column of charset (None for a binary or non-text column)."""
     tok = p.take()
     if tok.kind in ("string", "hex"):
-        return tok.value
+        return tok.stored_value(charset)
     if tok.kind == "bit":
         bits = tok.value or "0"
         return int(bits, 2).to_bytes((len(bits) + 7) // 8, "big")
@@ -1225,7 +1277,7 @@ def _column_definition(p, table):
                 col.default_expr = raw if tok.kind == "bit" else raw.upper() if raw.upper() \
                     .startswith("CURRENT_TIMESTAMP") else raw
             else:
-                col.default = literal_value(p)
+                col.default = literal_value(p, "utf8")
         elif p.accept_word("AUTO_INCREMENT"):
             extra.append("auto_increment")
         elif p.accept_word("ON"):

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from vexdb_catalog import Catalog  # noqa: E402
 from vexdb_engine import Session  # noqa: E402
 from vexdb_select import SqlError  # noqa: E402
-from vexdb_sqltext import split_script, to_text  # noqa: E402
+from vexdb_sqltext import iter_statements, to_text  # noqa: E402
 
 
 class ReplayError(Exception):
@@ -39,7 +39,9 @@ def replay(catalog, script, force=False, session=None):
     list of (statement, SqlError) skipped under force."""
     session = session or Session(catalog, thread_id=0)
     skipped = []
-    for number, statement in enumerate(split_script(to_text(script)), 1):
+    statements = iter_statements(to_text(script),
+                                 lambda: session.variable("character_set_client"))
+    for number, statement in enumerate(statements, 1):
         try:
             session.execute(statement)
         except SqlError as exc:

@@ -9,6 +9,7 @@ information_schema queries); anything else is a syntax error.
 import re
 
 import vexdb_wire as wire
+from vexdb_charsets import canonical, char_length_function
 from vexdb_sqltext import like_match
 
 
@@ -43,10 +44,12 @@ class ResultColumn:
         self.flags = flags
         self.decimals = decimals
         self.charsetnr = charsetnr
+        self.text_charset = None  # set of the stored text, None for bytes sent as they are
 
     def renamed(self, alias):
         col = ResultColumn(alias, self.type, self.length, self.flags, self.decimals,
                            self.charsetnr)
+        col.text_charset = self.text_charset
         col.org_name, col.db, col.table, col.org_table = (self.org_name, self.db, self.table,
                                                          self.org_table)
         return col
@@ -335,7 +338,7 @@ def parse_outfile(p):
             "lines_starting": b""}
     if p.accept_word("CHARACTER"):
         p.expect_word("SET")
-        p.name()
+        spec["charset"] = p.name()
     if p.accept_word("FIELDS", "COLUMNS"):
         while True:
             if p.accept_word("TERMINATED"):
@@ -639,12 +642,18 @@ class _Desc:
         return self.key == other.key
 
 
-def write_outfile(spec, relation):
-    """Writes rows as the server's SELECT ... INTO OUTFILE does; returns the
-    number of rows written."""
+def write_outfile(spec, relation, session):
+    """Writes rows as the server's SELECT ... INTO OUTFILE does, text in the
+    statement's CHARACTER SET (each column's own with binary or none);
+    returns the number of rows written."""
+    charset = spec.get("charset", "binary")
+    relation = Relation(relation.columns, session.wire_rows(relation, charset))
     esc, enc = spec["escaped"], spec["enclosed"]
     term, line = spec["fields_terminated"], spec["lines_terminated"]
     specials = {c for c in (esc[:1], enc[:1], term[:1], line[:1]) if c}
+    char_lengths = [char_length_function(col.text_charset and (
+        col.text_charset if canonical(charset) == "binary" else charset))
+        for col in relation.columns]
     out = bytearray()
     for row in relation.rows:
         out += spec["lines_starting"]
@@ -657,8 +666,12 @@ def write_outfile(spec, relation):
             quote = enc and not (spec["optionally"] and relation.columns[i].numeric)
             if quote:
                 out += enc
-            for b in value:
-                ch = bytes([b])
+            text = value.decode("latin-1")
+            pos = 0
+            while pos < len(value):
+                step = char_lengths[i](text, pos) if char_lengths[i] else 1
+                ch = value[pos:pos + step]
+                pos += step
                 if esc and ch == b"\0":
                     out += esc + b"0"
                 elif esc and ch in specials:

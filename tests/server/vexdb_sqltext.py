@@ -4,31 +4,41 @@ line-oriented client does (DELIMITER, comments, quotes), tokenizing, string
 literal decoding, identifier quoting and LIKE patterns.
 
 Text is handled as str decoded with latin-1, so that every byte of the
-wire or of a dump file maps to one character and back without loss; string
-literal values come out as bytes and identifiers as UTF-8 decoded names.
+wire or of a dump file maps to one character and back without loss.  The
+client character set decides where a multi-byte character ends (so that a
+quote or backslash byte inside one ends nothing) and how literals and
+identifiers are read: string literal values come out as UTF-8 bytes (raw
+bytes with _binary) and identifiers as names.
 """
 
 import re
+
+from vexdb_charsets import char_length_function, to_utf8
 
 
 def to_text(data):
     return data.decode("latin-1") if isinstance(data, (bytes, bytearray)) else data
 
 
-def name_of(text):
-    """An identifier as a Python string (its bytes read as UTF-8)."""
-    return text.encode("latin-1").decode("utf-8", "replace")
+def name_of(text, charset=None):
+    """An identifier as a Python string (its bytes read in charset, UTF-8
+    by default)."""
+    return to_utf8(text.encode("latin-1"), charset).decode("utf-8", "replace")
 
 
 def name_bytes(name):
     return name.encode("utf-8")
 
 
-def _skip_quoted(text, pos, quote, backslash=True):
-    """Position just after the closing quote of a literal opened at pos."""
+def _skip_quoted(text, pos, quote, backslash=True, char_length=None):
+    """Position just after the closing quote of a literal opened at pos;
+    char_length (of vexdb_charsets) steps over multi-byte characters."""
     i = pos + 1
     n = len(text)
     while i < n:
+        if char_length is not None and char_length(text, i) > 1:
+            i += char_length(text, i)
+            continue
         c = text[i]
         if c == "\\" and backslash and quote != "`":
             i += 2
@@ -42,7 +52,7 @@ def _skip_quoted(text, pos, quote, backslash=True):
     return n
 
 
-def unwrap_versioned(text, server_version):
+def unwrap_versioned(text, server_version, charset=None):
     """Replaces each versioned comment "/*!NNNNN body */" by its body when
     server_version >= NNNNN (always for "/*!" without a number) and drops it
     otherwise.  The marker with one following blank, and the closing "*/"
@@ -53,11 +63,12 @@ def unwrap_versioned(text, server_version):
     i = 0
     n = len(text)
     depth = []  # for each open versioned comment: whether it is kept
+    char_length = char_length_function(charset)
     while i < n:
         c = text[i]
         keep = all(depth)
         if c in "'\"`":
-            j = _skip_quoted(text, i, c)
+            j = _skip_quoted(text, i, c, char_length=char_length)
             if keep:
                 out.append(text[i:j])
             i = j
@@ -95,7 +106,13 @@ def split_script(text):
     and comments do not count; "-- " and "#" comments and comment lines
     outside statements are dropped.  Returns the statement texts, each
     without its terminator and without surrounding whitespace."""
-    statements = []
+    return list(iter_statements(text))
+
+
+def iter_statements(text, charset=lambda: None):
+    """The statements of split_script one at a time; charset() names the
+    client character set in force when the next statement is read, so that
+    a script that sets it reads its later literals in that set."""
     delimiter = ";"
     current = []
     i = 0
@@ -118,13 +135,13 @@ def split_script(text):
         if text.startswith(delimiter, i):
             statement = "".join(current).strip()
             if statement:
-                statements.append(statement)
+                yield statement
             current = []
             has_content = False
             i += len(delimiter)
             continue
         if c in "'\"`":
-            j = _skip_quoted(text, i, c)
+            j = _skip_quoted(text, i, c, char_length=char_length_function(charset()))
             current.append(text[i:j])
             has_content = True
             i = j
@@ -151,21 +168,32 @@ def split_script(text):
             i += 1
     statement = "".join(current).strip()
     if statement:
-        statements.append(statement)
-    return statements
+        yield statement
 
 
 # --- tokens --------------------------------------------------------------
 
 class Token:
-    __slots__ = ("kind", "value", "start", "end", "introducer")
+    __slots__ = ("kind", "value", "start", "end", "introducer", "raw")
 
-    def __init__(self, kind, value, start, end, introducer=None):
+    def __init__(self, kind, value, start, end, introducer=None, raw=None):
         self.kind = kind        # word, ident, string, number, hex, bit, op, var, sysvar
         self.value = value
         self.start = start
         self.end = end
         self.introducer = introducer
+        self.raw = value if raw is None else raw  # a literal's bytes as the client sent them
+
+    def stored_value(self, charset):
+        """A string or hexadecimal literal as stored in a column of
+        charset (None for a binary column): raw bytes for a binary column,
+        the client's text converted for a text column, and the bytes read
+        in the column's own set for a hex or _binary literal."""
+        if charset is None:
+            return self.raw
+        if self.kind == "hex" or self.introducer == "binary":
+            return to_utf8(self.raw, charset)
+        return self.value
 
     def is_word(self, *words):
         return self.kind == "word" and self.value.upper() in words
@@ -178,12 +206,16 @@ _ESCAPES = {"0": "\0", "'": "'", '"': '"', "b": "\b", "n": "\n", "r": "\r",
             "t": "\t", "Z": "\x1a", "\\": "\\"}
 
 
-def decode_string(body, quote, backslash=True):
+def decode_string(body, quote, backslash=True, char_length=None):
     """The value of a quoted literal's inner text as bytes."""
     out = []
     i = 0
     n = len(body)
     while i < n:
+        if char_length is not None and char_length(body, i) > 1:
+            out.append(body[i:i + char_length(body, i)])
+            i += char_length(body, i)
+            continue
         c = body[i]
         if c == "\\" and backslash and i + 1 < n:
             nxt = body[i + 1]
@@ -206,11 +238,13 @@ _NUMBER_RE = re.compile(r"(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?")
 _OPERATORS = ("<=>", "<=", ">=", "<>", "!=", ":=", "||", "&&", "->>", "->")
 
 
-def tokenize(text, backslash=True):
+def tokenize(text, backslash=True, charset=None):
+    """Tokens of a statement whose bytes are in the client set charset."""
     tokens = []
     i = 0
     n = len(text)
     pending_introducer = None
+    char_length = char_length_function(charset)
     while i < n:
         c = text[i]
         if c.isspace():
@@ -226,22 +260,27 @@ def tokenize(text, backslash=True):
             continue
         start = i
         if c in "'\"":
-            j = _skip_quoted(text, i, c, backslash)
-            value = decode_string(text[i + 1:j - 1], c, backslash)
+            j = _skip_quoted(text, i, c, backslash, char_length)
+            raw = decode_string(text[i + 1:j - 1], c, backslash, char_length)
             if tokens and tokens[-1].kind == "string" and pending_introducer is None \
                     and tokens[-1].end <= start:
                 # adjacent literals concatenate
                 prev = tokens[-1]
-                prev.value += value
+                prev.raw += raw
+                prev.value = prev.raw if prev.introducer == "binary" else to_utf8(
+                    prev.raw, prev.introducer or charset)
                 prev.end = j
             else:
-                tokens.append(Token("string", value, start, j, pending_introducer))
+                value = raw if pending_introducer == "binary" else to_utf8(
+                    raw, pending_introducer or charset)
+                tokens.append(Token("string", value, start, j, pending_introducer, raw))
             pending_introducer = None
             i = j
             continue
         if c == "`":
-            j = _skip_quoted(text, i, c, False)
-            tokens.append(Token("ident", name_of(text[i + 1:j - 1].replace("``", "`")), start, j))
+            j = _skip_quoted(text, i, c, False, char_length)
+            tokens.append(Token("ident", name_of(text[i + 1:j - 1].replace("``", "`"), charset),
+                                start, j))
             i = j
             continue
         if c in "xXbB" and i + 1 < n and text[i + 1] == "'":
@@ -297,7 +336,7 @@ def tokenize(text, backslash=True):
                 pending_introducer = word[1:].lower()
                 i = w.end()
                 continue
-            tokens.append(Token("word", name_of(word), start, w.end()))
+            tokens.append(Token("word", name_of(word, charset), start, w.end()))
             i = w.end()
             continue
         for op in _OPERATORS:

@@ -190,9 +190,11 @@ class Client:
         return g
 
     def connect(self, user="root", password="", database=None, compress=False, tls=None,
-                plugin=None, attributes=None, get_public_key=True):
-        """tls: an ssl.SSLContext to upgrade with, or None.  A failed
+                plugin=None, attributes=None, get_public_key=True, collation=33):
+        """tls: an ssl.SSLContext to upgrade with, or None; collation: the
+        number announced as the connection's character set.  A failed
         connect closes the socket and raises ServerError or Lost."""
+        self.collation = collation
         try:
             return self._connect(user, password, database, compress, tls, plugin, attributes,
                                  get_public_key)
@@ -215,12 +217,12 @@ class Client:
         flags &= self.server_flags | 0x40000000
         self.flags = flags
         if tls is not None:
-            self.write(struct.pack("<IIB", flags, 1 << 24, 33) + b"\0" * 23)
+            self.write(struct.pack("<IIB", flags, 1 << 24, self.collation) + b"\0" * 23)
             self.sock = tls.wrap_socket(self.sock, server_hostname="localhost")
             self.tls = True
         plugin = plugin or g["plugin"]
         data = self._first_response(plugin, password, g["scramble"])
-        body = struct.pack("<IIB", flags, 1 << 24, 33) + b"\0" * 23
+        body = struct.pack("<IIB", flags, 1 << 24, self.collation) + b"\0" * 23
         body += user.encode() + b"\0" + _put_lenenc(len(data)) + data
         if database:
             body += database.encode() + b"\0"

@@ -579,7 +579,7 @@ class Connection:
     def send_result(self, relation, rows_payload=None, extra_status=0):
         caps = self.caps
         self.stream.write_packet(wire.lenenc_int(len(relation.columns)))
-        for col in relation.columns:
+        for col in self.session.wire_columns(relation):
             self.stream.write_packet(wire.column_definition(caps, col))
         if not caps & wire.CAP_DEPRECATE_EOF:
             self.stream.write_packet(wire.eof_packet(caps, self.status()))
@@ -587,7 +587,7 @@ class Connection:
             for payload in rows_payload:
                 self.stream.write_packet(payload)
         else:
-            for row in relation.rows:
+            for row in self.session.wire_rows(relation):
                 self.stream.write_packet(wire.text_row(row))
         self.stream.write_packet(wire.end_of_rows(caps, self.status() | extra_status))
 
