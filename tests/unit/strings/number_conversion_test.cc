@@ -2,7 +2,9 @@
   Number text conversion checked against independent references: the C
   library's strtod and snprintf and the C++ library's shortest to_chars, on
   a few hundred thousand random and boundary doubles, plus the documented
-  edge cases of each routine.
+  edge cases of each routine.  The shortest digits are also checked with
+  the C library alone (correctly rounded printing and strtod), which shares
+  no code with the conversions under test.
 */
 #include <gtest/gtest.h>
 
@@ -86,10 +88,68 @@ std::vector<double> sample_doubles(size_t count) {
   return v;
 }
 
+// x correctly rounded to k significant digits by the C library: the digit
+// string (exactly k digits) and the power of ten of its last digit.
+struct Rounded {
+  std::string digits;
+  int exp10;
+};
+
+Rounded c_library_digits(double x, int k) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%.*e", k - 1, std::fabs(x));
+  Rounded r;
+  const char *p = buf;
+  for (; *p != 'e'; p++)
+    if (*p != '.') r.digits += *p;
+  r.exp10 = std::atoi(p + 1) - (k - 1);
+  return r;
+}
+
+// The decimal digit string one unit above or below (delta +1 or -1).
+std::string step_digits(std::string d, int delta) {
+  const char wrap_from = delta > 0 ? '9' : '0', wrap_to = delta > 0 ? '0' : '9';
+  for (size_t i = d.size(); i-- > 0;) {
+    if (d[i] != wrap_from) {
+      d[i] = static_cast<char>(d[i] + delta);
+      return d;
+    }
+    d[i] = wrap_to;
+  }
+  return delta > 0 ? "1" + d : "0";
+}
+
+bool reads_back_as(const std::string &digits, int exp10, double x) {
+  const std::string text = digits + "e" + std::to_string(exp10);
+  return std::strtod(text.c_str(), nullptr) == std::fabs(x);
+}
+
+// Checks with the C library alone that digits (k of them) are the shortest
+// that read back as x and, of those, the nearest to x: no k-1 digit
+// decimal next to x reads back as x (if one did, one of the two
+// neighbours of x on that grid would), and when the correctly rounded k
+// digits read back, they are the ones given.
+void expect_shortest_and_nearest(double x, const std::string &digits) {
+  const int k = static_cast<int>(digits.size());
+  if (k > 1) {
+    const Rounded shorter = c_library_digits(x, k - 1);
+    for (int delta : {-1, 0, 1}) {
+      const std::string d = delta ? step_digits(shorter.digits, delta) : shorter.digits;
+      ASSERT_FALSE(reads_back_as(d, shorter.exp10, x)) << digits << ": " << d << "e" << shorter.exp10 << " is shorter";
+    }
+  }
+  Rounded nearest = c_library_digits(x, k);
+  if (reads_back_as(nearest.digits, nearest.exp10, x)) {
+    while (nearest.digits.size() > 1 && nearest.digits.back() == '0') nearest.digits.pop_back();
+    ASSERT_EQ(digits, nearest.digits) << "nearest";
+  }
+}
+
 TEST(NumberGcvt, GivesShortestRoundTripDigits) {
   const auto values = sample_doubles(200000);
   char buf[64];
-  for (double x : values) {
+  for (size_t i = 0; i < values.size(); i++) {
+    const double x = values[i];
     zq_bool error = 1;
     const size_t len = zq_gcvt(x, ZQ_GCVT_ARG_DOUBLE, 30, buf, &error);
     ASSERT_EQ(error, 0) << shortest(x);
@@ -98,6 +158,9 @@ TEST(NumberGcvt, GivesShortestRoundTripDigits) {
     ASSERT_EQ(parse_decimal(buf), parse_decimal(shortest(x))) << buf << " vs " << shortest(x);
     ASSERT_EQ(std::strtod(buf, nullptr), x) << buf;
     ASSERT_EQ(buf[0] == '-', std::signbit(x)) << buf;
+    // The slower check with the C library alone, on the boundaries and a
+    // quarter of the random values.
+    if (x != 0 && (i < 64 || i % 4 == 0)) expect_shortest_and_nearest(x, parse_decimal(buf).digits);
   }
 }
 
