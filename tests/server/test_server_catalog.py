@@ -86,6 +86,9 @@ class AnswersTest(unittest.TestCase):
                 ["day", "date", "YES", "", None, "", ""],
                 ["g", "int(11)", "YES", "", None, "STORED GENERATED", ""]]),
             ("SHOW KEYS FROM `a_b`", 4, [["id"], ["v"]]),
+            ("SHOW FULL FIELDS FROM `a_b`", 2, [[None], ["latin1_swedish_ci"], [None], [None],
+                                                [None]]),
+            ("SELECT 1 FROM DUAL", None, [["1"]]),
             ("SHOW CREATE DATABASE IF NOT EXISTS `d`", 1,
              [["CREATE DATABASE /*!32312 IF NOT EXISTS*/ `d` /*!40100 DEFAULT CHARACTER SET "
                "latin1 */"]]),
@@ -137,6 +140,26 @@ class AnswersTest(unittest.TestCase):
                 if column is not None:
                     rows = [[r[column]] for r in rows]
                 self.assertEqual(rows, expected)
+
+    def test_definitions_follow_the_quoting_setting(self):
+        self.session.execute("SET SQL_QUOTE_SHOW_CREATE=0")
+        try:
+            table = self.rows("SHOW CREATE TABLE a_b")[0][1]
+            view = self.rows("SHOW CREATE TABLE v1")[0][1]
+            database = self.rows("SHOW CREATE DATABASE d")[0][1]
+        finally:
+            self.session.execute("SET SQL_QUOTE_SHOW_CREATE=1")
+        self.assertTrue(table.startswith("CREATE TABLE a_b (\n  id int(11) NOT NULL,\n"), table)
+        self.assertIn("PRIMARY KEY (id,v)", table)
+        self.assertIn("DEFINER=root@localhost SQL SECURITY DEFINER VIEW v1 AS", view)
+        self.assertIn("CREATE DATABASE d ", database)
+        catalog = Catalog()
+        Session(catalog).execute("CREATE DATABASE d")
+        session = Session(catalog)
+        session.execute("USE d")
+        session.execute(table)
+        self.assertEqual(session.execute("SHOW CREATE TABLE a_b").rows[0][1].decode(),
+                         self.rows("SHOW CREATE TABLE a_b")[0][1], "replays as quoted text")
 
     def test_result_column_names_the_client_reads(self):
         self.assertEqual(self.names("SHOW CREATE TABLE `v1`")[:2], ["View", "Create View"])

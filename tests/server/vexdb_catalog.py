@@ -360,8 +360,8 @@ class Table:
                 return "MUL"
         return ""
 
-    def column_definition(self, col):
-        text = quote_ident(col.name) + " " + col.type
+    def column_definition(self, col, quote=quote_ident):
+        text = quote(col.name) + " " + col.type
         own = col.effective_collation(self)
         if is_text_type(col.type):
             if charset_of_collation(own) != self.charset:
@@ -390,18 +390,19 @@ class Table:
             text += " COMMENT " + quote_string(col.comment)
         return text
 
-    def create_statement(self):
-        lines = ["  " + self.column_definition(c) for c in self.columns]
+    def create_statement(self, quote=quote_ident):
+        """CREATE TABLE text; quote is the identifier quoting in force."""
+        lines = ["  " + self.column_definition(c, quote) for c in self.columns]
         for key in self.keys:
-            cols = ",".join(quote_ident(c) + ("(%d)" % s if s else "") for c, s in key.columns)
+            cols = ",".join(quote(c) + ("(%d)" % s if s else "") for c, s in key.columns)
             if key.kind == "PRIMARY":
                 lines.append("  PRIMARY KEY (%s)" % cols)
             elif key.kind in ("UNIQUE", "FULLTEXT", "SPATIAL"):
-                lines.append("  %s KEY %s (%s)" % (key.kind, quote_ident(key.name), cols))
+                lines.append("  %s KEY %s (%s)" % (key.kind, quote(key.name), cols))
             else:
-                lines.append("  KEY %s (%s)" % (quote_ident(key.name), cols))
+                lines.append("  KEY %s (%s)" % (quote(key.name), cols))
         lines += ["  " + c for c in self.constraints]
-        text = "CREATE TABLE %s (\n%s\n) ENGINE=%s" % (quote_ident(self.name), ",\n".join(lines),
+        text = "CREATE TABLE %s (\n%s\n) ENGINE=%s" % (quote(self.name), ",\n".join(lines),
                                                      self.engine)
         if self.auto_increment:
             text += " AUTO_INCREMENT=%d" % self.auto_increment
@@ -420,9 +421,9 @@ def split_definer(definer):
     return user.strip("`'"), host.strip("`'")
 
 
-def definer_sql(definer):
+def definer_sql(definer, quote=quote_ident):
     user, host = split_definer(definer)
-    return "%s@%s" % (quote_ident(user), quote_ident(host))
+    return "%s@%s" % (quote(user), quote(host))
 
 
 class View:
@@ -451,9 +452,9 @@ class View:
         out.update({k: getattr(self, k) for k in self.FIELDS})
         return out
 
-    def create_statement(self):
+    def create_statement(self, quote=quote_ident):
         text = "CREATE ALGORITHM=%s DEFINER=%s SQL SECURITY %s VIEW %s AS %s" % (
-            self.algorithm, definer_sql(self.definer), self.security, quote_ident(self.name),
+            self.algorithm, definer_sql(self.definer, quote), self.security, quote(self.name),
             self.definition)
         if self.check_option != "NONE":
             text += " WITH %s CHECK OPTION" % self.check_option

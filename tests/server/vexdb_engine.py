@@ -18,7 +18,8 @@ from vexdb_catalog import (Column, Database, Event, Key, Routine, Table, Trigger
                            definer_sql, is_text_type, wire_type)
 from vexdb_select import (Parser, Relation, ResultColumn, SqlError, parse_select, run_select,
                           syntax_error, write_outfile)
-from vexdb_sqltext import like_match, name_of, quote_ident, to_text, tokenize, unwrap_versioned
+from vexdb_sqltext import (like_match, name_of, quote_ident, quote_ident_if_needed, to_text,
+                           tokenize, unwrap_versioned)
 
 CATALOG_LOCK = threading.RLock()
 CHARSET_VARIABLES = ("character_set_client", "character_set_results",
@@ -123,6 +124,12 @@ class Session:
         if value is None:
             raise SqlError(1193, "HY000", "Unknown system variable '%s'" % name)
         return _b(value)
+
+    def quote_in_show(self, name):
+        """An identifier in SHOW CREATE output, as SQL_QUOTE_SHOW_CREATE asks."""
+        if str(self.variable("sql_quote_show_create") or "1").upper() in ("0", "OFF"):
+            return quote_ident_if_needed(name)
+        return quote_ident(name)
 
     def names_ignore_case(self):
         return self.catalog.variables.get("lower_case_table_names", "0") != "0"
@@ -550,18 +557,21 @@ class Session:
         rows = []
         if isinstance(obj, View):
             for name in obj.columns:
-                rows.append([name, "varchar(255)", "YES", "", None, "", ""])
+                rows.append([name, "varchar(255)", "YES", "", None, "", "", "utf8_general_ci"])
         else:
             for col in obj.columns:
                 default = col.default_expr or col.default
                 rows.append([col.name, col.type, "YES" if col.nullable else "NO",
-                             obj.key_flag(col.name), default, col.extra_text(), col.comment])
+                             obj.key_flag(col.name), default, col.extra_text(), col.comment,
+                             col.effective_collation(obj) if col.text_charset(obj) else None])
         names = ["Field", "Type", "Null", "Key", "Default", "Extra", "Comment"]
         if full:
             names = ["Field", "Type", "Collation", "Null", "Key", "Default", "Extra",
                      "Privileges", "Comment"]
-            rows = [[r[0], r[1], None, r[2], r[3], r[4], r[5], "select,insert,update", r[6]]
+            rows = [[r[0], r[1], r[7], r[2], r[3], r[4], r[5], "select,insert,update", r[6]]
                     for r in rows]
+        else:
+            rows = [r[:7] for r in rows]
         return self.relation(names, rows, db.name, obj.name)
 
     def _keys(self, table):
@@ -593,7 +603,7 @@ class Session:
             if db is None:
                 raise unknown_database(name)
             text = "CREATE DATABASE %s%s /*!40100 DEFAULT CHARACTER SET %s%s */" % (
-                "/*!32312 IF NOT EXISTS*/ " if if_not_exists else "", quote_ident(db.name),
+                "/*!32312 IF NOT EXISTS*/ " if if_not_exists else "", self.quote_in_show(db.name),
                 db.charset, "" if db.collation == default_collation(db.charset)
                 else " COLLATE " + db.collation)
             return self.relation(["Database", "Create Database"], [[db.name, text]])
@@ -607,9 +617,10 @@ class Session:
             if isinstance(obj, View):
                 return self.relation(["View", "Create View", "character_set_client",
                                       "collation_connection"],
-                                     [[obj.name, obj.create_statement(), obj.character_set_client,
-                                       obj.collation_connection]])
-            return self.relation(["Table", "Create Table"], [[obj.name, obj.create_statement()]])
+                                     [[obj.name, obj.create_statement(self.quote_in_show),
+                                       obj.character_set_client, obj.collation_connection]])
+            return self.relation(["Table", "Create Table"],
+                                 [[obj.name, obj.create_statement(self.quote_in_show)]])
         if kind == "TRIGGER":
             for t in db.triggers:
                 if t.name.lower() == name.lower():

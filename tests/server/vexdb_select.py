@@ -295,7 +295,7 @@ def parse_select(p):
         parts = [p.name()]
         while p.accept_op("."):
             parts.append(p.name())
-        q["from"] = parts
+        q["from"] = None if parts == ["DUAL"] else parts
         if p.accept_word("AS"):
             p.name()
         elif p.peek() is not None and p.peek().kind in ("word", "ident") and \

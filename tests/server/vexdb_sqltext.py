@@ -356,6 +356,32 @@ def quote_ident(name):
     return "`" + name.replace("`", "``") + "`"
 
 
+# Words a definition printed without quoting must still quote.
+RESERVED_WORDS = frozenset("""
+    ADD ALL ALTER ANALYZE AND AS ASC BEFORE BETWEEN BIGINT BINARY BLOB BOTH BY CALL CASCADE
+    CASE CHANGE CHAR CHARACTER CHECK COLLATE COLUMN CONDITION CONSTRAINT CONTINUE CONVERT
+    CREATE CROSS CURRENT_DATE CURRENT_TIME CURRENT_TIMESTAMP CURRENT_USER CURSOR DATABASE
+    DATABASES DECIMAL DECLARE DEFAULT DELETE DESC DESCRIBE DISTINCT DIV DOUBLE DROP DUAL EACH
+    ELSE ELSEIF EXISTS EXIT EXPLAIN FALSE FETCH FLOAT FOR FORCE FOREIGN FROM FULLTEXT
+    GENERATED GRANT GROUP HAVING IF IGNORE IN INDEX INNER INSERT INT INTEGER INTERVAL INTO IS
+    ITERATE JOIN KEY KEYS KILL LEADING LEAVE LEFT LIKE LIMIT LINES LOAD LOCK LONG LOOP
+    MATCH MOD NATURAL NOT NULL NUMERIC ON OPTION OR ORDER OUT OUTER PRIMARY PROCEDURE RANGE
+    READ REAL REFERENCES REGEXP RELEASE RENAME REPEAT REPLACE REQUIRE RETURN REVOKE RIGHT
+    SCHEMA SELECT SET SHOW SMALLINT SPATIAL SQL STARTING STORED TABLE THEN TINYINT TO
+    TRAILING TRIGGER TRUE UNION UNIQUE UNLOCK UNSIGNED UPDATE USAGE USE USING VALUES
+    VARCHAR VIRTUAL WHEN WHERE WHILE WITH WRITE XOR YEAR_MONTH ZEROFILL""".split())
+
+
+def quote_ident_if_needed(name):
+    """A name as a definition shows it with quoting switched off: bare
+    unless it holds other than letters, digits, _ and $, is all digits, or
+    is a reserved word."""
+    if re.fullmatch(r"[A-Za-z0-9_$\u0080-\uffff]+", name) and not name.isdigit() \
+            and name.upper() not in RESERVED_WORDS:
+        return name
+    return quote_ident(name)
+
+
 def quote_string(value):
     """A single-quoted literal for a bytes or str value as the server writes
     it in definitions: quotes doubled, backslash and control bytes escaped."""
