@@ -21,6 +21,7 @@ const CHARSET_INFO *charset_info = &zq_charset_latin1;
 bool server_supports_switching_charsets = true;
 char bin_log_name[FN_REFLEN];
 bool seen_views = false;
+char *order_by = nullptr;
 
 bool opt_alldbs = false, opt_alltspcs = false, opt_notspcs = false;
 bool opt_drop_database = false, opt_drop = true, opt_drop_trigger = false, opt_lock = true,

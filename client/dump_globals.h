@@ -96,6 +96,7 @@ extern const CHARSET_INFO *charset_info;  // identifier and LIKE handling
 extern bool server_supports_switching_charsets;
 extern char bin_log_name[FN_REFLEN];  // for --delete-master-logs
 extern bool seen_views;               // a view was met while dumping tables
+extern char *order_by;                // ORDER BY list of the table being dumped, or null
 
 // --- Settings of the options, in option-table order -----------------------
 

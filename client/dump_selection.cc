@@ -3,13 +3,315 @@
   database, or named tables, in the per-database order of definitions,
   rows, triggers, events and routines.
 
-  Dumping table structure and rows is not built yet: these steps select
-  nothing and report success, so a run writes header and footer only.
+  For each database: select it, write its preamble, lock its tables, walk
+  them in the server's order (structure and rows, then triggers), dump its
+  events and routines, and release the locks.  Views are written in a
+  second pass (dump_views.cc) once every table exists.
 */
+#include <cstring>
+
+#include "dump_errors.h"
+#include "dump_globals.h"
+#include "dump_output.h"
+#include "dump_selection.h"
 #include "dump_steps.h"
+#include "dump_table_data.h"
+#include "dump_table_structure.h"
+#include "dump_text.h"
+#include "dump_xml.h"
 
-int dump_all_databases() { return 0; }
+namespace {
 
-int dump_all_tables_in_db(const char *) { return 0; }
+// Versions from which the server has the statements used per database.
+constexpr unsigned long FIRST_SAVEPOINT_VERSION = 50500;
+constexpr unsigned long FIRST_TRIGGER_VERSION = 50009;
+constexpr unsigned long FIRST_EVENT_VERSION = 50106;
+constexpr unsigned long FIRST_ROUTINE_VERSION = 50009;
 
-int dump_selected_tables(const char *, char **, int) { return 0; }
+unsigned long server_version() { return vexdb_get_server_version(vexdb); }
+
+bool savepoints_in_use() {
+  return opt_single_transaction && server_version() >= FIRST_SAVEPOINT_VERSION;
+}
+
+// "database.table" keys of the ignore list.
+class TableKey {
+ public:
+  explicit TableKey(const char *database) : key_(database) {
+    key_.append(".");
+    prefix_length_ = key_.length();
+  }
+  // The key of `table`; valid until the next call.
+  const char *of(const char *table) {
+    DYNAMIC_STRING *text = key_.dynstr();
+    text->length = prefix_length_;
+    key_.append(table);
+    return key_.str();
+  }
+  size_t length() const { return key_.length(); }
+
+ private:
+  QueryText key_;
+  size_t prefix_length_;
+};
+
+bool table_is_included(TableKey *key, const char *table) {
+  const char *text = key->of(table);
+  return include_table(text, key->length());
+}
+
+void flush_logs_of_database(const char *verbose_line) {
+  if (!flush_logs) return;
+  if (vexdb_refresh(vexdb, REFRESH_LOG))
+    DB_error(vexdb, "when doing refresh");
+  else
+    verbose_msg("%s", verbose_line);
+}
+
+// SAVEPOINT sp; returns non-zero when it failed (reported).
+int set_savepoint() {
+  if (!savepoints_in_use()) return 0;
+  verbose_msg("-- Setting savepoint...\n");
+  return vexdb_query_with_error_report(vexdb, nullptr, "SAVEPOINT sp");
+}
+
+void rollback_to_savepoint() {
+  if (!savepoints_in_use()) return;
+  verbose_msg("-- Rolling back to savepoint sp...\n");
+  if (vexdb_query_with_error_report(vexdb, nullptr, "ROLLBACK TO SAVEPOINT sp"))
+    maybe_exit(DUMP_EXIT_SERVER_ERROR);
+}
+
+int release_savepoint() {
+  if (!savepoints_in_use()) return 0;
+  verbose_msg("-- Releasing savepoint...\n");
+  return vexdb_query_with_error_report(vexdb, nullptr, "RELEASE SAVEPOINT sp");
+}
+
+void dump_triggers_after_table(const char *table, const char *database) {
+  if (opt_dump_triggers && server_version() >= FIRST_TRIGGER_VERSION &&
+      dump_triggers_for_table(table, database))
+    maybe_exit(DUMP_EXIT_SERVER_ERROR);
+}
+
+void dump_stored_programs_of_database(const char *database) {
+  if (opt_events && server_version() >= FIRST_EVENT_VERSION) dump_events_for_db(database);
+  if (opt_routines && server_version() >= FIRST_ROUTINE_VERSION) dump_routines_for_db(database);
+}
+
+void open_database_element(const char *database) {
+  if (opt_xml) print_xml_tag(md_result_file, "", "\n", "database", "name=", database, nullptr);
+}
+
+void close_database_element() {
+  if (!opt_xml) return;
+  fputs("</database>\n", md_result_file);
+  check_io(md_result_file);
+}
+
+void free_order_by() {
+  zq_free(order_by);
+  order_by = nullptr;
+}
+
+// Structure of a log table of the vexdb database: it is ignored (no rows)
+// but its definition is still dumped, after the locks are released.
+void dump_log_table_structure(const char *table, const char *database, const char *warning) {
+  char table_type[DUMP_TABLE_TYPE_SIZE] = "";
+  char ignore_flag = 0;
+  bool real_columns[DUMP_MAX_COLUMNS];
+  if (!get_table_structure(table, database, table_type, &ignore_flag, real_columns))
+    verbose_msg("%s", warning);
+}
+
+void write_flush_privileges() {
+  fputs("\n--\n-- Flush Grant Tables \n--\n", md_result_file);
+  fputs("\n/*! FLUSH PRIVILEGES */;\n", md_result_file);
+  check_io(md_result_file);
+}
+
+// Dumps the tables of every database of the listing, or (views true) runs
+// the view pass over them, skipping the special schemas.  Returns 1 when a
+// database failed.
+int walk_databases(VEXDB_RES *databases, bool views) {
+  int failed = 0;
+  while (VEXDB_ROW row = vexdb_fetch_row(databases)) {
+    const char *database = row[0];
+    if (!database || is_special_schema(database) || is_zebinfo(vexdb, database)) continue;
+    if (views ? dump_all_views_in_db(database) : dump_all_tables_in_db(database)) failed = 1;
+  }
+  return failed;
+}
+
+// Selects the database for the table pass and writes its preamble.  False
+// when nothing more is done for it; *status is then what the pass returns
+// (1 when it could not be selected, 0 when it is skipped).
+bool enter_database(const char *database, int *status) {
+  dump_db_status outcome = init_dumping(database, init_dumping_tables);
+  *status = outcome == DUMP_DB_FAILED ? 1 : 0;
+  return outcome == DUMP_DB_SELECTED;
+}
+
+}  // namespace
+
+dump_db_status init_dumping(const char *database, dump_db_init_func init_func) {
+  if (is_zebinfo(vexdb, database)) {
+    verbose_msg("-- Skipping dump of zebinfo database\n");
+    return DUMP_DB_SKIPPED;
+  }
+  if (vexdb_select_db(vexdb, database)) {
+    DB_error(vexdb, "when selecting the database");
+    return DUMP_DB_FAILED;
+  }
+  if (!path && !opt_xml && (opt_databases || opt_alldbs)) {
+    QuotedName quoted(database, opt_quoted);
+    {
+      CommentName shown(quoted.text());
+      print_comment(md_result_file, false, "\n--\n-- Current Database: %s\n--\n", shown.text());
+    }
+    init_func(quoted.text());
+    fprintf(md_result_file, "\nUSE %s;\n", quoted.text());
+    check_io(md_result_file);
+  }
+  return DUMP_DB_SELECTED;
+}
+
+int init_dumping_tables(const char *quoted_database) {
+  if (opt_create_db) return 0;
+  QueryText query("SHOW CREATE DATABASE IF NOT EXISTS ");
+  query.append(quoted_database);
+  VEXDB_RES *result = nullptr;
+  bool found = !vexdb_query(vexdb, query.str()) && (result = vexdb_store_result(vexdb));
+  if (opt_drop_database)
+    fprintf(md_result_file, "\n/*!40000 DROP DATABASE IF EXISTS %s*/;\n", quoted_database);
+  if (found) {
+    VEXDB_ROW row = vexdb_fetch_row(result);
+    if (row && vexdb_num_fields(result) > 1 && row[1]) fprintf(md_result_file, "\n%s;\n", row[1]);
+    vexdb_free_result(result);
+  } else {
+    fprintf(md_result_file, "\nCREATE DATABASE /*!32312 IF NOT EXISTS*/ %s;\n", quoted_database);
+  }
+  check_io(md_result_file);
+  return 0;
+}
+
+int dump_all_databases() {
+  VEXDB_RES *databases = nullptr;
+  if (vexdb_query_with_error_report(vexdb, &databases, "SHOW DATABASES")) return 1;
+  int failed = walk_databases(databases, false);
+  vexdb_free_result(databases);
+  if (!seen_views) return failed;
+
+  if (vexdb_query(vexdb, "SHOW DATABASES") || !(databases = vexdb_store_result(vexdb))) {
+    zq_printf_error(0, "Error: Couldn't execute 'SHOW DATABASES': %s", 0, vexdb_error(vexdb));
+    return 1;
+  }
+  if (walk_databases(databases, true)) failed = 1;
+  vexdb_free_result(databases);
+  return failed;
+}
+
+int dump_all_tables_in_db(const char *database) {
+  bool vexdb_db = is_vexdb_database(database);
+  TableKey key(database);
+  int status;
+  if (!enter_database(database, &status)) return status;
+  open_database_element(database);
+
+  if (lock_tables) {
+    QueryText lock("LOCK TABLES ", 256, 1024);
+    unsigned tables = 0;
+    while (const char *table = getTableName(true)) {
+      if (!table_is_included(&key, table)) continue;
+      tables++;
+      lock.append_name(table, true).append(" READ /*!32311 LOCAL */,");
+    }
+    if (tables && vexdb_real_query(vexdb, lock.str(), lock.length() - 1))
+      DB_error(vexdb, "when using LOCK TABLES");
+  }
+  flush_logs_of_database("-- dump_all_tables_in_db : logs flushed successfully!\n");
+  if (set_savepoint()) return 1;
+
+  bool general_log_seen = false, slow_log_seen = false;
+  while (const char *table = getTableName(false)) {
+    if (table_is_included(&key, table)) {
+      dump_table(table, database);
+      free_order_by();
+      dump_triggers_after_table(table, database);
+      rollback_to_savepoint();
+    } else if (vexdb_db) {
+      general_log_seen |= !zq_strcasecmp(charset_info, table, "general_log");
+      slow_log_seen |= !zq_strcasecmp(charset_info, table, "slow_log");
+    }
+  }
+  if (release_savepoint()) return 1;
+  dump_stored_programs_of_database(database);
+  close_database_element();
+  if (lock_tables) vexdb_query_with_error_report(vexdb, nullptr, "UNLOCK TABLES");
+
+  if (vexdb_db) {
+    if (general_log_seen)
+      dump_log_table_structure("general_log", database,
+                               "-- Warning: get_table_structure() failed with some internal "
+                               "error for 'general_log' table\n");
+    if (slow_log_seen)
+      dump_log_table_structure("slow_log", database,
+                               "-- Warning: get_table_structure() failed with some internal "
+                               "error for 'slow_log' table\n");
+    if (flush_privileges) write_flush_privileges();
+  }
+  return 0;
+}
+
+int dump_selected_tables(const char *database, char **table_names, int count) {
+  int status;
+  if (!enter_database(database, &status)) return status;
+  MEM_ROOT root;
+  init_alloc_root(DUMP_MEMORY_KEY, &root, 8192, 0);
+  char **kept = static_cast<char **>(alloc_root(&root, sizeof(char *) * (count > 0 ? count : 1)));
+  if (!kept) die(DUMP_EXIT_OUT_OF_MEMORY, "alloc_root failure.");
+
+  QueryText lock("LOCK TABLES ", 256, 1024);
+  int kept_count = 0;
+  for (int i = 0; i < count; i++) {
+    char *actual = get_actual_table_name(table_names[i], &root);
+    if (!actual) {
+      maybe_die(DUMP_EXIT_ILLEGAL_TABLE, "Couldn't find table: \"%s\"", table_names[i]);
+      continue;
+    }
+    kept[kept_count++] = actual;
+    if (lock_tables) lock.append_name(actual, true).append(" READ /*!32311 LOCAL */,");
+  }
+  bool schema_without_locks =
+      (server_version() >= 50003 &&
+       !zq_strcasecmp(&zq_charset_latin1, database, "information_schema")) ||
+      (server_version() >= 50503 &&
+       !zq_strcasecmp(&zq_charset_latin1, database, "performance_schema"));
+  if (lock_tables && !schema_without_locks &&
+      vexdb_real_query(vexdb, lock.str(), lock.length() - 1))
+    DB_error(vexdb, "when doing LOCK TABLES");
+  flush_logs_of_database("-- dump_selected_tables : logs flushed successfully!\n");
+  open_database_element(database);
+  if (set_savepoint()) {
+    free_root(&root, 0);
+    return 1;
+  }
+  for (int i = 0; i < kept_count; i++) {
+    dump_table(kept[i], database);
+    free_order_by();
+    dump_triggers_after_table(kept[i], database);
+    rollback_to_savepoint();
+  }
+  if (release_savepoint()) {
+    free_root(&root, 0);
+    return 1;
+  }
+  if (seen_views)
+    for (int i = 0; i < kept_count; i++) get_view_structure(kept[i], database);
+  dump_stored_programs_of_database(database);
+  free_root(&root, 0);
+  free_order_by();
+  close_database_element();
+  if (lock_tables) vexdb_query_with_error_report(vexdb, nullptr, "UNLOCK TABLES");
+  return 0;
+}

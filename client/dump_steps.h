@@ -4,8 +4,8 @@
   dumped, the view pass and the tablespaces.
 
   Each step has one source of its own beside this header
-  (dump_consistency.cc, dump_selection.cc, dump_views.cc,
-  dump_tablespaces.cc).  Functions returning int return 0 on success and
+  (dump_consistency.cc, dump_selection.cc, dump_stored_programs.cc,
+  dump_views.cc, dump_tablespaces.cc).  Functions returning int return 0 on success and
   non-zero when the run is to go straight to its closing steps; failures are
   reported through the error routines of dump_errors.h before they return.
 */
@@ -56,8 +56,20 @@ int dump_all_tables_in_db(const char *database);
 // Dumps the named tables of one database.
 int dump_selected_tables(const char *database, char **table_names, int count);
 
+// --- Stored programs -------------------------------------------------------
+
+// The triggers of one table, after its rows.
+int dump_triggers_for_table(const char *table, const char *database);
+// The events of the current database.
+int dump_events_for_db(const char *database);
+// The stored functions and procedures of the current database.
+int dump_routines_for_db(const char *database);
+
 // --- Views -------------------------------------------------------------------
 
+// Replaces the placeholder of one view by its real definition (a base table
+// is skipped).
+int get_view_structure(const char *table, const char *database);
 // The view pass over one database, after the tables of all databases.
 int dump_all_views_in_db(const char *database);
 

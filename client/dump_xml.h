@@ -1,12 +1,39 @@
 /*
-  XML output of vexdbdump.  The XML writers of the dump live here; the run
-  sequence and the comment writer need only the comment form so far.
+  XML output of vexdbdump: the writers that turn comments, structure rows,
+  and table rows into elements of the one XML document.  Every writer ends
+  with check_io.
 */
 #ifndef DUMP_XML_INCLUDED
 #define DUMP_XML_INCLUDED
 
 #include <cstddef>
 #include <cstdio>
+
+#include "vexdb.h"
+
+// Writes the text (length bytes) with "&", "<", ">" and the double quote as
+// entities; with attribute_name, a space is written as "_".
+void print_quoted_xml(FILE *file, const char *text, size_t length, bool attribute_name);
+
+// Writes line_start, "<", the tag, then for each pair of attribute name
+// (callers include the "=", as in "name=") and value " name\"value\"" with
+// the value quoted; the list of pairs ends with a null name; then ">" and
+// line_end.
+void print_xml_tag(FILE *file, const char *line_start, const char *line_end, const char *tag, ...);
+
+// Writes line_start "<field " name "\"value\" xsi:nil=\"true\" />" line_end.
+void print_xml_null_tag(FILE *file, const char *line_start, const char *attribute_name,
+                        const char *value, const char *line_end);
+
+// One result row as the element "\t\t<row_name .../>": each present column
+// becomes an attribute named after the column (spaces as "_"); the column
+// named statement_column (if given) becomes CDATA content instead.
+void print_xml_row(FILE *file, const char *row_name, VEXDB_RES *result, VEXDB_ROW *row,
+                   const char *statement_column);
+
+// Writes the text (length bytes) as a CDATA section, "]]>" split so that it
+// cannot end the section.
+void print_xml_cdata(FILE *file, const char *text, size_t length);
 
 // Writes "<!-- ", the text (length bytes) with every "-" that is followed
 // by another "-" left out, so that no "--" can end the comment early, then

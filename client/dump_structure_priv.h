@@ -1,0 +1,61 @@
+/*
+  What the two ways of writing a table's structure share: the normal way
+  from the server's CREATE TABLE text (dump_table_structure.cc, with the
+  view placeholder of dump_view_placeholder.cc) and the way built from the
+  column and key lists (dump_table_columns.cc).
+*/
+#ifndef DUMP_STRUCTURE_PRIV_INCLUDED
+#define DUMP_STRUCTURE_PRIV_INCLUDED
+
+#include <cstdio>
+
+#include "vexdb.h"
+
+// One call of get_table_structure.
+struct TABLE_STRUCTURE {
+  const char *table;           // plain table name
+  const char *db;              // database name
+  const char *table_type;      // engine or "VIEW"
+  const char *statement_name;  // always quoted
+  const char *output_name;     // quoted as --quote-names requires
+  bool write_data;             // rows will be dumped
+  bool complete_insert;        // the INSERT prefix names the columns
+  const char *insert_option;   // " IGNORE " or ""
+  bool *real_columns;
+  FILE *sql_file;              // where the structure goes
+};
+
+// Columns of a column-list row (Field, Type, Null, Key, Default, Extra).
+constexpr unsigned SHOW_FIELD_NAME = 0, SHOW_FIELD_TYPE = 1, SHOW_FIELD_NULL = 2,
+                   SHOW_FIELD_DEFAULT = 4, SHOW_FIELD_EXTRA = 5;
+
+// True when the column-list row describes a generated column.
+bool is_generated_column(VEXDB_ROW row);
+
+// True when some column of the column list is generated.  Leaves the
+// result at its end.
+bool has_generated_column(VEXDB_RES *columns);
+
+// Appends "REPLACE "/"INSERT ", the insert option, "INTO ", the name and
+// the start of the column list or of the values to insert_pat.
+void start_insert_pattern(const TABLE_STRUCTURE *ts, const char *name);
+
+// True when a column list of `columns` entries fits real_columns; otherwise
+// reports the table (status 3) and returns false.
+bool columns_fit(const TABLE_STRUCTURE *ts, unsigned long long columns);
+
+// Opens the table's ".sql" file in tab mode and writes its header; false
+// when it cannot be opened (reported by the runtime).
+bool open_table_sql_file(TABLE_STRUCTURE *ts);
+
+// Closes the ".sql" file if this call opened one (without footer).
+void close_table_sql_file(TABLE_STRUCTURE *ts);
+
+// The placeholder view of the normal way; `show_create` holds the SHOW
+// CREATE TABLE result whose first column is "View" (freed here).
+void write_view_placeholder(TABLE_STRUCTURE *ts, VEXDB_RES *show_create);
+
+// The column-list way; returns the number of columns, 0 on failure.
+unsigned write_structure_from_columns(TABLE_STRUCTURE *ts);
+
+#endif  // DUMP_STRUCTURE_PRIV_INCLUDED

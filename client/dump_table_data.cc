@@ -1,0 +1,242 @@
+/*
+  Table data of vexdbdump: decides whether a table's rows are dumped,
+  sends the one SELECT of its rows, and writes them between the lines that
+  lock the table, disable its keys and switch autocommit off, and the lines
+  that undo that.  Rows are read one at a time from the server with --quick
+  (the default), else stored first.  Values are rendered by the row path of
+  dump_row_text.cc; XML mode writes row elements instead.
+*/
+#include "dump_table_data.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dump_errors.h"
+#include "dump_globals.h"
+#include "dump_output.h"
+#include "dump_row_text.h"
+#include "dump_selection.h"
+#include "dump_table_structure.h"
+#include "dump_text.h"
+#include "zq_printf.h"
+#include "dump_xml.h"
+
+namespace {
+
+// Room of the message of a failure while reading rows.
+constexpr size_t ROW_ERROR_MESSAGE_SIZE = 200;
+
+// Sizes of the start and increment of the statement and row texts.
+constexpr size_t TEXT_ALLOC = 1024;
+
+// The row texts of one table.
+class RowText {
+ public:
+  RowText() { init_dynamic_string_checked(&text_, "", TEXT_ALLOC, TEXT_ALLOC); }
+  ~RowText() { dynstr_free(&text_); }
+  RowText(const RowText &) = delete;
+  RowText &operator=(const RowText &) = delete;
+  DYNAMIC_STRING *get() { return &text_; }
+
+ private:
+  DYNAMIC_STRING text_;
+};
+
+bool should_dump_rows(const char *table, const char *db, const char *table_type,
+                      char ignore_flag, unsigned columns) {
+  if (!strcmp(table_type, "VIEW")) return false;
+  if (replication_metadata_tables(db, table)) return false;
+  if (opt_no_data) {
+    verbose_msg("-- Skipping dump data for table '%s', --no-data was used\n", table);
+    return false;
+  }
+  if (ignore_flag & DUMP_FLAG_NO_DATA) {
+    verbose_msg("-- Warning: Skipping data for table '%s' because it's of type %s\n", table,
+                table_type);
+    return false;
+  }
+  if (columns == 0) {
+    verbose_msg("-- Skipping dump data for table '%s', it has no fields\n", table);
+    return false;
+  }
+  return true;
+}
+
+void write_line(const char *format, const char *name) {
+  fprintf(md_result_file, format, name);
+  check_io(md_result_file);
+}
+
+void write_before_rows(const char *table, const char *output_name) {
+  if (opt_lock) write_line("LOCK TABLES %s WRITE;\n", output_name);
+  if (opt_disable_keys) write_line("/*!40000 ALTER TABLE %s DISABLE KEYS */;\n", output_name);
+  if (opt_xml) print_xml_tag(md_result_file, "\t", "\n", "table_data", "name=", table, nullptr);
+  if (opt_autocommit) write_line("%s", "set autocommit=0;\n");
+}
+
+void write_after_rows(const char *output_name) {
+  if (opt_disable_keys) write_line("/*!40000 ALTER TABLE %s ENABLE KEYS */;\n", output_name);
+  if (opt_lock) write_line("%s", "UNLOCK TABLES;\n");
+  if (opt_autocommit) write_line("%s", "commit;\n");
+}
+
+// One row as XML: a field element per data column.
+void write_xml_row(const ROW_LAYOUT *layout, const VEXDB_FIELD *fields, VEXDB_ROW row,
+                   const unsigned long *lengths) {
+  FILE *file = md_result_file;
+  fputs("\t<row>\n", file);
+  for (unsigned i = 0; i < layout->columns; i++) {
+    dump_value_class value_class = layout->classes[i];
+    if (value_class == VALUE_SKIPPED) continue;
+    const char *name = fields[i].name;
+    if (!row[i]) {
+      print_xml_null_tag(file, "\t\t", "name=", name, "\n");
+      continue;
+    }
+    bool hex = value_class == VALUE_BINARY && opt_hex_blob && lengths[i];
+    if (hex)
+      print_xml_tag(file, "\t\t", "", "field", "name=", name, "xsi:type=", "xs:hexBinary",
+                    nullptr);
+    else
+      print_xml_tag(file, "\t\t", "", "field", "name=", name, nullptr);
+    if (value_class == VALUE_NUMBER || value_class == VALUE_OLD_DECIMAL)
+      fputs(zq_isalpha(charset_info, static_cast<uchar>(row[i][0])) ? "NULL" : row[i], file);
+    else if (hex)
+      print_blob_as_hex(file, row[i], lengths[i]);
+    else
+      print_quoted_xml(file, row[i], lengths[i], false);
+    fputs("</field>\n", file);
+  }
+  fputs("\t</row>\n", file);
+  check_io(file);
+}
+
+// Writes every row of `result`; returns the number of rows read.
+unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
+  unsigned columns = vexdb_num_fields(result);
+  const VEXDB_FIELD *fields = vexdb_fetch_fields(result);
+  dump_value_class classes[DUMP_MAX_COLUMNS];
+  ROW_LAYOUT layout = {classes, 0};
+  make_row_layout(&layout, fields, columns, real_columns);
+
+  RowText row_text;
+  DYNAMIC_STRING *text = row_text.get();
+  INSERT_BATCH batch;
+  start_insert_batch(&batch, opt_net_buffer_length, insert_pat.length);
+  unsigned long rows = 0;
+  while (VEXDB_ROW row = vexdb_fetch_row(result)) {
+    rows++;
+    const unsigned long *lengths = vexdb_fetch_lengths(result);
+    if (opt_xml) {
+      write_xml_row(&layout, fields, row, lengths);
+      continue;
+    }
+    text->length = 0;
+    if (extended_insert) {
+      append_row_values(text, &layout, row, lengths, true);
+      dynstr_append_mem_checked(text, ")", 1);
+      add_row_to_batch(&batch, md_result_file, &insert_pat, text->str, text->length);
+    } else {
+      dynstr_append_mem_checked(text, insert_pat.str, insert_pat.length);
+      append_row_values(text, &layout, row, lengths, false);
+      dynstr_append_mem_checked(text, ");\n", 3);
+      fwrite(text->str, 1, text->length, md_result_file);
+      check_io(md_result_file);
+    }
+  }
+  if (opt_xml)
+    fputs("\t</table_data>\n", md_result_file);
+  else if (extended_insert && batch.open)
+    fputs(";\n", md_result_file);
+  return rows;
+}
+
+// Normal mode: the comment, the SELECT and the rows.  Returns the status of
+// the error exit (0 after a failed query, whose status is recorded), or -1
+// when the table was dumped.
+int dump_rows(const char *table, const char *db, const char *statement_name,
+              const char *output_name, unsigned columns, const bool *real_columns) {
+  {
+    CommentName shown(statement_name);
+    print_comment(md_result_file, false, "\n--\n-- Dumping data for table %s\n--\n", shown.text());
+  }
+  QueryText query("SELECT /*!40001 SQL_NO_CACHE */ * FROM ", TEXT_ALLOC, TEXT_ALLOC);
+  query.append(statement_name);
+  append_rows_condition(&query, table, db, true);
+  if (!opt_xml && !opt_compact) {
+    fputs("\n", md_result_file);
+    check_io(md_result_file);
+  }
+  if (vexdb_query_with_error_report(vexdb, nullptr, query.str())) {
+    DB_error(vexdb, "when retrieving data from server");
+    return 0;
+  }
+  VEXDB_RES *result = quick ? vexdb_use_result(vexdb) : vexdb_store_result(vexdb);
+  if (!result) {
+    DB_error(vexdb, "when retrieving data from server");
+    return 0;
+  }
+  verbose_msg("-- Retrieving rows...\n");
+  if (vexdb_num_fields(result) != columns) {
+    fprintf(stderr, "%s: Error in field count for table: %s !  Aborting.\n", zq_progname,
+            statement_name);
+    vexdb_free_result(result);
+    return DUMP_EXIT_CONSISTENCY;
+  }
+  write_before_rows(table, output_name);
+  unsigned long rows = write_rows(result, real_columns);
+  fflush(md_result_file);
+  check_io(md_result_file);
+  if (vexdb_errno(vexdb)) {
+    char message[ROW_ERROR_MESSAGE_SIZE];
+    zq_snprintf(message, sizeof(message), "%s: Error %d: %s when dumping table %s at row: %ld\n",
+                zq_progname, vexdb_errno(vexdb), vexdb_error(vexdb), statement_name,
+                static_cast<long>(rows));
+    fputs(message, stderr);
+    vexdb_free_result(result);
+    return DUMP_EXIT_CONSISTENCY;
+  }
+  write_after_rows(output_name);
+  vexdb_free_result(result);
+  return -1;
+}
+
+}  // namespace
+
+void append_rows_condition(QueryText *query, const char *table, const char *db, bool comments) {
+  if (where) {
+    if (comments) {
+      CommentName shown(where);
+      print_comment(md_result_file, false, "-- WHERE:  %s\n", shown.text());
+    }
+    query->append(" WHERE ").append(where);
+  } else if (opt_alldbs && is_vexdb_database(db) && !zq_strcasecmp(charset_info, table, "proc")) {
+    query->append(" WHERE db != 'sys'");
+  }
+  if (order_by) {
+    if (comments) {
+      CommentName shown(order_by);
+      print_comment(md_result_file, false, "-- ORDER BY:  %s\n", shown.text());
+    }
+    query->append(" ORDER BY ").append(order_by);
+  }
+}
+
+void dump_table(const char *table, const char *db) {
+  char table_type[DUMP_TABLE_TYPE_SIZE] = "";
+  char ignore_flag = 0;
+  bool real_columns[DUMP_MAX_COLUMNS];
+  unsigned columns = get_table_structure(table, db, table_type, &ignore_flag, real_columns);
+  if (!should_dump_rows(table, db, table_type, ignore_flag, columns)) return;
+
+  QuotedName statement_name(table, true);
+  QuotedName output_name(table, false);
+  verbose_msg("-- Sending SELECT query...\n");
+  if (path) {
+    dump_table_to_outfile(table, statement_name.text(), db);
+    return;
+  }
+  int status = dump_rows(table, db, statement_name.text(), output_name.text(), columns,
+                         real_columns);
+  if (status >= 0) maybe_exit(status);
+}

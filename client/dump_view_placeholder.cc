@@ -1,0 +1,102 @@
+/*
+  The placeholder of a view in the table pass: a view of constant columns
+  with the view's column names, so that objects dumped before the view pass
+  (other views, routines) can already refer to it.  The view pass replaces
+  it with the real definition once every table exists.
+*/
+#include <cstdio>
+#include <cstring>
+
+#include "dump_errors.h"
+#include "dump_globals.h"
+#include "dump_output.h"
+#include "dump_structure_priv.h"
+#include "dump_text.h"
+
+namespace {
+
+// The server cannot read a view whose tables or columns are gone.
+constexpr unsigned ER_VIEW_INVALID = 1356;
+
+// From this many columns the placeholder may exceed what a replaying
+// server accepts.
+constexpr unsigned long long PLACEHOLDER_COLUMN_WARNING = 1000;
+
+// The column list of the view with the result character set switched to
+// binary (switched back in any case); null on failure (reported).
+VEXDB_RES *read_view_columns(const char *statement_name) {
+  QueryText query("SHOW FIELDS FROM ");
+  query.append(statement_name);
+  if (switch_character_set_results(vexdb, "binary")) return nullptr;
+  VEXDB_RES *columns = nullptr;
+  bool failed = vexdb_query_with_error_report(vexdb, &columns, query.str());
+  if (switch_character_set_results(vexdb, default_charset) || failed) {
+    if (columns) vexdb_free_result(columns);
+    return nullptr;
+  }
+  return columns;
+}
+
+void write_placeholder(const TABLE_STRUCTURE *ts, VEXDB_RES *columns) {
+  FILE *file = ts->sql_file;
+  if (vexdb_num_rows(columns) >= PLACEHOLDER_COLUMN_WARNING)
+    fprintf(stderr,
+            "-- Warning: Creating a stand-in table for view %s may fail when replaying the dump "
+            "file produced because of the number of columns exceeding 1000. Exercise caution "
+            "when replaying the produced dump file.\n",
+            ts->table);
+  if (opt_drop) {
+    fprintf(file, "/*!50001 DROP VIEW IF EXISTS %s*/;\n", ts->output_name);
+    check_io(file);
+  }
+  fprintf(file,
+          "SET @saved_cs_client     = @@character_set_client;\n"
+          "SET character_set_client = utf8;\n"
+          "/*!50001 CREATE VIEW %s AS SELECT \n",
+          ts->statement_name);
+  bool first = true;
+  while (VEXDB_ROW row = vexdb_fetch_row(columns)) {
+    QuotedName name(row[0] ? row[0] : "", false);
+    fputs(first ? " 1 AS " : ",\n 1 AS ", file);
+    fputs(name.text(), file);
+    first = false;
+  }
+  fputs("*/;\nSET character_set_client = @saved_cs_client;\n", file);
+  check_io(file);
+}
+
+}  // namespace
+
+void write_view_placeholder(TABLE_STRUCTURE *ts, VEXDB_RES *show_create) {
+  verbose_msg("-- It's a view, create dummy view\n");
+  VEXDB_ROW row = vexdb_fetch_row(show_create);
+  char *create_text = nullptr;
+  if (row && vexdb_num_fields(show_create) > 1 && row[1])
+    create_text = zq_strdup(DUMP_MEMORY_KEY, row[1], ZQ_REPORT_ERROR);
+  vexdb_free_result(show_create);
+
+  VEXDB_RES *columns = read_view_columns(ts->statement_name);
+  if (!columns) {
+    if (vexdb_errno(vexdb) == ER_VIEW_INVALID) {
+      // Both texts stay inside the comment line, whatever newlines they
+      // hold, so that a replay never runs part of them.
+      {
+        CommentName shown(ts->statement_name);
+        fprintf(ts->sql_file, "\n-- failed on view %s: ", shown.text());
+      }
+      {
+        CommentName shown(create_text ? create_text : "");
+        fprintf(ts->sql_file, "%s\n\n", shown.text());
+      }
+      check_io(ts->sql_file);
+    }
+    zq_free(create_text);
+    close_table_sql_file(ts);
+    return;
+  }
+  zq_free(create_text);
+  if (vexdb_num_rows(columns)) write_placeholder(ts, columns);
+  vexdb_free_result(columns);
+  close_table_sql_file(ts);
+  seen_views = true;
+}
