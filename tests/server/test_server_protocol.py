@@ -92,6 +92,17 @@ class ProtocolTest(unittest.TestCase):
         with self.assertRaises(ServerError) as e:
             c.simple(16)
         self.assertEqual(e.exception.code, 1047)
+        names, rows, _ = c.simple(10)
+        self.assertEqual((names[0], rows[0][3]), ("Id", b"shop"))
+        c.query("SET @x = 1")
+        self.assertEqual(c.simple(31)[0], "ok")
+        self.assertEqual(c.query("SELECT @x")[1], [[None]], "reset forgets user variables")
+        for code in (27, 13):
+            c.command(code, b"\0\0")
+            self.assertEqual(c.read()[:1], b"\xfe", "set-option and debug end with EOF")
+        with self.assertRaises(ServerError) as e:
+            c.simple(12, b"\xff\xff\x00\x00")
+        self.assertEqual(e.exception.code, 1094)
         c.quit()
 
     def test_database_in_handshake_reply(self):

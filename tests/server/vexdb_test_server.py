@@ -5,7 +5,8 @@ Serves a catalog (see vexdb_catalog.py for the JSON layout) over TCP on a
 loopback port and/or a local socket, speaking the server side of the VexDB
 protocol: greeting, TLS upgrade, compressed framing, the four
 authentication plugins, the commands query, init-db, ping, refresh,
-statistics, field list and quit.  Rules (a JSON list, see RULES below) can
+statistics, field list, process list, set-option, debug, reset-connection,
+process kill and quit.  Rules (a JSON list, see RULES below) can
 replace the answer to any statement with an error, a result or an OK, delay
 it, drop the connection after k packets, or send one of several malformed
 packets.  Every command received is appended to a statement log (JSON
@@ -548,6 +549,24 @@ class Connection:
                                          b"Slow queries: 0  Opens: 1  Open tables: 1")
             elif command == "field_list":
                 self.field_list(arg)
+            elif command == "process_info":
+                self.send_result(self.session.relation(
+                    ["Id", "User", "Host", "db", "Command", "Time", "State", "Info"],
+                    [[self.session.thread_id, self.session.user, self.session.host,
+                      self.session.database, "Query", 0, "starting", "SHOW PROCESSLIST"]]))
+            elif command in ("set_option", "debug"):
+                self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
+            elif command == "reset_connection":
+                self.session.variables = {k: v for k, v in self.session.variables.items()
+                                          if k.startswith("character_set_")}
+                self.session.user_variables = {}
+                self.session.in_transaction = False
+                self.stream.write_packet(wire.ok_packet(self.caps, status=self.status()))
+            elif command == "process_kill":
+                victim = struct.unpack("<I", arg[:4].ljust(4, b"\0"))[0]
+                if victim != self.session.thread_id:
+                    raise SqlError(1094, "HY000", "Unknown thread id: %d" % victim)
+                self.stream.write_packet(wire.ok_packet(self.caps, status=self.status()))
             else:
                 self.send_error(1047, "08S01", "Unknown command")
         except SqlError as exc:
