@@ -242,7 +242,14 @@ TEST_F(FileTest, SyncOfAPipeCanBeIgnored) {
 
   write_file("synced", "data");
   File fd = zq_open(path("synced").c_str(), O_RDWR, 0);
+  static std::string waits;
+  waits.clear();
+  thr_set_sync_wait_callback([] { waits += "before "; }, [] { waits += "after "; });
   EXPECT_EQ(zq_sync(fd, ZQ_REPORT_ERROR), 0);
+  EXPECT_EQ(zq_sync(-1, ZQ_SYNC_IGNORE_BADFD), 0);
+  thr_set_sync_wait_callback(nullptr, nullptr);
+  EXPECT_EQ(zq_sync(fd, 0), 0);
+  EXPECT_EQ(waits, "before after before after ") << "around every sync, failed or not";
   zq_close(fd, 0);
   EXPECT_EQ(zq_sync_dir(dir_.c_str(), 0), 0);
   EXPECT_EQ(zq_sync_dir_by_file(path("synced").c_str(), 0), 0);

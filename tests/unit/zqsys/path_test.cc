@@ -127,6 +127,14 @@ TEST_F(PathTest, CleanupDirname) {
   EXPECT_EQ(to.str(), "~/../x/") << "without a home directory the .. stays";
 }
 
+TEST_F(PathTest, NormalizeDirnameEndsWithTheSeparator) {
+  expect_paths(normalize_dirname, {{"a/./b", "a/b/"},
+                                   {"/x//y/", "/x/y/"},
+                                   {"d", "d/"},
+                                   {"", ""},
+                                   {"/a/b/../c", "/a/c/"}});
+}
+
 TEST_F(PathTest, UnpackDirnameExpandsHome) {
   expect_paths(unpack_dirname, {{"~/x", "/home/u/x/"},
                                 {"~", "/home/u/"},
