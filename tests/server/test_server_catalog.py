@@ -78,7 +78,7 @@ class AnswersTest(unittest.TestCase):
             ("SHOW TABLES LIKE 'a\\\\_b'", 0, [["a_b"]]),
             ("SHOW TABLES LIKE 'A\\\\_B'", 0, []),
             ("show table status like 'v1'", 1, [[None]]),
-            ("show table status like 'a\\\\_b'", 1, [["InnoDB"]]),
+            ("show table status like 'a\\\\_b'", 1, [["VexStore"]]),
             ("show fields from `a_b`", None, [
                 ["id", "int(11)", "NO", "PRI", None, "", ""],
                 ["v", "varchar(10)", "YES", "", None, "", ""],

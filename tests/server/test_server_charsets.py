@@ -125,7 +125,7 @@ class ReplayInEachSetTest(unittest.TestCase):
     CREATE = ("/*!40101 SET @saved_cs_client     = @@character_set_client */;\n"
               "/*!40101 SET character_set_client = utf8 */;\n"
               "CREATE TABLE `t` (\n  `txt` text CHARACTER SET utf8mb4,\n  `l1` varchar(20),\n"
-              "  `raw` blob\n) ENGINE=InnoDB DEFAULT CHARSET=latin1 COMMENT='表';\n"
+              "  `raw` blob\n) ENGINE=VexStore DEFAULT CHARSET=latin1 COMMENT='表';\n"
               "/*!40101 SET character_set_client = @saved_cs_client */;\n")
 
     def test_script_in_each_set_replays_to_the_stored_text(self):

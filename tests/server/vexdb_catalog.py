@@ -23,7 +23,7 @@ JSON layout (every field but the names is optional):
    "has_files_table": true,
    "databases": [
      {"name": "shop", "charset": "utf8", "collation": "utf8_general_ci",
-      "tables": [{"name": "item", "engine": "InnoDB", "charset": "utf8",
+      "tables": [{"name": "item", "engine": "VexStore", "charset": "utf8",
                   "collation": null, "comment": "", "auto_increment": null,
                   "row_format": "Dynamic", "create_options": "",
                   "columns": [{"name": "id", "type": "int(11)",
@@ -296,7 +296,7 @@ class Key:
 
 
 class Table:
-    def __init__(self, name, columns=None, keys=None, rows=None, engine="InnoDB",
+    def __init__(self, name, columns=None, keys=None, rows=None, engine="VexStore",
                  charset="latin1", collation=None, comment="", auto_increment=None,
                  row_format="Dynamic", create_options="", constraints=None):
         self.name = name
@@ -317,7 +317,7 @@ class Table:
         table = cls(data["name"],
                     [Column.from_json(c) for c in data.get("columns", [])],
                     [Key.from_json(k) for k in data.get("keys", [])],
-                    None, data.get("engine", "InnoDB"), data.get("charset", db_charset),
+                    None, data.get("engine", "VexStore"), data.get("charset", db_charset),
                     data.get("collation"), data.get("comment", ""),
                     data.get("auto_increment"), data.get("row_format", "Dynamic"),
                     data.get("create_options", ""), data.get("constraints"))

@@ -515,7 +515,7 @@ class Session:
             return self.relation(["Level", "Code", "Message"], [])
         if word == "ENGINES":
             return self.relation(["Engine", "Support", "Comment"],
-                                 [["InnoDB", "DEFAULT", "Transactional engine"]])
+                                 [["VexStore", "DEFAULT", "Transactional engine"]])
         if word == "CHARACTER":
             p.expect_word("SET")
             rows = sorted({(cs, default_collation(cs)) for cs in
