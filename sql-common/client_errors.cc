@@ -125,16 +125,14 @@ unsigned long cli_safe_read_with_ok(VEXDB *handle, bool parse_ok,
     handle->server_status &= ~STATUS_MORE_RESULTS;
     return NET_PACKET_ERROR;
   }
-  if (pos[0] == 0 && parse_ok) {
-    read_ok_ex(handle, length);
-    return length;
-  }
+  if (pos[0] == 0 && parse_ok)
+    return read_ok_ex(handle, length) ? NET_PACKET_ERROR : length;
 
   if (is_data_packet) *is_data_packet = true;
   if (handle->server_capabilities & CAP_DEPRECATE_EOF) {
     if (pos[0] == END_OF_DATA_MARKER && length <= MAX_PACKET_LENGTH) {
       if (is_data_packet) *is_data_packet = false;
-      if (parse_ok) read_ok_ex(handle, length);
+      if (parse_ok && read_ok_ex(handle, length)) return NET_PACKET_ERROR;
     }
   } else if (pos[0] == END_OF_DATA_MARKER && length < EOF_PACKET_LIMIT) {
     if (is_data_packet) *is_data_packet = false;

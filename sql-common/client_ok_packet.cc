@@ -129,31 +129,34 @@ bool read_session_entry(OkReader *reader) {
   }
 }
 
-void read_session_state(OkReader *reader, bool has_info) {
+// Reads the session-state block.  False when it is malformed or memory ran
+// out (error recorded).
+bool read_session_state(OkReader *reader, bool has_info) {
   VEXDB *handle = reader->handle;
   unsigned char *length_at = reader->pos;
   uint64_t total;
-  if (!reader->integer(&total)) return;
+  if (!reader->integer(&total)) return false;
   // The info text ends where the session-state block begins.
   if (has_info) *length_at = '\0';
   if (!buffer_check_remaining(handle, reader->pos, reader->packet_length,
                               total))
-    return;
+    return false;
   while (total > 0) {
     unsigned char *entry_start = reader->pos;
-    if (!read_session_entry(reader)) return;
+    if (!read_session_entry(reader)) return false;
     auto consumed = static_cast<uint64_t>(reader->pos - entry_start);
     if (consumed > total) {
       set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
-      return;
+      return false;
     }
     total -= consumed;
   }
+  return true;
 }
 
 }  // namespace
 
-void read_ok_ex(VEXDB *handle, unsigned long length) {
+zq_bool read_ok_ex(VEXDB *handle, unsigned long length) {
   NET *net = &handle->net;
   OkReader reader{handle, net->read_pos + 1, length};
   unsigned long caps = handle->server_capabilities;
@@ -161,7 +164,7 @@ void read_ok_ex(VEXDB *handle, unsigned long length) {
       net->read_pos[0] == END_OF_DATA_MARKER && (caps & CAP_DEPRECATE_EOF);
 
   uint64_t affected_rows, insert_id;
-  if (!reader.integer(&affected_rows) || !reader.integer(&insert_id)) return;
+  if (!reader.integer(&affected_rows) || !reader.integer(&insert_id)) return 1;
   // The end of a stored result keeps the row count as affected rows.
   if (!end_of_rows) {
     handle->affected_rows = affected_rows;
@@ -171,7 +174,7 @@ void read_ok_ex(VEXDB *handle, unsigned long length) {
     handle->server_status = uint2korr(reader.pos);
     reader.pos += 2;
     if (caps & CAP_PROTOCOL_41) {
-      if (!buffer_check_remaining(handle, reader.pos, length, 2)) return;
+      if (!buffer_check_remaining(handle, reader.pos, length, 2)) return 1;
       handle->warning_count = uint2korr(reader.pos);
       reader.pos += 2;
     } else {
@@ -181,24 +184,28 @@ void read_ok_ex(VEXDB *handle, unsigned long length) {
 
   handle->info = nullptr;
   if (!(caps & CAP_SESSION_TRACK)) {
+    if (reader.left() == 0) return 0;
     uint64_t info_length;
-    if (reader.left() > 0 && reader.integer(&info_length) && info_length != 0)
-      handle->info = reinterpret_cast<char *>(reader.pos);
-    return;
+    if (!reader.integer(&info_length)) return 1;
+    if (info_length != 0) handle->info = reinterpret_cast<char *>(reader.pos);
+    return 0;
   }
 
   VEXDB_EXTENSION *ext = vexdb_extension(handle);
-  if (ext == nullptr) return;
+  if (ext == nullptr) return 0;
   free_state_change_info(ext);
-  unsigned char *info;
-  size_t info_length;
-  if (reader.left() > 0 && reader.string(&info, &info_length)) {
-    if (info_length != 0) handle->info = reinterpret_cast<char *>(info);
-    if (handle->server_status & STATUS_SESSION_STATE_CHANGED)
-      read_session_state(&reader, info_length != 0);
-    else if (info_length != 0 && reader.left() > 0)
+  bool ok = true;
+  if (reader.left() > 0) {
+    unsigned char *info;
+    size_t info_length;
+    ok = reader.string(&info, &info_length);
+    if (ok && info_length != 0) handle->info = reinterpret_cast<char *>(info);
+    if (ok && (handle->server_status & STATUS_SESSION_STATE_CHANGED))
+      ok = read_session_state(&reader, info_length != 0);
+    else if (ok && info_length != 0 && reader.left() > 0)
       *reader.pos = '\0';
   }
   // Also after a malformed block: what was read is kept in order.
   finish_session_state_lists(handle);
+  return ok ? 0 : 1;
 }

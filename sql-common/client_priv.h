@@ -109,7 +109,9 @@ int cli_read_change_user_result(VEXDB *handle);
 void free_rows(VEXDB_DATA *cur);
 
 // Decodes the OK packet of length bytes at net.read_pos into the handle.
-void read_ok_ex(VEXDB *handle, unsigned long length);
+// Returns true, with 2027 (or 2008) recorded, when a length in it runs past
+// the packet; what was decoded before stays.
+zq_bool read_ok_ex(VEXDB *handle, unsigned long length);
 // Reads one row off the wire into row/lengths.  0 row, 1 end, -1 error.
 int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
                  unsigned long *lengths);

@@ -103,10 +103,7 @@ zq_bool cli_read_query_result(VEXDB *handle) {
     bool malformed = false;
     uint64_t count = net_field_length_ll_safe(handle, &pos, length, &malformed);
     if (malformed) return 1;
-    if (count == 0) {
-      read_ok_ex(handle, length);
-      return 0;
-    }
+    if (count == 0) return read_ok_ex(handle, length);
     if (count != LENENC_NULL) {
       if (count > UINT32_MAX) {
         set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
@@ -255,7 +252,7 @@ bool flush_one_result(VEXDB *handle) {
   if (handle->server_capabilities & CAP_PROTOCOL_41) {
     const unsigned char *pos = handle->net.read_pos;
     if (handle->server_capabilities & CAP_DEPRECATE_EOF) {
-      read_ok_ex(handle, length);
+      if (length > 1) return read_ok_ex(handle, length);
     } else if (length >= EOF_PACKET_LENGTH) {
       handle->warning_count = uint2korr(pos + 1);
       handle->server_status = uint2korr(pos + 3);
@@ -275,7 +272,7 @@ void cli_flush_use_result(VEXDB *handle, zq_bool flush_all_results) {
     // that tells whether more results follow.
     if (pos[0] == 0 || (deprecate_eof && pos[0] == END_OF_DATA_MARKER &&
                         length < MAX_PACKET_LENGTH)) {
-      read_ok_ex(handle, length);
+      if (read_ok_ex(handle, length)) return;
       continue;
     }
     if (deprecate_eof) {

@@ -21,15 +21,17 @@ constexpr unsigned long EOF_PACKET_LENGTH = 5;
 // The fixed block of a long-layout column definition.
 constexpr size_t FIELD_BLOCK_LENGTH = 12;
 
-// Counters of an end-of-rows packet.
-void take_end_of_rows(VEXDB *handle, unsigned long length) {
+// Counters of an end-of-rows packet.  True when it is a malformed OK
+// packet (error recorded).
+bool take_end_of_rows(VEXDB *handle, unsigned long length) {
   const unsigned char *pos = handle->net.read_pos;
   if (handle->server_capabilities & CAP_DEPRECATE_EOF) {
-    if (length > 1) read_ok_ex(handle, length);
+    if (length > 1) return read_ok_ex(handle, length);
   } else if (length >= EOF_PACKET_LENGTH) {
     handle->warning_count = uint2korr(pos + 1);
     handle->server_status = uint2korr(pos + 3);
   }
+  return false;
 }
 
 // True when a length-encoded integer starts at pos and lies wholly before
@@ -74,10 +76,8 @@ int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
   unsigned long length = cli_safe_read(handle, &is_data_packet);
   if (length == NET_PACKET_ERROR) return -1;
   unsigned char *pos = handle->net.read_pos;
-  if (pos[0] != 0 && !is_data_packet) {
-    take_end_of_rows(handle, length);
-    return 1;
-  }
+  if (pos[0] != 0 && !is_data_packet)
+    return take_end_of_rows(handle, length) ? -1 : 1;
 
   unsigned char *end = pos + length;
   unsigned char *previous_end = nullptr;
@@ -92,6 +92,12 @@ int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
       row[i] = nullptr;
       lengths[i] = 0;
     } else {
+      // A value must end inside its packet: its terminator is written
+      // right behind it.
+      if (value_length > static_cast<unsigned long>(end - pos)) {
+        set_vexdb_error(handle, CR_UNKNOWN_ERROR, unknown_sqlstate);
+        return -1;
+      }
       row[i] = reinterpret_cast<char *>(pos);
       lengths[i] = value_length;
       pos += value_length;
@@ -187,7 +193,10 @@ VEXDB_DATA *cli_read_rows(VEXDB *handle, VEXDB_FIELD *fields,
     }
   }
   *link = nullptr;
-  take_end_of_rows(handle, length);
+  if (take_end_of_rows(handle, length)) {
+    free_rows(result);
+    return nullptr;
+  }
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "vexdb.h"
+#include "vexdb_errmsg.h"
 #include "vexdb_pack.h"
 
 namespace {
@@ -47,6 +48,11 @@ uint64 read_length(uchar **packet) {
 // The start of the handle's current packet.
 const uchar *packet_start(VEXDB *handle) { return handle->net.read_pos; }
 
+// The peer's lengths do not fit its packet: the caller abandons it.
+void set_malformed(VEXDB *handle) {
+  set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
+}
+
 // Bytes left between pos and the end of the current packet; 0 when pos is
 // already past the end.
 size_t bytes_remaining(VEXDB *handle, const uchar *pos, unsigned long packet_length) {
@@ -86,6 +92,7 @@ uint64 net_field_length_ll_safe(VEXDB *handle, uchar **packet, unsigned long pac
   // The first byte is looked at only when it lies inside the packet.
   const size_t remaining = bytes_remaining(handle, *packet, packet_length);
   if (remaining == 0 || remaining < net_field_length_size(*packet)) {
+    set_malformed(handle);
     *is_error = true;
     return 0;
   }
@@ -95,7 +102,9 @@ uint64 net_field_length_ll_safe(VEXDB *handle, uchar **packet, unsigned long pac
 
 zq_bool buffer_check_remaining(VEXDB *handle, const uchar *pos, unsigned long packet_length,
                                size_t bytes_to_read) {
-  return bytes_remaining(handle, pos, packet_length) >= bytes_to_read;
+  if (bytes_remaining(handle, pos, packet_length) >= bytes_to_read) return true;
+  set_malformed(handle);
+  return false;
 }
 
 unsigned net_length_size(uint64 length) {

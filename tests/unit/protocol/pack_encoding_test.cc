@@ -98,6 +98,9 @@ TEST_F(PackChecked, SafeReaderRefusesToRunPastThePacket) {
   EXPECT_EQ(net_field_length_ll_safe(handle_.get(), &pos, kPacketLength, &is_error), 0u);
   EXPECT_TRUE(is_error);
   EXPECT_EQ(pos, packet_ + 5) << "the cursor must not move";
+  EXPECT_EQ(handle_->net.last_errno, 2027u);
+  EXPECT_STREQ(handle_->net.last_error, "Malformed packet");
+  EXPECT_STREQ(handle_->net.sqlstate, "HY000");
 
   pos = packet_ + 1;
   EXPECT_EQ(net_field_length_ll_safe(handle_.get(), &pos, kPacketLength, &is_error), 2u);
@@ -118,10 +121,14 @@ TEST_F(PackChecked, RemainingBytesAtAndPastTheEnd) {
   };
   const Case cases[] = {{0, 8, true}, {0, 9, false}, {7, 1, true}, {8, 0, true},
                         {8, 1, false}, {10, 0, true}, {10, 1, false}};
-  for (const Case &c : cases)
+  for (const Case &c : cases) {
+    handle_->net.last_errno = 0;
     EXPECT_EQ(buffer_check_remaining(handle_.get(), packet_ + c.offset, kPacketLength, c.wanted) != 0,
               c.ok)
         << "offset " << c.offset << " wanted " << c.wanted;
+    EXPECT_EQ(handle_->net.last_errno, c.ok ? 0u : 2027u)
+        << "offset " << c.offset << " wanted " << c.wanted;
+  }
 }
 
 TEST(PackWriteString, OneByteLengthAtTheLimits) {
