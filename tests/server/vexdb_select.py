@@ -333,41 +333,41 @@ def parse_select(p):
 
 def parse_outfile(p):
     p.expect_word("OUTFILE")
-    spec = {"file": p.literal_string(), "fields_terminated": b"\t", "enclosed": b"",
+    target = {"file": p.literal_string(), "fields_terminated": b"\t", "enclosed": b"",
             "optionally": False, "escaped": b"\\", "lines_terminated": b"\n",
             "lines_starting": b""}
     if p.accept_word("CHARACTER"):
         p.expect_word("SET")
-        spec["charset"] = p.name()
+        target["charset"] = p.name()
     if p.accept_word("FIELDS", "COLUMNS"):
         while True:
             if p.accept_word("TERMINATED"):
                 p.expect_word("BY")
-                spec["fields_terminated"] = p.literal_string()
+                target["fields_terminated"] = p.literal_string()
             elif p.accept_word("OPTIONALLY"):
                 p.expect_word("ENCLOSED")
                 p.expect_word("BY")
-                spec["enclosed"] = p.literal_string()
-                spec["optionally"] = True
+                target["enclosed"] = p.literal_string()
+                target["optionally"] = True
             elif p.accept_word("ENCLOSED"):
                 p.expect_word("BY")
-                spec["enclosed"] = p.literal_string()
+                target["enclosed"] = p.literal_string()
             elif p.accept_word("ESCAPED"):
                 p.expect_word("BY")
-                spec["escaped"] = p.literal_string()
+                target["escaped"] = p.literal_string()
             else:
                 break
     if p.accept_word("LINES"):
         while True:
             if p.accept_word("TERMINATED"):
                 p.expect_word("BY")
-                spec["lines_terminated"] = p.literal_string()
+                target["lines_terminated"] = p.literal_string()
             elif p.accept_word("STARTING"):
                 p.expect_word("BY")
-                spec["lines_starting"] = p.literal_string()
+                target["lines_starting"] = p.literal_string()
             else:
                 break
-    return spec
+    return target
 
 
 # --- evaluation --------------------------------------------------------------
@@ -642,28 +642,28 @@ class _Desc:
         return self.key == other.key
 
 
-def write_outfile(spec, relation, session):
+def write_outfile(target, relation, session):
     """Writes rows as the server's SELECT ... INTO OUTFILE does, text in the
     statement's CHARACTER SET (each column's own with binary or none);
     returns the number of rows written."""
-    charset = spec.get("charset", "binary")
+    charset = target.get("charset", "binary")
     relation = Relation(relation.columns, session.wire_rows(relation, charset))
-    esc, enc = spec["escaped"], spec["enclosed"]
-    term, line = spec["fields_terminated"], spec["lines_terminated"]
+    esc, enc = target["escaped"], target["enclosed"]
+    term, line = target["fields_terminated"], target["lines_terminated"]
     specials = {c for c in (esc[:1], enc[:1], term[:1], line[:1]) if c}
     char_lengths = [char_length_function(col.text_charset and (
         col.text_charset if canonical(charset) == "binary" else charset))
         for col in relation.columns]
     out = bytearray()
     for row in relation.rows:
-        out += spec["lines_starting"]
+        out += target["lines_starting"]
         for i, value in enumerate(row):
             if i:
                 out += term
             if value is None:
                 out += esc + b"N" if esc else b"NULL"
                 continue
-            quote = enc and not (spec["optionally"] and relation.columns[i].numeric)
+            quote = enc and not (target["optionally"] and relation.columns[i].numeric)
             if quote:
                 out += enc
             text = value.decode("latin-1")
@@ -681,7 +681,7 @@ def write_outfile(spec, relation, session):
             if quote:
                 out += enc
         out += line
-    path = spec["file"].decode("utf-8", "replace")
+    path = target["file"].decode("utf-8", "replace")
     try:
         with open(path, "xb") as f:
             f.write(out)

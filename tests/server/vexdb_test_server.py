@@ -510,15 +510,15 @@ class Connection:
     def rule_relation(self, result):
         from vexdb_catalog import value_from_json
         cols = []
-        for spec in result.get("columns", []):
-            if isinstance(spec, str):
-                spec = {"name": spec}
-            col = self.session.text_column(spec["name"])
-            col.type = spec.get("type", col.type)
-            col.flags = spec.get("flags", wire.FLAG_NUM if spec.get("type") in (
+        for entry in result.get("columns", []):
+            if isinstance(entry, str):
+                entry = {"name": entry}
+            col = self.session.text_column(entry["name"])
+            col.type = entry.get("type", col.type)
+            col.flags = entry.get("flags", wire.FLAG_NUM if entry.get("type") in (
                 1, 2, 3, 8, 9, 246, 4, 5) else 0)
-            col.charsetnr = spec.get("charsetnr", col.charsetnr)
-            col.length = spec.get("length", col.length)
+            col.charsetnr = entry.get("charsetnr", col.charsetnr)
+            col.length = entry.get("length", col.length)
             cols.append(col)
         rows = [[value_from_json(v) for v in row] for row in result.get("rows", [])]
         return Relation(cols, rows)
