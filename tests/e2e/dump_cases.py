@@ -1,0 +1,102 @@
+"""Shared runner of the end-to-end dump cases: runs vexdbdump against a test
+server with a clean home directory and checks one case of a table: exit
+status, the dump (an expected file under expected/, or texts that must and
+must not appear), standard error, and the statements the server received
+during the run.
+
+An expected file holds the dump with the date of its last line written as
+"<date>".  VEXDB_UPDATE_EXPECTED=1 rewrites the expected files from the
+program's output instead of comparing (review every changed line before
+committing it).
+"""
+import os
+import re
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "server"))
+
+PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
+EXPECTED_DIR = os.path.join(HERE, "expected")
+SOURCE_DIR = os.environ.get("VEXDB_SOURCE_DIR", os.path.join(HERE, "..", ".."))
+DEMO_CATALOG = os.path.join(SOURCE_DIR, "demo", "catalog.json")
+UPDATE = os.environ.get("VEXDB_UPDATE_EXPECTED") == "1"
+
+DATE_LINE = re.compile(rb"^-- Dump completed on \d{4}-\d\d-\d\d [ \d]\d:\d\d:\d\d$", re.M)
+
+
+def environment(home):
+    env = dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none.cnf"))
+    for name in ("VEXDB_HOME", "VEXDB_GROUP_SUFFIX", "VEXDB_PWD"):
+        env.pop(name, None)
+    return env
+
+
+def command(server, args):
+    return [PROGRAM, "--host=127.0.0.1", "--port=%d" % server.port, "--user=root"] + list(args)
+
+
+def run_dump(server, args, home, **kwargs):
+    kwargs.setdefault("capture_output", True)
+    return subprocess.run(command(server, args), cwd=home, env=environment(home), timeout=60,
+                          **kwargs)
+
+
+def without_date(dump):
+    return DATE_LINE.sub(b"-- Dump completed on <date>", dump)
+
+
+class Case:
+    """One row of a case table.  `expected` names a file of expected/;
+    out/not_out/err are texts (str) that must or must not appear;
+    statements/not_statements are texts that must or must not be among the
+    statements the server received (a str is a substring test, a
+    re.Pattern a search)."""
+
+    def __init__(self, name, args, status=0, expected=None, out=(), not_out=(), err=(),
+                 statements=(), not_statements=(), exact_statements=None):
+        self.name, self.args, self.status, self.expected = name, args, status, expected
+        self.out, self.not_out, self.err = out, not_out, err
+        self.statements, self.not_statements = statements, not_statements
+        self.exact_statements = exact_statements
+
+
+def matches(pattern, text):
+    if isinstance(pattern, re.Pattern):
+        return pattern.search(text) is not None
+    return pattern in text
+
+
+def check_case(test, server, case, home):
+    """Runs the case against the running server and asserts on it; returns
+    the completed process."""
+    before = len(server.statements())
+    result = run_dump(server, case.args, home)
+    sent = server.statements()[before:]
+    out = result.stdout.decode("utf-8", "replace")
+    err = result.stderr.decode("utf-8", "replace")
+    test.assertEqual(result.returncode, case.status, "%s: %s" % (case.name, err))
+    if case.expected:
+        path = os.path.join(EXPECTED_DIR, case.expected)
+        if UPDATE:
+            with open(path, "wb") as f:
+                f.write(without_date(result.stdout))
+        with open(path, "rb") as f:
+            expected = f.read()
+        test.assertEqual(without_date(result.stdout), expected, case.name)
+    for text in case.out:
+        test.assertIn(text, out, case.name)
+    for text in case.not_out:
+        test.assertNotIn(text, out, case.name)
+    for text in case.err:
+        test.assertIn(text, err, case.name)
+    for pattern in case.statements:
+        test.assertTrue(any(matches(pattern, s) for s in sent),
+                        "%s: no statement %r in %r" % (case.name, pattern, sent))
+    for pattern in case.not_statements:
+        test.assertFalse(any(matches(pattern, s) for s in sent),
+                         "%s: statement %r was sent" % (case.name, pattern))
+    if case.exact_statements is not None:
+        test.assertEqual(sent, case.exact_statements, case.name)
+    return result

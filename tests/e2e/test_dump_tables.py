@@ -1,0 +1,106 @@
+"""End-to-end cases of dumping tables: the demo catalog under default
+options and under every option that changes the shape of the script,
+compared with expected scripts in expected/ (reviewed line by line), with
+the statements each run sends to the server.
+
+One server serves the whole table; each case reads the statements of its
+own run from the server's log.
+"""
+import re
+import tempfile
+import unittest
+
+from dump_cases import DEMO_CATALOG, Case, check_case
+from harness import TestServer
+
+# What a dump of shop sends, in order: session set-up, the zebinfo check,
+# the table listing and its lock, then per table the engine check, the
+# quoting setting, SHOW CREATE TABLE in the binary result character set
+# (for the view, its placeholder's column list), the column list (twice
+# when a generated column may need it) and the SELECT of the rows.
+SHOP_STATEMENTS = [
+    "/*!40100 SET @@SQL_MODE='' */",
+    "/*!40103 SET TIME_ZONE='+00:00' */",
+    "SHOW VARIABLES LIKE 'zebinfo\\_version'",
+    "show tables",
+    "LOCK TABLES `big_orders` READ /*!32311 LOCAL */,`customer` READ /*!32311 LOCAL */,"
+    "`orders` READ /*!32311 LOCAL */",
+    "show table status like 'big\\_orders'",
+    "SET SQL_QUOTE_SHOW_CREATE=1",
+    "SET SESSION character_set_results = 'binary'",
+    "show create table `big_orders`",
+    "SET SESSION character_set_results = 'utf8'",
+    "SET SESSION character_set_results = 'binary'",
+    "SHOW FIELDS FROM `big_orders`",
+    "SET SESSION character_set_results = 'utf8'",
+    "show table status like 'customer'",
+    "SET SQL_QUOTE_SHOW_CREATE=1",
+    "SET SESSION character_set_results = 'binary'",
+    "show create table `customer`",
+    "SET SESSION character_set_results = 'utf8'",
+    "show fields from `customer`",
+    "show fields from `customer`",
+    "SELECT /*!40001 SQL_NO_CACHE */ * FROM `customer`",
+    "show table status like 'orders'",
+    "SET SQL_QUOTE_SHOW_CREATE=1",
+    "SET SESSION character_set_results = 'binary'",
+    "show create table `orders`",
+    "SET SESSION character_set_results = 'utf8'",
+    "show fields from `orders`",
+    "show fields from `orders`",
+    "SELECT /*!40001 SQL_NO_CACHE */ * FROM `orders`",
+    "UNLOCK TABLES",
+]
+
+CASES = [
+    Case("default options, shop", ["shop"], expected="default_shop.sql",
+         exact_statements=SHOP_STATEMENTS),
+    Case("default options, library (binary and multi-byte values)", ["library"],
+         expected="default_library.sql"),
+    Case("default options, metrics (numbers, bits, an empty table)", ["metrics"],
+         expected="default_metrics.sql"),
+    Case("--compact", ["--compact", "shop"], expected="compact_shop.sql"),
+    Case("--skip-extended-insert", ["--skip-extended-insert", "shop"],
+         expected="skip_extended_insert_shop.sql"),
+    Case("--complete-insert", ["--complete-insert", "shop"], expected="complete_insert_shop.sql"),
+    Case("--no-data", ["--no-data", "shop"], expected="no_data_shop.sql",
+         not_statements=["SELECT /*!40001"]),
+    Case("--no-create-info", ["--no-create-info", "shop"], expected="no_create_info_shop.sql",
+         statements=["show fields from `customer`"], not_statements=["show create table"]),
+    Case("--databases", ["--databases", "shop", "metrics"], expected="databases_shop_metrics.sql",
+         statements=["SHOW CREATE DATABASE IF NOT EXISTS `shop`",
+                     "SHOW CREATE DATABASE IF NOT EXISTS `metrics`"]),
+    Case("--all-databases", ["--all-databases"], expected="all_databases.sql",
+         statements=["SHOW DATABASES"],
+         not_statements=[re.compile(r"information_schema", re.I)]),
+    Case("--compatible=ansi", ["--compatible=ansi", "shop"], expected="compatible_ansi_shop.sql",
+         statements=['show create table "customer"']),
+    Case("--skip-quote-names", ["--skip-quote-names", "shop"],
+         expected="skip_quote_names_shop.sql",
+         statements=["SET SQL_QUOTE_SHOW_CREATE=0", "SELECT /*!40001 SQL_NO_CACHE */ * FROM "
+                     "`customer`"]),
+    Case("--insert-ignore", ["--insert-ignore", "shop"], expected="insert_ignore_shop.sql"),
+    Case("--replace", ["--replace", "shop"], expected="replace_shop.sql"),
+    Case("--hex-blob", ["--hex-blob", "library"], expected="hex_blob_library.sql"),
+    Case("--where", ["--where=id > 2", "shop"], expected="where_shop.sql",
+         statements=["SELECT /*!40001 SQL_NO_CACHE */ * FROM `customer` WHERE id > 2"]),
+    Case("--order-by-primary", ["--order-by-primary", "metrics"],
+         expected="order_by_primary_metrics.sql",
+         statements=["SHOW KEYS FROM `reading`",
+                     "SELECT /*!40001 SQL_NO_CACHE */ * FROM `reading` ORDER BY `id`"]),
+    Case("--no-autocommit", ["--no-autocommit", "shop"], expected="no_autocommit_shop.sql"),
+    Case("--add-drop-database", ["--add-drop-database", "--databases", "shop"],
+         expected="add_drop_database_shop.sql"),
+]
+
+
+class DemoCatalogTest(unittest.TestCase):
+    def test_demo_catalog_cases(self):
+        with tempfile.TemporaryDirectory() as home, TestServer(catalog=DEMO_CATALOG) as server:
+            for case in CASES:
+                with self.subTest(case.name):
+                    check_case(self, server, case, home)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
