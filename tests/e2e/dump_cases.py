@@ -26,6 +26,12 @@ UPDATE = os.environ.get("VEXDB_UPDATE_EXPECTED") == "1"
 DATE_LINE = re.compile(rb"^-- Dump completed on \d{4}-\d\d-\d\d [ \d]\d:\d\d:\d\d$", re.M)
 
 
+def table(name, columns, rows, keys=(), engine="VexStore", charset="utf8"):
+    """A table of a test catalog."""
+    return {"name": name, "engine": engine, "charset": charset, "columns": columns,
+            "keys": list(keys), "rows": rows}
+
+
 def environment(home):
     env = dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none.cnf"))
     for name in ("VEXDB_HOME", "VEXDB_GROUP_SUFFIX", "VEXDB_PWD"):
