@@ -86,6 +86,7 @@ class AnswersTest(unittest.TestCase):
                 ["day", "date", "YES", "", None, "", ""],
                 ["g", "int(11)", "YES", "", None, "STORED GENERATED", ""]]),
             ("SHOW KEYS FROM `a_b`", 4, [["id"], ["v"]]),
+            ("show keys from `v1`", None, []),
             ("SHOW FULL FIELDS FROM `a_b`", 2, [[None], ["latin1_swedish_ci"], [None], [None],
                                                 [None]]),
             ("SELECT 1 FROM DUAL", None, [["1"]]),
@@ -172,7 +173,7 @@ class AnswersTest(unittest.TestCase):
         self.assertEqual(self.names("SHOW FULL TABLES"), ["Tables_in_d", "Table_type"])
 
     def test_errors_a_dump_client_tests_for(self):
-        cases = [("show keys from `v1`", 1347), ("SHOW CREATE TABLE `nope`", 1146),
+        cases = [("show keys from `nope`", 1146), ("SHOW CREATE TABLE `nope`", 1146),
                  ("SHOW CREATE TRIGGER `nope`", 1360), ("SHOW CREATE PROCEDURE `f`", 1305),
                  ("SHOW CREATE EVENT `nope`", 1539), ("use `nope`", 1049),
                  ("LOCK TABLES `nope` READ", 1146), ("select @@no_such_variable", 1193),

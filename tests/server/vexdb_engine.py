@@ -446,8 +446,7 @@ class Session:
             if dbname:
                 parts = [dbname, parts[-1]]
             db, obj = self.table_or_error(parts)
-            if isinstance(obj, View):
-                raise SqlError(1347, "HY000", "'%s.%s' is not BASE TABLE" % (db.name, obj.name))
+            # a view has no keys: an empty list, as current servers answer
             return self._filter(p, self._keys(obj))
         if word == "TRIGGERS":
             db = self.current_db(self._from_db(p))
@@ -576,7 +575,7 @@ class Session:
 
     def _keys(self, table):
         rows = []
-        for key in table.keys:
+        for key in getattr(table, "keys", []):
             for seq, (col, sub) in enumerate(key.columns, 1):
                 column = table.column(col)
                 rows.append([table.name, 0 if key.kind in ("PRIMARY", "UNIQUE") else 1,
