@@ -401,6 +401,9 @@ extern CHARSET_INFO zq_charset_utf8mb4_bin;
 extern const ZQ_CHARSET_HANDLER zq_charset_8bit_handler;
 extern const ZQ_COLLATION_HANDLER zq_collation_8bit_simple_ci_handler;
 extern const ZQ_COLLATION_HANDLER zq_collation_8bit_bin_handler;
+/* Set operations of gb18030 (strings/ctype-gb18030.cc), shared by all of
+   its collations, including the UCA one. */
+extern const ZQ_CHARSET_HANDLER zq_charset_gb18030_handler;
 
 /* Single-byte number and formatting operations; the ASCII-compatible
    multi-byte sets use them too. */

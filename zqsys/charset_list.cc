@@ -48,7 +48,12 @@
 /* ---- end of UNICODE section ---- */
 
 /* ---- EAST_ASIAN section (East Asian sets engineer) ---- */
-#define ZQ_COMPILED_EAST_ASIAN(X)
+#define ZQ_COMPILED_EAST_ASIAN(X)                                           \
+  X(big5_chinese_ci) X(big5_bin) X(gbk_chinese_ci) X(gbk_bin)               \
+  X(gb2312_chinese_ci) X(gb2312_bin) X(gb18030_chinese_ci) X(gb18030_bin)   \
+  X(sjis_japanese_ci) X(sjis_bin) X(cp932_japanese_ci) X(cp932_bin)         \
+  X(ujis_japanese_ci) X(ujis_bin) X(eucjpms_japanese_ci) X(eucjpms_bin)     \
+  X(euckr_korean_ci) X(euckr_bin)
 /* ---- end of EAST_ASIAN section ---- */
 
 /* ---- UCA section (UCA engineer) ---- */
