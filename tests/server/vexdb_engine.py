@@ -750,6 +750,8 @@ class Session:
     def _do_lock(self, p):
         p.take()
         p.expect_word("TABLES", "TABLE")
+        if p.at_end():
+            raise syntax_error("")
         while not p.at_end():
             parts = self._qualified(p)
             if len(parts) == 1 or parts[0].lower() != "information_schema":
