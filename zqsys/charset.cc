@@ -4,8 +4,11 @@
   enters the compiled records and reads "Index.xml" from the character-set
   directory, and the lazy initialisation of a record on its first lookup
   (reading its set's definition file when it is neither compiled nor
-  loaded).  Initialisation of a record runs under THR_LOCK_charset;
-  CS_STATE_READY is its last change, so a reader that sees it needs no lock.
+  loaded).  Initialisation of a record, and so every change a definition
+  file makes, runs under THR_LOCK_charset; CS_STATE_READY is its last
+  change, so a reader that sees it needs no lock.  The scans by name take
+  the lock too, since a file read for one collation may rename the
+  records of its set.
 */
 #include <cstdio>
 #include <cstring>
@@ -136,6 +139,7 @@ uint zq_find_collation_number(const char *name) {
 
 uint get_collation_number(const char *name) {
   init_registry();
+  Zq_mutex_guard guard(&THR_LOCK_charset);
   uint n = zq_find_collation_number(name);
   constexpr size_t kPrefix = sizeof("utf8mb3_") - 1;
   if (n == 0 && strlen(name) >= kPrefix &&
@@ -151,6 +155,7 @@ uint get_collation_number(const char *name) {
 
 uint get_charset_number(const char *charset_name, uint cs_flags) {
   init_registry();
+  Zq_mutex_guard guard(&THR_LOCK_charset);
   uint n = find_charset_number(charset_name, cs_flags);
   if (n == 0 && same_name(charset_name, "utf8mb3"))
     n = find_charset_number("utf8", cs_flags);
@@ -159,6 +164,7 @@ uint get_charset_number(const char *charset_name, uint cs_flags) {
 
 const char *get_charset_name(uint charset_number) {
   init_registry();
+  Zq_mutex_guard guard(&THR_LOCK_charset);
   if (charset_number < ZQ_ALL_CHARSETS_SIZE) {
     const CHARSET_INFO *cs = all_charsets[charset_number];
     if (cs != nullptr && cs->number == charset_number && cs->name != nullptr)

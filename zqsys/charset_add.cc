@@ -49,6 +49,13 @@ const UnicodeBase kUnicodeBases[] = {
     {"utf8mb3", 192, kUtf8State, true}, {"utf8mb4", 224, kUtf8State, true},
 };
 
+/* Adds state bits to a registered record.  The lookups test a record's
+   state for CS_STATE_READY without the lock, so even the changes made
+   under it are atomic. */
+void add_state(CHARSET_INFO *cs, uint bits) {
+  __atomic_fetch_or(&cs->state, bits, __ATOMIC_RELAXED);
+}
+
 const void *dup(ZQ_CHARSET_LOADER *loader, const void *src, size_t len) {
   void *p = loader->once_alloc(len);
   if (p != nullptr) memcpy(p, src, len);
@@ -108,7 +115,7 @@ bool set_unicode_operations(CHARSET_INFO *cs, const UnicodeBase &base) {
   cs->caseinfo = ref->caseinfo;
   cs->pad_char = ' ';
   if (base.own_ctype) cs->ctype = ref->ctype;
-  cs->state |= base.state;
+  add_state(cs, base.state);
   return true;
 }
 
@@ -120,23 +127,24 @@ void set_single_byte_operations(CHARSET_INFO *cs) {
   cs->strxfrm_multiply = 1;
   cs->max_sort_char = 255;
   cs->pad_char = ' ';
+  uint bits = CS_STATE_AVAILABLE;
   if (cs->csname && cs->tab_to_uni && cs->ctype && cs->to_upper &&
       cs->to_lower && cs->number && cs->name &&
       (cs->sort_order || (cs->state & CS_STATE_BINSORT)))
-    cs->state |= CS_STATE_LOADED;
-  cs->state |= CS_STATE_AVAILABLE;
+    bits |= CS_STATE_LOADED;
   const uchar *w = cs->sort_order;
   if (w && w[uchar{'A'}] < w[uchar{'a'}] && w[uchar{'a'}] < w[uchar{'B'}])
-    cs->state |= CS_STATE_CSSORT;
+    bits |= CS_STATE_CSSORT;
   if (cs->tab_to_uni) {
     bool pure = true, ascii = true;
     for (uint b = 0; b < 256; b++) {
       if (cs->tab_to_uni[b] >= 128) pure = false;
       if (b < 128 && cs->tab_to_uni[b] != b) ascii = false;
     }
-    if (pure) cs->state |= CS_STATE_PUREASCII;
-    if (!ascii) cs->state |= CS_STATE_NONASCII;
+    if (pure) bits |= CS_STATE_PUREASCII;
+    if (!ascii) bits |= CS_STATE_NONASCII;
   }
+  add_state(cs, bits);
 }
 
 }  // namespace
@@ -168,7 +176,7 @@ int zq_add_collation(CHARSET_INFO *cs) {
   }
   if (cs->primary_number == cs->number) cs->state |= CS_STATE_PRIMARY;
   if (cs->binary_number == cs->number) cs->state |= CS_STATE_BINSORT;
-  slot->state |= cs->state;
+  add_state(slot, cs->state);
 
   if (slot->state & CS_STATE_COMPILED) {
     /* A compiled record keeps its tables and operations. */
