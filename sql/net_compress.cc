@@ -38,6 +38,13 @@ void move_to_front(uchar *buff, size_t from, size_t *buf_length, size_t *start_o
 
 }  // namespace
 
+bool net_compressed_length_plausible(size_t length, size_t complen) {
+  // Deflate turns at most 1 bit into one 258-byte match, so no stream
+  // grows by more than 1032 times its size.
+  constexpr size_t zlib_max_ratio = 1032;
+  return complen == 0 || complen / zlib_max_ratio <= length;
+}
+
 uchar *zq_compress_alloc(const uchar *packet, size_t *len, size_t *complen) {
   uLongf out_len = compress_bound(*len);
   auto *out = static_cast<uchar *>(zq_malloc(key_memory_compress, out_len, 0));

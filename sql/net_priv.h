@@ -31,6 +31,11 @@ unsigned long net_read_packet(NET *net, size_t *complen);
 // length; null when out of memory.  Advances compress_pkt_nr.
 uchar *net_compress_block(NET *net, const uchar *data, size_t *len);
 
+// False when a compressed payload of length bytes cannot decompress to
+// complen bytes (beyond zlib's largest ratio), so that the claim is refused
+// before any room is made for it.
+bool net_compressed_length_plausible(size_t length, size_t complen);
+
 // zq_net_read() in compressed framing.
 unsigned long net_read_compressed(NET *net);
 

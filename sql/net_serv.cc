@@ -105,6 +105,12 @@ unsigned long net_read_packet(NET *net, size_t *complen) {
     net->reading_or_writing = NET_IDLE;
     return NET_PACKET_ERROR;
   }
+  if (net->compress && !net_compressed_length_plausible(length, *complen)) {
+    net->error = NET_ERROR_UNUSABLE;
+    net->last_errno = ER_NET_UNCOMPRESS_ERROR;
+    net->reading_or_writing = NET_IDLE;
+    return NET_PACKET_ERROR;
+  }
   if ((needed >= net->max_packet && net_realloc(net, needed)) ||
       net_read_raw_loop(net, net->buff + net->where_b, length)) {
     net->reading_or_writing = NET_IDLE;

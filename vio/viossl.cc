@@ -51,18 +51,22 @@ void set_errno_from_tls(int category) {
   }
 }
 
-// After a TLS call reported ret <= 0: waits for the direction the library
-// asks for and answers true when the call should be repeated.  Otherwise
-// drains the error queue, sets errno and answers false.
-bool should_retry_tls(Vio *vio, int ret) {
+// What to do after a TLS read or write reported ret <= 0.
+enum class TlsNext { retry, end_of_stream, failure };
+
+// Waits for the direction the library asks for (then: retry).  Otherwise
+// drains the error queue; a result of 0 outside a wait is the end of the
+// stream, anything else a failure with errno set from the category.
+TlsNext after_tls_call(Vio *vio, int ret) {
   const int category = SSL_get_error(session_of(vio), ret);
   if (category == SSL_ERROR_WANT_READ)
-    return vio_socket_io_wait(vio, VIO_IO_EVENT_READ) == 0;
+    return vio_socket_io_wait(vio, VIO_IO_EVENT_READ) == 0 ? TlsNext::retry : TlsNext::failure;
   if (category == SSL_ERROR_WANT_WRITE)
-    return vio_socket_io_wait(vio, VIO_IO_EVENT_WRITE) == 0;
+    return vio_socket_io_wait(vio, VIO_IO_EVENT_WRITE) == 0 ? TlsNext::retry : TlsNext::failure;
   ERR_clear_error();
+  if (ret == 0) return TlsNext::end_of_stream;
   set_errno_from_tls(category);
-  return false;
+  return TlsNext::failure;
 }
 
 // Makes the socket blocking again after a failed timed handshake, keeping
@@ -153,16 +157,20 @@ bool attach_to_descriptor(SSL *ssl, int fd) {
 size_t vio_ssl_read(Vio *vio, uchar *buf, size_t size) {
   for (;;) {
     const int ret = SSL_read(session_of(vio), buf, clamp_to_int(size));
-    if (ret >= 0) return static_cast<size_t>(ret);
-    if (!should_retry_tls(vio, ret)) return VIO_FAILURE;
+    if (ret > 0) return static_cast<size_t>(ret);
+    const TlsNext next = after_tls_call(vio, ret);
+    if (next == TlsNext::end_of_stream) return 0;
+    if (next == TlsNext::failure) return VIO_FAILURE;
   }
 }
 
 size_t vio_ssl_write(Vio *vio, const uchar *buf, size_t size) {
   for (;;) {
     const int ret = SSL_write(session_of(vio), buf, clamp_to_int(size));
-    if (ret >= 0) return static_cast<size_t>(ret);
-    if (!should_retry_tls(vio, ret)) return VIO_FAILURE;
+    if (ret > 0) return static_cast<size_t>(ret);
+    const TlsNext next = after_tls_call(vio, ret);
+    if (next == TlsNext::end_of_stream) return 0;
+    if (next == TlsNext::failure) return VIO_FAILURE;
   }
 }
 

@@ -177,6 +177,27 @@ TEST_F(NetCompressed, AbsurdUncompressedLengthIsRefusedWithoutGrowing) {
   EXPECT_EQ(net_.max_packet, 8192u);
 }
 
+TEST_F(NetCompressed, ImpossibleRatioIsRefusedWithoutGrowingEvenUnderALargeLimit) {
+  net_.max_packet_size = 1UL << 30;
+  feed(le3(10) + '\x00' + le3(kMax) + std::string(10, 'j'));
+  EXPECT_EQ(zq_net_read(&net_), NET_PACKET_ERROR);
+  EXPECT_EQ(net_.last_errno, ER_NET_UNCOMPRESS_ERROR);
+  EXPECT_EQ(net_.max_packet, 8192u) << "no room was made for the claimed length";
+}
+
+TEST_F(NetCompressed, HighestRealRatioStillDecompresses) {
+  // Zeros compress about as well as anything can.
+  const std::string zeros(0xFFFFF0, '\0');
+  std::string inner = le3(zeros.size()) + '\x00' + zeros;
+  size_t len = inner.size(), complen = 0;
+  std::string packed = inner;
+  ASSERT_FALSE(zq_compress(reinterpret_cast<uchar *>(packed.data()), &len, &complen));
+  packed.resize(len);
+  feed(le3(len) + '\x00' + le3(complen) + packed);
+  ASSERT_EQ(zq_net_read(&net_), zeros.size());
+  EXPECT_TRUE(payload_read(zeros.size()) == zeros);
+}
+
 TEST_F(NetCompressed, RoundTripBetweenTwoPacketLayers) {
   Vio *other = vio_new(peer_, VIO_TYPE_SOCKET, 0);
   peer_ = -1;
