@@ -12,6 +12,9 @@ temporary directory; nothing here is ever committed.
     c.client_cert, c.client_key  client certificate signed by the CA
     c.expired_cert, c.expired_key  for localhost, validity already over
     c.other_ca_cert              a second CA that signed nothing here
+    c.ca_dir                     directory holding the CA certificate under its hash name
+    c.rsa_private_key, c.rsa_public_key  the RSA pair of the SHA-256 plugins (the
+                                 server's --rsa-key, the client's public-key file)
 
 All certificates use 2048-bit RSA keys and SHA-256; the leaf certificates
 share one key (each has its own *_key path), which keeps the set quick to
@@ -117,11 +120,20 @@ def make_certificates(directory):
     _run(["ca", "-batch", "-config", config, "-revoke", c.revoked_cert], directory)
     c.crl = os.path.join(directory, "ca-crl.pem")
     _run(["ca", "-batch", "-config", config, "-gencrl", "-out", c.crl], directory)
-    c.crl_dir = os.path.join(directory, "crls")
-    os.makedirs(c.crl_dir, exist_ok=True)
-    crl_hash = subprocess.run(["openssl", "crl", "-in", c.crl, "-noout", "-hash"],
-                              check=True, capture_output=True, text=True).stdout.strip()
-    with open(c.crl) as src, open(os.path.join(c.crl_dir, crl_hash + ".r0"), "w") as dst:
-        dst.write(src.read())
+    c.crl_dir = _hashed_copy(directory, "crls", c.crl, "crl", ".r0")
+    c.ca_dir = _hashed_copy(directory, "cas", c.ca_cert, "x509", ".0")
     c.other_ca_cert, _ = _make_ca(os.path.join(directory, "other-ca"), "other-ca")
+    c.rsa_private_key = leaf
+    c.rsa_public_key = os.path.join(directory, "rsa-public.pem")
+    _run(["pkey", "-in", leaf, "-pubout", "-out", c.rsa_public_key], directory)
     return c
+
+
+def _hashed_copy(directory, name, pem, kind, suffix):
+    """A directory holding pem under the subject hash OpenSSL looks it up by."""
+    target = os.path.join(directory, name)
+    os.makedirs(target, exist_ok=True)
+    digest = subprocess.run(["openssl", kind, "-in", pem, "-noout", "-hash"], check=True,
+                            capture_output=True, text=True).stdout.strip()
+    shutil.copyfile(pem, os.path.join(target, digest + suffix))
+    return target

@@ -4,6 +4,7 @@ switch request, the RSA key exchange and both caching_sha2_password paths."""
 
 import os
 import ssl
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -166,6 +167,32 @@ class CertificatesTest(unittest.TestCase):
         with_cert = tls_context(c.ca_cert)
         with_cert.load_cert_chain(c.client_cert, c.client_key)
         self.assertTrue(self.handshake("server", with_cert, args))
+
+    def test_ca_directory_verifies_like_the_ca_file(self):
+        self.assertTrue(self.handshake("server", ssl.create_default_context(
+            capath=self.certs.ca_dir)))
+
+    def test_rsa_pair_from_the_set(self):
+        """A server given the set's private key accepts passwords encrypted
+        with the set's public key file, and no other."""
+        with open(self.certs.rsa_public_key, "rb") as f:
+            right = f.read()
+        with open(self.certs.ca_key, "rb") as f:
+            wrong = subprocess.run(["openssl", "pkey", "-pubout"], input=f.read(),
+                                   capture_output=True, check=True).stdout
+        with TestServer(catalog={"users": USERS}, rsa_key=self.certs.rsa_private_key) as srv:
+            for user, pem, accepted in (("sha", right, True), ("cache_t", right, True),
+                                        ("sha", wrong, False)):
+                with self.subTest(user=user, accepted=accepted):
+                    client = Client(srv.port)
+                    password = "s-pw" if user == "sha" else "k-pw"
+                    if accepted:
+                        client.connect(user, password, get_public_key=pem)
+                        self.assertNotIn("key", [k for k, _ in client.auth_log])
+                        client.quit()
+                    else:
+                        with self.assertRaises(ServerError):
+                            client.connect(user, password, get_public_key=pem)
 
     def test_single_tls_version(self):
         old = tls_context(self.certs.ca_cert)

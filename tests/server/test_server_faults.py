@@ -7,6 +7,7 @@ import os
 import socket
 import sys
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -36,6 +37,8 @@ RULES = [
     {"match": r"^SELECT 'errshort'", "malformed": "short_error"},
     {"match": r"^SELECT 'infile'", "malformed": "local_infile", "file": "/tmp/x"},
     {"match": r"^SELECT 'raw'", "packets": ["00010203000000"]},
+    {"match": r"^SELECT 'zlen'", "malformed": "bad_compressed_length"},
+    {"match": r"^SELECT 'zbad'", "malformed": "corrupt_compressed"},
     {"match": r"^CALL many", "sequence": [{"result": {"columns": ["a"], "rows": [["1"]]}},
                                           {"ok": {"affected_rows": 2}}]},
     {"command": "ping", "error": {"code": 1053, "sqlstate": "08S01", "message": "shutdown"}},
@@ -90,6 +93,19 @@ class StatementRulesTest(unittest.TestCase):
                 c.command(3, sql.encode())
                 self.assertEqual(c.read(), payload)
         c.quit()
+
+    def test_compressed_faults(self):
+        c = Client(self.server.port).connect("root", "", compress=True)
+        c.command(3, b"SELECT 'zlen'")
+        head = c._recv(7)
+        body = c._recv(int.from_bytes(head[:3], "little"))
+        self.assertEqual(int.from_bytes(head[4:], "little"), 0xFFFFFF)
+        self.assertEqual(zlib.decompress(body)[4:5], b"\x00", "holds one short OK packet")
+        c.command(3, b"SELECT 'zbad'")
+        head = c._recv(7)
+        with self.assertRaises(zlib.error):
+            zlib.decompress(c._recv(int.from_bytes(head[:3], "little")))
+        c.close()
 
     def test_unknown_malformed_class_is_refused_at_start(self):
         with self.assertRaises(RuntimeError):

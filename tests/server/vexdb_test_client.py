@@ -192,9 +192,12 @@ class Client:
     def connect(self, user="root", password="", database=None, compress=False, tls=None,
                 plugin=None, attributes=None, get_public_key=True, collation=33):
         """tls: an ssl.SSLContext to upgrade with, or None; collation: the
-        number announced as the connection's character set.  A failed
-        connect closes the socket and raises ServerError or Lost."""
+        number announced as the connection's character set; get_public_key:
+        whether the SHA-256 plugins may ask the server for its RSA key, or
+        the PEM of a key to encrypt with instead.  A failed connect closes
+        the socket and raises ServerError or Lost."""
         self.collation = collation
+        self.key_pem = get_public_key if isinstance(get_public_key, bytes) else None
         try:
             return self._connect(user, password, database, compress, tls, plugin, attributes,
                                  get_public_key)
@@ -248,7 +251,9 @@ class Client:
         if plugin == "sha256_password":
             if not password:
                 return b"\0"
-            return password + b"\0" if self.tls else b"\x01"
+            if self.tls:
+                return password + b"\0"
+            return self._xored_for(self.key_pem, password, nonce) if self.key_pem else b"\x01"
         raise ValueError(plugin)
 
     def _protected(self):
@@ -259,6 +264,11 @@ class Client:
         pem = self.read()
         self.auth_log.append(("key", pem[:1]))
         pem = pem[1:] if pem[:1] == b"\x01" else pem
+        return self._xored_for(pem, password, nonce)
+
+    @staticmethod
+    def _xored_for(pem, password, nonce):
+        """The password with its NUL, XORed with the nonce, encrypted."""
         plain = bytes(b ^ nonce[i % 20] for i, b in enumerate(password + b"\0"))
         return rsa_encrypt(pem, plain)
 
@@ -289,6 +299,8 @@ class Client:
                 self.auth_log.append(("full", True))
                 if self._protected():
                     self.write(password + b"\0")
+                elif self.key_pem:
+                    self.write(self._xored_for(self.key_pem, password, nonce))
                 elif get_public_key:
                     self.write(self._encrypted(password, nonce, b"\x02"))
                 else:

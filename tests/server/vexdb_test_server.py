@@ -21,7 +21,8 @@ RULES: [{"match": "regex", "command": "query", "times": 1, "skip": 0,
           "ok": {"affected_rows": 1, "info": "text"},
           "delay": 0.5, "disconnect_after_packets": 2,
           "malformed": "wrong_sequence|oversized_length|bad_lenenc|truncated|
-                        bad_column_definition", "length": 16777214},
+                        bad_column_definition|bad_ok|short_error|local_infile|
+                        bad_compressed_length|corrupt_compressed", "length": 16777214},
          {"stage": "greeting", "malformed": "truncated_greeting|
               bad_challenge_length|protocol_version", "value": 9},
          {"stage": "greeting", "error": {...}} , {"stage": "greeting", "delay": 2},
@@ -41,6 +42,7 @@ import sys
 import threading
 import time
 import traceback
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -502,6 +504,24 @@ class Connection:
     def malformed_short_error(self, data):
         """An error packet of three bytes: marker and number only."""
         self.stream.write_packet(b"\xff\x10\x04")
+
+    def _compressed_raw(self, payload, claimed):
+        """One compressed packet with the payload as given and the claimed
+        uncompressed length, outside the stream's own compression."""
+        self.stream.flush()
+        self.stream.send_all(len(payload).to_bytes(3, "little") + bytes([self.stream.cseq & 0xFF])
+                             + claimed.to_bytes(3, "little") + payload)
+        self.stream.cseq += 1
+
+    def malformed_bad_compressed_length(self, data):
+        """A compressed packet claiming a larger uncompressed length (default
+        0xFFFFFF) than its zlib stream of one OK packet holds."""
+        ok, _ = wire.frame(wire.ok_packet(self.caps, status=self.status()), self.stream.seq)
+        self._compressed_raw(zlib.compress(ok), data.get("length", 0xFFFFFF))
+
+    def malformed_corrupt_compressed(self, data):
+        """A compressed packet whose payload is no zlib stream."""
+        self._compressed_raw(b"\x78\x9c" + b"\xff" * 62, data.get("length", 200))
 
     def malformed_local_infile(self, data):
         """A request to send a local file instead of a result."""
