@@ -12,6 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import SERVER, TestServer  # noqa: E402
 from vexdb_test_client import Client, ServerError  # noqa: E402
 
+HUGE = 0xFFFFFF + 9  # a row value needing a second physical packet
 CATALOG = {
     "users": [{"name": "root", "password": "pw"}],
     "databases": [{
@@ -23,7 +24,9 @@ CATALOG = {
                         {"name": "raw", "type": "varbinary(10)"}],
             "keys": [{"name": "PRIMARY", "columns": ["id"]}],
             "rows": [[1, "a'b\\c", {"hex": "00ff"}], [2, None, None],
-                     [3, "x" * 200, {"hex": ""}]]}]}]}
+                     [3, "x" * 200, {"hex": ""}]]},
+            {"name": "huge", "columns": [{"name": "v", "type": "longblob"}],
+             "rows": [[{"repeat": {"hex": "00ab"}, "times": HUGE // 2}]]}]}]}
 
 
 class ProtocolTest(unittest.TestCase):
@@ -66,6 +69,14 @@ class ProtocolTest(unittest.TestCase):
         names, rows, _ = c.query(big)
         self.assertEqual(rows, [[b"y" * 100000]])
         c.quit()
+
+    def test_row_larger_than_one_packet_with_and_without_compression(self):
+        for compress in (False, True):
+            with self.subTest(compress=compress):
+                c = self.connect(compress=compress)
+                self.assertEqual(c.query("SELECT v FROM shop.huge")[1],
+                                 [[b"\x00\xab" * (HUGE // 2)]])
+                c.quit()
 
     def test_errors_and_commands(self):
         c = self.connect()

@@ -49,8 +49,9 @@ JSON layout (every field but the names is optional):
       "events": [{"name": "e", "create": "CREATE ... EVENT `e` ...",
                   "time_zone": "SYSTEM", "sql_mode": "", ...}]}]}
 
-Row values: null, numbers, strings (stored as UTF-8) and {"hex": "..."} for
-arbitrary bytes.  In memory every value is bytes (its text-protocol form)
+Row values: null, numbers, strings (stored as UTF-8), {"hex": "..."} for
+arbitrary bytes and {"repeat": value, "times": n} for a long value made of
+n copies of another.  In memory every value is bytes (its text-protocol form)
 or None.
 """
 
@@ -103,6 +104,8 @@ def value_from_json(value):
         return value.encode("utf-8")
     if isinstance(value, dict) and "hex" in value:
         return bytes.fromhex(value["hex"])
+    if isinstance(value, dict) and "repeat" in value:
+        return value_from_json(value["repeat"]) * value.get("times", 1)
     raise ValueError("unsupported row value %r" % (value,))
 
 
