@@ -83,6 +83,26 @@ TEST(EscapeString, Utf8ValidAndInvalidSequences) {
   EXPECT_EQ(escape(utf8, "\xE4z"), "\\\xE4z");
 }
 
+// In the sets whose characters are wider than one byte every complete
+// character passes unchanged, whatever its bytes (a NUL or quote byte is
+// part of a character there); a trailing part of a character is escaped.
+TEST(EscapeString, WideSetsPassWholeCharacters) {
+  const CHARSET_INFO *ucs2 = get_charset_by_name("ucs2_general_ci", 0);
+  const CHARSET_INFO *utf16 = get_charset_by_name("utf16_general_ci", 0);
+  const CHARSET_INFO *utf8mb4 = get_charset_by_name("utf8mb4_general_ci", 0);
+  if (ucs2 == nullptr || utf16 == nullptr || utf8mb4 == nullptr)
+    GTEST_SKIP() << "Unicode sets are not registered";
+  const std::string quote_char("\x00'", 2), nul_char("\x00\x00", 2);
+  EXPECT_EQ(escape(ucs2, quote_char + nul_char), quote_char + nul_char);
+  EXPECT_EQ(escape(ucs2, quote_char + "'"), quote_char + "\\'");
+  const std::string pair("\xD8\x3D\xDE\x00", 4);  // U+1F600 as a pair
+  EXPECT_EQ(escape(utf16, pair), pair);
+  // A high surrogate without its pair: each byte would begin a character.
+  EXPECT_EQ(escape(utf16, std::string("\xD8\x3D", 2)), "\\\xD8\\=");
+  EXPECT_EQ(escape(utf8mb4, "\xF0\x9F\x98\x80'"), "\xF0\x9F\x98\x80\\'");
+  EXPECT_EQ(escape(utf8mb4, "\xF0\x9F'"), "\\\xF0\x9F\\'");
+}
+
 TEST(EscapeString, OutputLimits) {
   // With to_length 0 the worst case (every byte doubled) fits.
   std::string worst(50, '\''), doubled;
