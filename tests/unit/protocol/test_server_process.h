@@ -27,9 +27,11 @@ namespace peer {
 
 class TestServerProcess {
  public:
-  // Starts the server with the rules (a JSON list).  port() is 0 when it
-  // did not start within a few seconds.
-  explicit TestServerProcess(const std::string &rules_json) {
+  // Starts the server with the rules (a JSON list) and any further
+  // arguments of the server.  port() is 0 when it did not start within a
+  // few seconds.
+  explicit TestServerProcess(const std::string &rules_json,
+                             const std::vector<std::string> &extra_args = {}) {
     char dir[] = "/tmp/vexdb_server_XXXXXX";
     if (mkdtemp(dir) == nullptr) return;
     dir_ = dir;
@@ -37,7 +39,8 @@ class TestServerProcess {
     std::ofstream(rules) << rules_json;
     const std::string script = std::string(VEXDB_SOURCE_DIR) + "/tests/server/vexdb_test_server.py";
     std::vector<std::string> args = {"python3", script, "--port", "0", "--rules", rules,
-                                     "--time-limit", "60", "--log", dir_ + "/log.jsonl"};
+                                     "--time-limit", "600", "--log", dir_ + "/log.jsonl"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
