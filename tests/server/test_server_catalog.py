@@ -142,6 +142,19 @@ class AnswersTest(unittest.TestCase):
                     rows = [[r[column]] for r in rows]
                 self.assertEqual(rows, expected)
 
+    def test_information_schema_dumps_like_a_database(self):
+        self.session.execute("USE information_schema")
+        self.assertIn(["VIEWS"], [r[:1] for r in self.rows("show tables")])
+        self.assertEqual(self.rows("show table status like 'VIEWS'")[0][1], "MEMORY")
+        self.assertTrue(self.rows("show create table `VIEWS`")[0][1].startswith(
+            "CREATE TABLE `VIEWS` (\n  `TABLE_CATALOG` varchar(512) DEFAULT NULL,"))
+        self.assertEqual(self.rows("SELECT /*!40001 SQL_NO_CACHE */ * FROM `SCHEMATA`"),
+                         [["def", "d", "latin1", "latin1_swedish_ci"]])
+        old = Session(Catalog.from_json(dict(CATALOG, server={"version": "5.0.2"})))
+        with self.assertRaises(SqlError) as e:
+            old.execute("USE information_schema")
+        self.assertEqual(e.exception.code, 1049)
+
     def test_definitions_follow_the_quoting_setting(self):
         self.session.execute("SET SQL_QUOTE_SHOW_CREATE=0")
         try:

@@ -114,10 +114,10 @@ class Session:
             if lname.startswith(prefix):
                 scope, lname = prefix[:-1], lname[len(prefix):]
         if lname == "collation_database":
-            db = self.catalog.find_database(self.database)
+            db = self.find_database(self.database)
             return (db.collation if db else self.variable("collation_server")).encode()
         if lname == "character_set_database":
-            db = self.catalog.find_database(self.database)
+            db = self.find_database(self.database)
             return (db.charset if db else self.variable("character_set_server")).encode()
         value = self.catalog.variables.get(lname) if scope == "global" and lname != "version" \
             else self.variable(lname)
@@ -195,9 +195,29 @@ class Session:
         name = name or self.database
         if not name:
             raise SqlError(1046, "3D000", "No database selected")
-        db = self.catalog.find_database(name)
+        db = self.find_database(name)
         if db is None:
             raise unknown_database(name)
+        return db
+
+    def find_database(self, name):
+        """A database of the catalog, or information_schema as a database
+        of read-only tables (on servers that have it)."""
+        if (name or "").lower() == "information_schema" and \
+                self.catalog.version_number() >= 50003:
+            return self._information_schema_database()
+        return self.catalog.find_database(name)
+
+    def _information_schema_database(self):
+        db = Database("information_schema", "utf8")
+        for name in sorted(INFO_SCHEMA_COLUMNS):
+            if name == "FILES" and not self.catalog.has_files_table:
+                continue
+            relation = self.information_schema(name)
+            columns = [Column(col.text_name, "bigint(21) unsigned" if col.numeric
+                              else "varchar(512)") for col in relation.columns]
+            db.tables[name] = Table(name, columns, [], relation.rows, engine="MEMORY",
+                                    charset="utf8")
         return db
 
     def find_object(self, db, name):
@@ -399,7 +419,7 @@ class Session:
             values["version"] = self.catalog.version_text()
             if scope != "GLOBAL":
                 values.update(self.variables)
-            db = self.catalog.find_database(self.database)
+            db = self.find_database(self.database)
             values["collation_database"] = db.collation if db else values.get("collation_server")
             rows = sorted(values.items())
             return self._filter(p, self.relation(["Variable_name", "Value"], rows))
@@ -598,7 +618,7 @@ class Session:
                 p.expect_word("EXISTS")
                 if_not_exists = True
             name = p.name()
-            db = self.catalog.find_database(name)
+            db = self.find_database(name)
             if db is None:
                 raise unknown_database(name)
             text = "CREATE DATABASE %s%s /*!40100 DEFAULT CHARACTER SET %s%s */" % (
@@ -666,7 +686,7 @@ class Session:
         return Ok()
 
     def select_db(self, name):
-        db = self.catalog.find_database(name)
+        db = self.find_database(name)
         if db is None:
             raise unknown_database(name)
         self.database = db.name
