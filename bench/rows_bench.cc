@@ -64,7 +64,9 @@ void report(benchmark::State &state, uint64_t rows, uint64_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-void BM_RowsRowByRow(benchmark::State &state) {
+// Runs the query and reads every row through take (vexdb_use_result or
+// vexdb_store_result).
+void BM_Rows(benchmark::State &state, VEXDB_RES *(*take)(VEXDB *)) {
   Connection c;
   if (!c.ok) {
     state.SkipWithError(vexdb_error(c.h));
@@ -72,34 +74,7 @@ void BM_RowsRowByRow(benchmark::State &state) {
   }
   uint64_t rows = 0, bytes = 0;
   for (auto _ : state) {
-    if (vexdb_query(c.h, BENCH_QUERY) != 0) {
-      state.SkipWithError(vexdb_error(c.h));
-      return;
-    }
-    VEXDB_RES *res = vexdb_use_result(c.h);
-    unsigned columns = vexdb_num_fields(res);
-    while (VEXDB_ROW row = vexdb_fetch_row(res)) {
-      bytes += row_wire_size(row, vexdb_fetch_lengths(res), columns);
-      rows++;
-    }
-    vexdb_free_result(res);
-  }
-  report(state, rows, bytes);
-}
-
-void BM_RowsStored(benchmark::State &state) {
-  Connection c;
-  if (!c.ok) {
-    state.SkipWithError(vexdb_error(c.h));
-    return;
-  }
-  uint64_t rows = 0, bytes = 0;
-  for (auto _ : state) {
-    if (vexdb_query(c.h, BENCH_QUERY) != 0) {
-      state.SkipWithError(vexdb_error(c.h));
-      return;
-    }
-    VEXDB_RES *res = vexdb_store_result(c.h);
+    VEXDB_RES *res = vexdb_query(c.h, BENCH_QUERY) == 0 ? take(c.h) : nullptr;
     if (res == nullptr) {
       state.SkipWithError(vexdb_error(c.h));
       return;
@@ -162,8 +137,8 @@ void BM_DrainSocket(benchmark::State &state) {
   report(state, rows, bytes);
 }
 
-BENCHMARK(BM_RowsRowByRow)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RowsStored)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Rows, row_by_row, vexdb_use_result)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Rows, stored, vexdb_store_result)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
