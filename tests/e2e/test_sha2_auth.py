@@ -3,7 +3,8 @@ server: sha256_password over TLS, with a key file and with the key asked
 of the server; caching_sha2_password on its fast path and on its full path
 over TLS, over the local socket and with RSA; the refusals when no key may
 be had; and key files that are missing or not keys.  Every case also
-checks that the password never shows on standard error.
+checks that the password never shows on standard error, where --verbose
+also writes its progress lines.
 
 Each case logs in as its own account, because the server remembers the
 accounts that passed a full authentication (later logins take the fast
@@ -103,7 +104,7 @@ class Sha2Cases(unittest.TestCase):
         for i, case in enumerate(self.cases):
             with self.subTest(case.name):
                 before = len(connect_records(self.server))
-                args = ["--user=u%d" % i] + case.args
+                args = ["--user=u%d" % i, "--verbose"] + case.args
                 if case.password:
                     args.append("--password=" + case.password)
                 result = run_dump(self.server, args, host=case.host)
