@@ -57,7 +57,48 @@
 /* ---- end of EAST_ASIAN section ---- */
 
 /* ---- UCA section (UCA engineer) ---- */
-#define ZQ_COMPILED_UCA(X)
+#define ZQ_COMPILED_UCA(X)                                                  \
+  X(utf16_unicode_ci) X(utf16_icelandic_ci) X(utf16_latvian_ci)             \
+  X(utf16_romanian_ci) X(utf16_slovenian_ci) X(utf16_polish_ci)             \
+  X(utf16_estonian_ci) X(utf16_spanish_ci) X(utf16_swedish_ci)              \
+  X(utf16_turkish_ci) X(utf16_czech_ci) X(utf16_danish_ci)                  \
+  X(utf16_lithuanian_ci) X(utf16_slovak_ci) X(utf16_spanish2_ci)            \
+  X(utf16_roman_ci) X(utf16_persian_ci) X(utf16_esperanto_ci)               \
+  X(utf16_hungarian_ci) X(utf16_sinhala_ci) X(utf16_german2_ci)             \
+  X(utf16_croatian_ci) X(utf16_unicode_520_ci) X(utf16_vietnamese_ci)       \
+  X(ucs2_unicode_ci) X(ucs2_icelandic_ci) X(ucs2_latvian_ci)                \
+  X(ucs2_romanian_ci) X(ucs2_slovenian_ci) X(ucs2_polish_ci)                \
+  X(ucs2_estonian_ci) X(ucs2_spanish_ci) X(ucs2_swedish_ci)                 \
+  X(ucs2_turkish_ci) X(ucs2_czech_ci) X(ucs2_danish_ci)                     \
+  X(ucs2_lithuanian_ci) X(ucs2_slovak_ci) X(ucs2_spanish2_ci)               \
+  X(ucs2_roman_ci) X(ucs2_persian_ci) X(ucs2_esperanto_ci)                  \
+  X(ucs2_hungarian_ci) X(ucs2_sinhala_ci) X(ucs2_german2_ci)                \
+  X(ucs2_croatian_ci) X(ucs2_unicode_520_ci) X(ucs2_vietnamese_ci)          \
+  X(utf32_unicode_ci) X(utf32_icelandic_ci) X(utf32_latvian_ci)             \
+  X(utf32_romanian_ci) X(utf32_slovenian_ci) X(utf32_polish_ci)             \
+  X(utf32_estonian_ci) X(utf32_spanish_ci) X(utf32_swedish_ci)              \
+  X(utf32_turkish_ci) X(utf32_czech_ci) X(utf32_danish_ci)                  \
+  X(utf32_lithuanian_ci) X(utf32_slovak_ci) X(utf32_spanish2_ci)            \
+  X(utf32_roman_ci) X(utf32_persian_ci) X(utf32_esperanto_ci)               \
+  X(utf32_hungarian_ci) X(utf32_sinhala_ci) X(utf32_german2_ci)             \
+  X(utf32_croatian_ci) X(utf32_unicode_520_ci) X(utf32_vietnamese_ci)       \
+  X(utf8_unicode_ci) X(utf8_icelandic_ci) X(utf8_latvian_ci)                \
+  X(utf8_romanian_ci) X(utf8_slovenian_ci) X(utf8_polish_ci)                \
+  X(utf8_estonian_ci) X(utf8_spanish_ci) X(utf8_swedish_ci)                 \
+  X(utf8_turkish_ci) X(utf8_czech_ci) X(utf8_danish_ci)                     \
+  X(utf8_lithuanian_ci) X(utf8_slovak_ci) X(utf8_spanish2_ci)               \
+  X(utf8_roman_ci) X(utf8_persian_ci) X(utf8_esperanto_ci)                  \
+  X(utf8_hungarian_ci) X(utf8_sinhala_ci) X(utf8_german2_ci)                \
+  X(utf8_croatian_ci) X(utf8_unicode_520_ci) X(utf8_vietnamese_ci)          \
+  X(utf8mb4_unicode_ci) X(utf8mb4_icelandic_ci) X(utf8mb4_latvian_ci)       \
+  X(utf8mb4_romanian_ci) X(utf8mb4_slovenian_ci) X(utf8mb4_polish_ci)       \
+  X(utf8mb4_estonian_ci) X(utf8mb4_spanish_ci) X(utf8mb4_swedish_ci)        \
+  X(utf8mb4_turkish_ci) X(utf8mb4_czech_ci) X(utf8mb4_danish_ci)            \
+  X(utf8mb4_lithuanian_ci) X(utf8mb4_slovak_ci) X(utf8mb4_spanish2_ci)      \
+  X(utf8mb4_roman_ci) X(utf8mb4_persian_ci) X(utf8mb4_esperanto_ci)         \
+  X(utf8mb4_hungarian_ci) X(utf8mb4_sinhala_ci) X(utf8mb4_german2_ci)       \
+  X(utf8mb4_croatian_ci) X(utf8mb4_unicode_520_ci)                          \
+  X(utf8mb4_vietnamese_ci)
 /* ---- end of UCA section ---- */
 
 #define ZQ_DECLARE_RECORD(name) extern CHARSET_INFO zq_charset_##name;
