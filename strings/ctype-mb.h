@@ -316,16 +316,6 @@ size_t numcells(const CHARSET_INFO *, const char *b, const char *e) {
   return cells;
 }
 
-template <class S>
-int mb_wc(const CHARSET_INFO *, zq_wc_t *pwc, const uchar *s, const uchar *e) {
-  return S::decode(pwc, s, e);
-}
-
-template <class S>
-int wc_mb(const CHARSET_INFO *, zq_wc_t wc, uchar *s, uchar *e) {
-  return S::encode(wc, s, e);
-}
-
 // Class bits: the byte's class for a single byte, none for a multi-byte
 // character; the length as decoding gives it.
 template <class S>
@@ -431,8 +421,8 @@ constexpr ZQ_CHARSET_HANDLER cset_handler() {
   return ZQ_CHARSET_HANDLER{
       zq_init_nothing,        ismbchar<S>,          mbcharlen<S>,
       numchars<S>,            charpos<S>,           well_formed_len<S>,
-      zq_lengthsp_8bit,       numcells<S>,          mb_wc<S>,
-      wc_mb<S>,               ctype<S>,             caseup_str<S, C>,
+      zq_lengthsp_8bit,       numcells<S>,          zq_uni::mb_wc<S>,
+      zq_uni::wc_mb<S>,       ctype<S>,             caseup_str<S, C>,
       casedn_str<S, C>,       caseup<S, C>,         casedn<S, C>,
       zq_snprintf_8bit,       zq_long10_to_str_8bit, zq_longlong10_to_str_8bit,
       zq_fill_8bit,           zq_strntol_8bit,      zq_strntoul_8bit,
