@@ -23,28 +23,6 @@ int compare_bytes(const uchar *s, size_t slen, const uchar *t, size_t tlen,
   return slen == tlen ? 0 : (slen < tlen ? -1 : 1);
 }
 
-int strnncoll_8bit_bin(const CHARSET_INFO *, const uchar *s, size_t slen,
-                       const uchar *t, size_t tlen, zq_bool t_is_prefix) {
-  return compare_bytes(s, slen, t, tlen, t_is_prefix);
-}
-
-int strnncollsp_8bit_bin(const CHARSET_INFO *, const uchar *a, size_t alen,
-                         const uchar *b, size_t blen, zq_bool) {
-  size_t len = alen < blen ? alen : blen;
-  int cmp = len ? memcmp(a, b, len) : 0;
-  if (cmp != 0 || alen == blen) return cmp;
-  int swap = 1;
-  const uchar *rest = a + len, *end = a + alen;
-  if (blen > alen) {
-    swap = -1;
-    rest = b + len;
-    end = b + blen;
-  }
-  for (; rest < end; rest++)
-    if (*rest != ' ') return *rest < ' ' ? -swap : swap;
-  return 0;
-}
-
 size_t strnxfrm_8bit_bin(const CHARSET_INFO *cs, uchar *dst, size_t dstlen,
                          uint nweights, const uchar *src, size_t srclen,
                          uint flags) {
@@ -72,12 +50,6 @@ int strcasecmp_bin(const CHARSET_INFO *, const char *s, const char *t) {
 uint instr_bin(const CHARSET_INFO *, const char *b, size_t b_length,
                const char *s, size_t s_length, ZQ_MATCH *match, uint nmatch) {
   return zq_instr_bytes(b, b_length, s, s_length, match, nmatch);
-}
-
-void hash_sort_8bit_bin(const CHARSET_INFO *, const uchar *key, size_t len,
-                        ulong *nr1, ulong *nr2) {
-  len = zq_strip_spaces(key, len);
-  for (size_t i = 0; i < len; i++) zq_hash_add(nr1, nr2, key[i]);
 }
 
 /* ---- binary ------------------------------------------------------------ */
@@ -163,11 +135,33 @@ const ZQ_COLLATION_HANDLER binary_collation_handler = {
 
 }  // namespace
 
+int zq_strnncoll_8bit_bin(const CHARSET_INFO *, const uchar *s, size_t slen,
+                          const uchar *t, size_t tlen, zq_bool t_is_prefix) {
+  return compare_bytes(s, slen, t, tlen, t_is_prefix);
+}
+
+int zq_strnncollsp_8bit_bin(const CHARSET_INFO *, const uchar *a,
+                            size_t alen, const uchar *b, size_t blen,
+                            zq_bool) {
+  size_t len = alen < blen ? alen : blen;
+  int cmp = len ? memcmp(a, b, len) : 0;
+  if (cmp != 0) return cmp;
+  if (alen >= blen)
+    return zq_rest_against_spaces(nullptr, a + len, a + alen, 1);
+  return zq_rest_against_spaces(nullptr, b + len, b + blen, -1);
+}
+
+void zq_hash_sort_8bit_bin(const CHARSET_INFO *, const uchar *key,
+                           size_t len, ulong *nr1, ulong *nr2) {
+  len = zq_strip_spaces(key, len);
+  for (size_t i = 0; i < len; i++) zq_hash_add(nr1, nr2, key[i]);
+}
+
 const ZQ_COLLATION_HANDLER zq_collation_8bit_bin_handler = {
-    zq_init_nothing,   strnncoll_8bit_bin,   strnncollsp_8bit_bin,
-    strnxfrm_8bit_bin, strnxfrmlen_8bit_bin, zq_like_range_simple,
-    wildcmp_bin,       strcasecmp_bin,       instr_bin,
-    hash_sort_8bit_bin, zq_propagate_simple,
+    zq_init_nothing,       zq_strnncoll_8bit_bin, zq_strnncollsp_8bit_bin,
+    strnxfrm_8bit_bin,     strnxfrmlen_8bit_bin,  zq_like_range_simple,
+    wildcmp_bin,           strcasecmp_bin,        instr_bin,
+    zq_hash_sort_8bit_bin, zq_propagate_simple,
 };
 
 namespace {

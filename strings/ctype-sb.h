@@ -101,6 +101,32 @@ zq_bool zq_like_range_simple(const CHARSET_INFO *cs, const char *ptr,
                              char *max_str, size_t *min_length,
                              size_t *max_length);
 
+/* Operations of the 8-bit binary collations (strings/ctype-bin.cc); the
+   UTF-8 binary collations share them, since UTF-8 byte order is code point
+   order: bytes compared with memcmp, trailing spaces insignificant in the
+   space-insensitive form and in the hash. */
+int zq_strnncoll_8bit_bin(const CHARSET_INFO *cs, const uchar *s, size_t slen,
+                          const uchar *t, size_t tlen, zq_bool t_is_prefix);
+int zq_strnncollsp_8bit_bin(const CHARSET_INFO *cs, const uchar *a,
+                            size_t alen, const uchar *b, size_t blen,
+                            zq_bool diff_if_only_endspace_difference);
+void zq_hash_sort_8bit_bin(const CHARSET_INFO *cs, const uchar *key,
+                           size_t len, ulong *nr1, ulong *nr2);
+
+/* Compares [rest, end), what the longer of two strings has beyond the
+   other, with spaces, through a weight map (null: the bytes themselves):
+   0 when only spaces remain, else -sign when the first other weight is
+   below the space's and sign when above. */
+inline int zq_rest_against_spaces(const uchar *map, const uchar *rest,
+                                  const uchar *end, int sign) {
+  const uchar space = map ? map[uchar{' '}] : uchar{' '};
+  for (; rest < end; rest++) {
+    const uchar w = map ? map[*rest] : *rest;
+    if (w != space) return w < space ? -sign : sign;
+  }
+  return 0;
+}
+
 /* Hash fold of one weight byte into the two accumulators. */
 inline void zq_hash_add(ulong *nr1, ulong *nr2, uint weight) {
   *nr1 ^= (((*nr1 & 63) + *nr2) * weight) + (*nr1 << 8);

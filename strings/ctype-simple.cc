@@ -240,19 +240,9 @@ int strnncollsp_simple(const CHARSET_INFO *cs, const uchar *a, size_t alen,
   for (size_t i = 0; i < len; i++)
     if (map[a[i]] != map[b[i]])
       return static_cast<int>(map[a[i]]) - static_cast<int>(map[b[i]]);
-  if (alen == blen) return 0;
   /* The longer string is compared with spaces. */
-  int swap = 1;
-  const uchar *rest = a + len, *end = a + alen;
-  if (blen > alen) {
-    swap = -1;
-    rest = b + len;
-    end = b + blen;
-  }
-  const uchar space = map[static_cast<uchar>(' ')];
-  for (; rest < end; rest++)
-    if (map[*rest] != space) return map[*rest] < space ? -swap : swap;
-  return 0;
+  if (alen >= blen) return zq_rest_against_spaces(map, a + len, a + alen, 1);
+  return zq_rest_against_spaces(map, b + len, b + blen, -1);
 }
 
 size_t strnxfrm_simple(const CHARSET_INFO *cs, uchar *dst, size_t dstlen,

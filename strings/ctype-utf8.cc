@@ -110,29 +110,7 @@ uint mbcharlen_utf8mb4(const CHARSET_INFO *cs, uint c) {
   return mbcharlen_utf8(cs, c);
 }
 
-/* ---- Binary collations: bytes ------------------------------------------ */
-
-int strnncoll_utf8_bin(const CHARSET_INFO *, const uchar *s, size_t slen, const uchar *t, size_t tlen,
-                       zq_bool t_is_prefix) {
-  if (t_is_prefix && slen > tlen) slen = tlen;
-  return zq_uni::bytes_compare(s, slen, t, tlen);
-}
-
-int strnncollsp_utf8_bin(const CHARSET_INFO *, const uchar *s, size_t slen, const uchar *t, size_t tlen, zq_bool) {
-  const size_t len = slen < tlen ? slen : tlen;
-  const int cmp = len ? memcmp(s, t, len) : 0;
-  if (cmp) return cmp;
-  const int sign = slen > tlen ? 1 : -1;
-  const uchar *rest = slen > tlen ? s + len : t + len, *end = slen > tlen ? s + slen : t + tlen;
-  for (; rest < end; rest++)
-    if (*rest != ' ') return *rest < ' ' ? -sign : sign;
-  return 0;
-}
-
-void hash_sort_utf8_bin(const CHARSET_INFO *cs, const uchar *key, size_t len, ulong *nr1, ulong *nr2) {
-  len = zq_lengthsp_8bit(cs, reinterpret_cast<const char *>(key), len);
-  for (size_t i = 0; i < len; i++) zq_hash_add(nr1, nr2, key[i]);
-}
+/* ---- Sort-key lengths -------------------------------------------------- */
 
 size_t strnxfrmlen_utf8(const CHARSET_INFO *, size_t len) { return (len * 2 + 2) / 3; }
 size_t strnxfrmlen_utf8mb4(const CHARSET_INFO *, size_t len) { return (len * 2 + 2) / 4; }
@@ -164,9 +142,9 @@ constexpr ZQ_CHARSET_HANDLER utf8mb4_cset = utf8_handler<Utf8mb4, mbcharlen_utf8
 template <class Enc, int kKeyBytes>
 constexpr ZQ_COLLATION_HANDLER bin_handler(size_t (*xfrmlen)(const CHARSET_INFO *, size_t)) {
   ZQ_COLLATION_HANDLER h = zq_uni::collation_handler<Enc, Binary, kKeyBytes>(xfrmlen, zq_propagate_simple);
-  h.strnncoll = strnncoll_utf8_bin;
-  h.strnncollsp = strnncollsp_utf8_bin;
-  h.hash_sort = hash_sort_utf8_bin;
+  h.strnncoll = zq_strnncoll_8bit_bin;
+  h.strnncollsp = zq_strnncollsp_8bit_bin;
+  h.hash_sort = zq_hash_sort_8bit_bin;
   return h;
 }
 
