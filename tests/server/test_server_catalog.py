@@ -47,7 +47,9 @@ CATALOG = {
              "keys": [{"name": "PRIMARY", "columns": ["id", "v"]}],
              "rows": [[3, "c", None, "2025-01-03", 4], [1, "a", {"hex": "00"}, None, 2],
                       [2, None, {"hex": ""}, "2025-01-02", 3]]},
-            {"name": "axb", "columns": [{"name": "x", "type": "int(11)"}], "rows": []}],
+            {"name": "axb", "columns": [{"name": "x", "type": "int(11)"}], "rows": []},
+            {"name": "old", "columns": [{"name": "price", "type": "decimal(5,2)",
+                                         "wire_type": 0}], "rows": [["1.50"]]}],
         "views": [{"name": "v1", "definition": "select `a_b`.`id` AS `id` from `a_b`",
                    "columns": ["id"], "check_option": "LOCAL"}],
         "routines": [{"kind": "FUNCTION", "name": "f", "create": "CREATE FUNCTION f() RETURNS "
@@ -74,7 +76,7 @@ class AnswersTest(unittest.TestCase):
         # (statement, column index or None for all, expected rows)
         cases = [
             ("SHOW DATABASES", 0, [["information_schema"], ["d"]]),
-            ("show tables", 0, [["a_b"], ["axb"], ["v1"]]),
+            ("show tables", 0, [["a_b"], ["axb"], ["old"], ["v1"]]),
             ("SHOW TABLES LIKE 'a\\\\_b'", 0, [["a_b"]]),
             ("SHOW TABLES LIKE 'A\\\\_B'", 0, []),
             ("show table status like 'v1'", 1, [[None]]),
@@ -243,6 +245,9 @@ class MetadataTest(unittest.TestCase):
             self.assertEqual((by_name["bin"]["type"], by_name["bin"]["charsetnr"]), (252, 63))
             self.assertEqual(by_name["day"]["type"], 10)
             self.assertEqual(by_name["id"]["table"], "a_b")
+            cols = c.query("SELECT * FROM `old`")[2]
+            self.assertEqual((cols[0]["type"], cols[0]["flags"] & 0x8000), (0, 0x8000),
+                             "the old decimal type number, still numeric")
             c.query("SET SESSION character_set_results = 'binary'")
             _, rows, cols = c.query("show create table `a_b`")
             self.assertEqual({col["charsetnr"] for col in cols}, {63})

@@ -30,7 +30,8 @@ JSON layout (every field but the names is optional):
                                "nullable": false, "default": null,
                                "default_expr": null, "extra": "auto_increment",
                                "generated": null, "charset": null,
-                               "collation": null, "comment": ""}],
+                               "collation": null, "comment": "",
+                               "wire_type": null}],
                   "keys": [{"name": "PRIMARY", "kind": "PRIMARY",
                             "columns": ["id", {"name": "t", "sub_part": 4}]}],
                   "rows": [[1, "text", null, {"hex": "00ff"}]]}],
@@ -234,17 +235,21 @@ class Column:
         self.charset = charset
         self.collation = collation
         self.comment = comment
+        self.wire_type = None  # a type number to send instead of the type's own (old servers)
 
     @classmethod
     def from_json(cls, data):
-        return cls(data["name"], data.get("type", "varchar(255)"), data.get("nullable", True),
-                   value_from_json(data.get("default")), data.get("default_expr"),
-                   data.get("extra", ""), data.get("generated"), data.get("charset"),
-                   data.get("collation"), data.get("comment", ""))
+        col = cls(data["name"], data.get("type", "varchar(255)"), data.get("nullable", True),
+                  value_from_json(data.get("default")), data.get("default_expr"),
+                  data.get("extra", ""), data.get("generated"), data.get("charset"),
+                  data.get("collation"), data.get("comment", ""))
+        col.wire_type = data.get("wire_type")
+        return col
 
     def to_json(self):
         out = {"name": self.name, "type": self.type, "nullable": self.nullable}
-        for key in ("default_expr", "extra", "generated", "charset", "collation", "comment"):
+        for key in ("default_expr", "extra", "generated", "charset", "collation", "comment",
+                    "wire_type"):
             if getattr(self, key):
                 out[key] = getattr(self, key)
         if self.default is not None:
@@ -538,9 +543,11 @@ class Database:
             db.tables[t["name"]] = Table.from_json(t, charset)
         for v in data.get("views", []):
             db.views[v["name"]] = View.from_json(v)
-        db.routines = [Routine.from_json(r) for r in data.get("routines", [])]
-        db.triggers = [Trigger.from_json(t) for t in data.get("triggers", [])]
-        db.events = [Event.from_json(e) for e in data.get("events", [])]
+        # stored programs were created under the database's collation unless told otherwise
+        made_here = {"database_collation": db.collation}
+        db.routines = [Routine.from_json(dict(made_here, **r)) for r in data.get("routines", [])]
+        db.triggers = [Trigger.from_json(dict(made_here, **t)) for t in data.get("triggers", [])]
+        db.events = [Event.from_json(dict(made_here, **e)) for e in data.get("events", [])]
         return db
 
     def to_json(self):

@@ -261,8 +261,9 @@ class Session:
                            wire.TYPE_TIMESTAMP):
                 charsetnr = 63
                 flags |= wire.FLAG_BINARY
-            out.append(ResultColumn(col.name, wt.type, wt.length, flags, wt.decimals, charsetnr,
-                                    db.name, table.name))
+            out.append(ResultColumn(col.name, wt.type if col.wire_type is None else col.wire_type,
+                                    wt.length, flags, wt.decimals, charsetnr, db.name,
+                                    table.name))
             out[-1].text_charset = col.text_charset(table)
         return out
 
