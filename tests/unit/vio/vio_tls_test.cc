@@ -274,8 +274,13 @@ TEST_F(VioTls, HandshakeSwitchesTheVioAndCarriesData) {
   EXPECT_EQ(vio_->read, vio_ssl_read);
   const uchar hello[] = "hello over tls";
   ASSERT_EQ(vio_->write(vio_, hello, sizeof(hello)), sizeof(hello));
+  // The echo comes back as one record: a short read leaves the rest of it
+  // decrypted in the session, which has_data reports.
   uchar buf[64] = {};
-  size_t got = 0;
+  ASSERT_EQ(vio_->read(vio_, buf, 5), 5u);
+  EXPECT_TRUE(vio_->has_data(vio_));
+  EXPECT_TRUE(vio_is_connected(vio_));
+  size_t got = 5;
   while (got < sizeof(hello)) {
     const size_t n = vio_->read(vio_, buf + got, sizeof(buf) - got);
     ASSERT_NE(n, static_cast<size_t>(-1));
@@ -283,6 +288,7 @@ TEST_F(VioTls, HandshakeSwitchesTheVioAndCarriesData) {
     got += n;
   }
   EXPECT_STREQ(reinterpret_cast<char *>(buf), "hello over tls");
+  EXPECT_FALSE(vio_->has_data(vio_));
   EXPECT_TRUE(vio_is_connected(vio_));
 }
 
