@@ -25,6 +25,6 @@ constexpr ZQ_MB_SET_INFO kSet{"big5", "Big5 Traditional Chinese", 2, 1, 1, true,
 
 }  // namespace
 
-CHARSET_INFO zq_charset_big5_chinese_ci =
+constinit CHARSET_INFO zq_charset_big5_chinese_ci =
     zq_mb_record(1, CS_STATE_PRIMARY | CS_STATE_STRNXFRM, "big5_chinese_ci", kSet, 2, 1, 0xF9FE, &kChinese);
-CHARSET_INFO zq_charset_big5_bin = zq_mb_record(84, CS_STATE_BINSORT, "big5_bin", kSet, 1, 1, 0xF9FE, &kBin);
+constinit CHARSET_INFO zq_charset_big5_bin = zq_mb_record(84, CS_STATE_BINSORT, "big5_bin", kSet, 1, 1, 0xF9FE, &kBin);

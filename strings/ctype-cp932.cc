@@ -23,6 +23,6 @@ constexpr ZQ_MB_SET_INFO kSet{"cp932", "SJIS for Windows Japanese", 2, 1, 1, tru
 
 }  // namespace
 
-CHARSET_INFO zq_charset_cp932_japanese_ci =
+constinit CHARSET_INFO zq_charset_cp932_japanese_ci =
     zq_mb_record(95, CS_STATE_PRIMARY | CS_STATE_STRNXFRM, "cp932_japanese_ci", kSet, 2, 1, 0xFCFC, &kJapanese);
-CHARSET_INFO zq_charset_cp932_bin = zq_mb_record(96, CS_STATE_BINSORT, "cp932_bin", kSet, 1, 1, 0xFCFC, &kBin);
+constinit CHARSET_INFO zq_charset_cp932_bin = zq_mb_record(96, CS_STATE_BINSORT, "cp932_bin", kSet, 1, 1, 0xFCFC, &kBin);

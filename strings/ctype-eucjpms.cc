@@ -23,6 +23,6 @@ constexpr ZQ_MB_SET_INFO kSet{"eucjpms", "UJIS for Windows Japanese", 3, 1, 1, f
 
 }  // namespace
 
-CHARSET_INFO zq_charset_eucjpms_japanese_ci =
+constinit CHARSET_INFO zq_charset_eucjpms_japanese_ci =
     zq_mb_record(97, CS_STATE_PRIMARY, "eucjpms_japanese_ci", kSet, 1, 1, 0xFEFE, &kJapanese);
-CHARSET_INFO zq_charset_eucjpms_bin = zq_mb_record(98, CS_STATE_BINSORT, "eucjpms_bin", kSet, 1, 1, 0xFEFE, &kBin);
+constinit CHARSET_INFO zq_charset_eucjpms_bin = zq_mb_record(98, CS_STATE_BINSORT, "eucjpms_bin", kSet, 1, 1, 0xFEFE, &kBin);

@@ -25,6 +25,6 @@ constexpr ZQ_MB_SET_INFO kSet{"euckr", "EUC-KR Korean", 2, 1, 1, false, &kCset};
 
 }  // namespace
 
-CHARSET_INFO zq_charset_euckr_korean_ci =
+constinit CHARSET_INFO zq_charset_euckr_korean_ci =
     zq_mb_record(19, CS_STATE_PRIMARY, "euckr_korean_ci", kSet, 1, 1, 0xFEFE, &kKorean);
-CHARSET_INFO zq_charset_euckr_bin = zq_mb_record(85, CS_STATE_BINSORT, "euckr_bin", kSet, 1, 1, 0xFEFE, &kBin);
+constinit CHARSET_INFO zq_charset_euckr_bin = zq_mb_record(85, CS_STATE_BINSORT, "euckr_bin", kSet, 1, 1, 0xFEFE, &kBin);

@@ -164,9 +164,9 @@ constexpr ZQ_MB_SET_INFO kSet{"gb18030", "China National Standard GB18030", 4, 2
 
 }  // namespace
 
-const ZQ_CHARSET_HANDLER zq_charset_gb18030_handler = zq_mb::cset_handler<Gb18030, zq_mb::Letters<false>>();
+constinit const ZQ_CHARSET_HANDLER zq_charset_gb18030_handler = zq_mb::cset_handler<Gb18030, zq_mb::Letters<false>>();
 
-CHARSET_INFO zq_charset_gb18030_chinese_ci =
+constinit CHARSET_INFO zq_charset_gb18030_chinese_ci =
     zq_mb_record(248, CS_STATE_PRIMARY | CS_STATE_STRNXFRM, "gb18030_chinese_ci", kSet, 4, 2, 0xFE39FE39, &kChinese);
-CHARSET_INFO zq_charset_gb18030_bin =
+constinit CHARSET_INFO zq_charset_gb18030_bin =
     zq_mb_record(249, CS_STATE_BINSORT, "gb18030_bin", kSet, 1, 1, 0xFE39FE39, &kBin);

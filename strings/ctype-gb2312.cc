@@ -23,6 +23,6 @@ constexpr ZQ_MB_SET_INFO kSet{"gb2312", "GB2312 Simplified Chinese", 2, 1, 1, fa
 
 }  // namespace
 
-CHARSET_INFO zq_charset_gb2312_chinese_ci =
+constinit CHARSET_INFO zq_charset_gb2312_chinese_ci =
     zq_mb_record(24, CS_STATE_PRIMARY, "gb2312_chinese_ci", kSet, 1, 1, 0xF7FE, &kChinese);
-CHARSET_INFO zq_charset_gb2312_bin = zq_mb_record(86, CS_STATE_BINSORT, "gb2312_bin", kSet, 1, 1, 0xF7FE, &kBin);
+constinit CHARSET_INFO zq_charset_gb2312_bin = zq_mb_record(86, CS_STATE_BINSORT, "gb2312_bin", kSet, 1, 1, 0xF7FE, &kBin);

@@ -40,6 +40,6 @@ constexpr ZQ_MB_SET_INFO kSet{"gbk", "GBK Simplified Chinese", 2, 1, 1, true, &k
 
 }  // namespace
 
-CHARSET_INFO zq_charset_gbk_chinese_ci =
+constinit CHARSET_INFO zq_charset_gbk_chinese_ci =
     zq_mb_record(28, CS_STATE_PRIMARY | CS_STATE_STRNXFRM, "gbk_chinese_ci", kSet, 2, 1, 0xFEFE, &kChinese);
-CHARSET_INFO zq_charset_gbk_bin = zq_mb_record(87, CS_STATE_BINSORT, "gbk_bin", kSet, 1, 1, 0xFEFE, &kBin);
+constinit CHARSET_INFO zq_charset_gbk_bin = zq_mb_record(87, CS_STATE_BINSORT, "gbk_bin", kSet, 1, 1, 0xFEFE, &kBin);

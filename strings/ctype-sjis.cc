@@ -23,6 +23,6 @@ constexpr ZQ_MB_SET_INFO kSet{"sjis", "Shift-JIS Japanese", 2, 1, 1, true, &kCse
 
 }  // namespace
 
-CHARSET_INFO zq_charset_sjis_japanese_ci =
+constinit CHARSET_INFO zq_charset_sjis_japanese_ci =
     zq_mb_record(13, CS_STATE_PRIMARY | CS_STATE_STRNXFRM, "sjis_japanese_ci", kSet, 2, 1, 0xFCFC, &kJapanese);
-CHARSET_INFO zq_charset_sjis_bin = zq_mb_record(88, CS_STATE_BINSORT, "sjis_bin", kSet, 1, 1, 0xFCFC, &kBin);
+constinit CHARSET_INFO zq_charset_sjis_bin = zq_mb_record(88, CS_STATE_BINSORT, "sjis_bin", kSet, 1, 1, 0xFCFC, &kBin);

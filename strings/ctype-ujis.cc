@@ -23,6 +23,6 @@ constexpr ZQ_MB_SET_INFO kSet{"ujis", "EUC-JP Japanese", 3, 1, 1, false, &kCset}
 
 }  // namespace
 
-CHARSET_INFO zq_charset_ujis_japanese_ci =
+constinit CHARSET_INFO zq_charset_ujis_japanese_ci =
     zq_mb_record(12, CS_STATE_PRIMARY, "ujis_japanese_ci", kSet, 1, 1, 0xFEFE, &kJapanese);
-CHARSET_INFO zq_charset_ujis_bin = zq_mb_record(91, CS_STATE_BINSORT, "ujis_bin", kSet, 1, 1, 0xFEFE, &kBin);
+constinit CHARSET_INFO zq_charset_ujis_bin = zq_mb_record(91, CS_STATE_BINSORT, "ujis_bin", kSet, 1, 1, 0xFEFE, &kBin);
