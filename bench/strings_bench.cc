@@ -1,6 +1,7 @@
 /*
   Escaping and comparison of row values, the per-value work of every dump:
-  escape_string_for_vexdb on ASCII-heavy and on multi-byte utf8 text, and
+  escape_string_for_vexdb on ASCII-heavy (with and without bytes to escape)
+  and on multi-byte utf8 text, and
   utf8_general_ci strnncollsp, each beside memcpy of the same bytes.  The
   bytes-per-second figures of a kernel and of its memcpy line compare
   directly.
@@ -17,12 +18,14 @@ namespace {
 
 constexpr size_t kValueBytes = 4096;
 
-// Text like a row of mostly ASCII data with an occasional quote, backslash
-// or line feed.
-std::string ascii_text() {
+// Text like a row of ASCII data: with an occasional quote, backslash or
+// line feed, or (plain) with nothing to escape, as most values are.
+std::string ascii_text(bool plain = false) {
   std::string s;
   const char *words[] = {"customer", "O'Brien", "42", "2026-12-31", "path\\to", "note\n", "plain text value"};
-  for (size_t i = 0; s.size() < kValueBytes; i++) s += std::string(words[i % 7]) + ' ';
+  for (size_t i = 0; s.size() < kValueBytes; i++)
+    if (!plain || std::string(words[i % 7]).find_first_of("'\\\n") == std::string::npos)
+      s += std::string(words[i % 7]) + ' ';
   s.resize(kValueBytes);
   return s;
 }
@@ -74,6 +77,7 @@ void collate(benchmark::State &state, const std::string &text) {
 }
 
 void BM_escape_ascii(benchmark::State &s) { escape(s, ascii_text()); }
+void BM_escape_ascii_plain(benchmark::State &s) { escape(s, ascii_text(true)); }
 void BM_escape_multibyte(benchmark::State &s) { escape(s, multibyte_text()); }
 void BM_memcpy_ascii(benchmark::State &s) { copy(s, ascii_text()); }
 void BM_memcpy_multibyte(benchmark::State &s) { copy(s, multibyte_text()); }
@@ -82,6 +86,7 @@ void BM_utf8_strnncollsp_multibyte(benchmark::State &s) { collate(s, multibyte_t
 
 BENCHMARK(BM_memcpy_ascii);
 BENCHMARK(BM_escape_ascii);
+BENCHMARK(BM_escape_ascii_plain);
 BENCHMARK(BM_utf8_strnncollsp_ascii);
 BENCHMARK(BM_memcpy_multibyte);
 BENCHMARK(BM_escape_multibyte);

@@ -2,9 +2,10 @@
   The two escaping routines behind the client library's escaping calls:
   backslash escaping for SQL string literals and quote doubling.  Both run
   on every value of a dump, so runs of bytes that need nothing are found
-  with a byte table and copied in one piece; the character set's operations
-  are asked only at bytes of 128 and above of a multi-byte set (and at
-  every position of a set whose characters are wider than one byte).
+  eight bytes at a time (then with a byte table) and copied in one piece;
+  the character set's operations are asked only at bytes of 128 and above
+  of a multi-byte set (and at every position of a set whose characters are
+  wider than one byte).
 */
 #include <cstring>
 
@@ -60,10 +61,29 @@ char *limit(char *to, size_t to_length, size_t length) {
   return to_length ? to + to_length - 1 : to + 2 * length;
 }
 
+/* Eight bytes at a time: which bytes of a word equal c, or are below n
+   (n <= 128).  Each test is exact about whether any byte qualifies. */
+constexpr uint64 kOnes = 0x0101010101010101ULL;
+constexpr uint64 kHighBits = 0x8080808080808080ULL;
+constexpr uint64 any_below(uint64 w, uint n) {
+  return (w - kOnes * n) & ~w & kHighBits;
+}
+constexpr uint64 any_equal(uint64 w, uchar c) {
+  return any_below(w ^ (kOnes * c), 1);
+}
+
 /* Bytes from p that can be copied as they are: plain, and below 128 for a
-   multi-byte set. */
-template <typename Plain>
-const char *plain_run(const char *p, const char *end, bool mb, Plain plain) {
+   multi-byte set.  plain_word(w) may say no to a word with only plain
+   bytes (the bytes are then looked at one by one), never yes to one with
+   another byte. */
+template <typename Plain, typename PlainWord>
+const char *plain_run(const char *p, const char *end, bool mb, Plain plain,
+                      PlainWord plain_word) {
+  const uint64 high = mb ? kHighBits : 0;
+  for (uint64 w; end - p >= 8; p += 8) {
+    memcpy(&w, p, sizeof(w));
+    if ((w & high) || !plain_word(w)) break;
+  }
   if (mb) {
     while (p < end && static_cast<uchar>(*p) < 0x80 && plain(*p)) p++;
   } else {
@@ -73,12 +93,14 @@ const char *plain_run(const char *p, const char *end, bool mb, Plain plain) {
 }
 
 /* The walk both routines share.  plain(c) tells a byte that is copied as
-   it is; put_special writes any other single byte; escape_lead selects the
-   backslash before a lone lead byte of a multi-byte set. */
-template <typename Plain, typename Special>
+   it is, plain_word the same for eight bytes (see plain_run); put_special
+   writes any other single byte; escape_lead selects the backslash before a
+   lone lead byte of a multi-byte set. */
+template <typename Plain, typename PlainWord, typename Special>
 size_t escape_walk(const CHARSET_INFO *cs, char *to, size_t to_length,
                    const char *from, size_t length, Plain plain,
-                   Special put_special, bool escape_lead) {
+                   PlainWord plain_word, Special put_special,
+                   bool escape_lead) {
   Out out{to, limit(to, to_length, length)};
   const char *end = from + length;
   const bool mb = use_mb(cs);
@@ -86,7 +108,7 @@ size_t escape_walk(const CHARSET_INFO *cs, char *to, size_t to_length,
   bool ok = true;
   while (ok && from < end) {
     if (fast) {
-      const char *run = plain_run(from, end, mb, plain);
+      const char *run = plain_run(from, end, mb, plain, plain_word);
       if (!(ok = out.put_run(from, static_cast<size_t>(run - from)))) break;
       from = run;
       if (from == end) break;
@@ -120,6 +142,12 @@ size_t escape_string_for_vexdb(const CHARSET_INFO *cs, char *to,
   return escape_walk(
       cs, to, to_length, from, length,
       [](char c) { return kEscape.v[static_cast<uchar>(c)] == 0; },
+      /* Every escaped byte is a control character or one of the three
+         quoting bytes. */
+      [](uint64 w) {
+        return !(any_below(w, 0x20) | any_equal(w, '\\') |
+                 any_equal(w, '\'') | any_equal(w, '"'));
+      },
       [](Out &out, char c) {
         return out.put2('\\', kEscape.v[static_cast<uchar>(c)]);
       },
@@ -132,5 +160,8 @@ size_t escape_quotes_for_vexdb(const CHARSET_INFO *cs, char *to,
   return escape_walk(
       cs, to, to_length, from, length,
       [quote](char c) { return c != quote; },
+      [quote](uint64 w) {
+        return !any_equal(w, static_cast<uchar>(quote));
+      },
       [quote](Out &out, char) { return out.put2(quote, quote); }, false);
 }

@@ -2,7 +2,9 @@
 // characters passing through, lone lead bytes, and the output limits.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "zq_charset.h"
 
@@ -137,6 +139,78 @@ TEST(EscapeString, OutputLimits) {
                                     "a\x81\x41", 3),
             static_cast<size_t>(-1));
   EXPECT_STREQ(small, "a");
+}
+
+// The escaping rules one byte at a time, as a reference for the routines,
+// which look at eight bytes at a time where they can.
+std::string reference_escape(const CHARSET_INFO *cs, const std::string &in,
+                             size_t to_length, bool *overflow) {
+  const size_t room = to_length ? to_length - 1 : 2 * in.size();
+  std::string out;
+  *overflow = false;
+  const char *p = in.data(), *e = p + in.size();
+  auto put = [&](const std::string &item) {
+    if (out.size() + item.size() > room) return false;
+    out += item;
+    return true;
+  };
+  while (p < e) {
+    uint n = use_mb(cs) ? zq_ismbchar(cs, p, e) : 0;
+    std::string item;
+    if (n > 0) {
+      item.assign(p, n);
+    } else if (use_mb(cs) && zq_mbcharlen_ptr(cs, p, e) > 1) {
+      item = std::string("\\") + *p;
+      n = 1;
+    } else {
+      n = 1;
+      switch (*p) {
+        case '\0': item = "\\0"; break;
+        case '\n': item = "\\n"; break;
+        case '\r': item = "\\r"; break;
+        case '\\': item = "\\\\"; break;
+        case '\'': item = "\\'"; break;
+        case '"': item = "\\\""; break;
+        case '\x1A': item = "\\Z"; break;
+        default: item.assign(p, 1);
+      }
+    }
+    if (!put(item)) {
+      *overflow = true;
+      break;
+    }
+    p += n;
+  }
+  return out;
+}
+
+TEST(EscapeString, AgreesWithTheByteWiseRulesOnRandomText) {
+  FakeMultiByte fake;
+  const CHARSET_INFO *sets[] = {&zq_charset_latin1, &fake.cs,
+                                get_charset_by_name("utf8_general_ci", 0)};
+  // Mostly plain bytes, so that long runs are found a word at a time.
+  const char alphabet[] = "abcdefghij0123 .,\0\n\r\\'\"\x1A\x81\xC3\xA9\xE4\xB8\xAD\x7F\x1F";
+  std::mt19937 rng(4);
+  for (const CHARSET_INFO *cs : sets) {
+    if (cs == nullptr) continue;
+    for (int round = 0; round < 3000; round++) {
+      std::string in;
+      const size_t len = rng() % 40;
+      for (size_t i = 0; i < len; i++)
+        in += rng() % 4 ? static_cast<char>('a' + rng() % 26)
+                        : alphabet[rng() % (sizeof(alphabet) - 1)];
+      const size_t to_length = rng() % 3 ? rng() % (2 * len + 3) : 0;
+      bool overflow;
+      const std::string want = reference_escape(cs, in, to_length, &overflow);
+      std::vector<char> out(to_length ? to_length : 2 * len + 1);
+      const size_t n = escape_string_for_vexdb(cs, out.data(), to_length,
+                                               in.data(), in.size());
+      ASSERT_EQ(n, overflow ? static_cast<size_t>(-1) : want.size())
+          << cs->name << " round " << round;
+      ASSERT_EQ(std::string(out.data(), want.size() + 1), want + '\0')
+          << cs->name << " round " << round;
+    }
+  }
 }
 
 TEST(EscapeQuotes, DoublesTheQuoteOnly) {
