@@ -52,10 +52,10 @@ void append_row_values(DYNAMIC_STRING *out, const ROW_LAYOUT *layout, VEXDB_ROW 
 
 // Batches finished row texts into extended INSERT statements.
 struct INSERT_BATCH {
-  size_t limit;        // the net buffer length
-  size_t total_length; // estimated length of the open statement
-  size_t init_length;  // length of the INSERT prefix plus 4
-  bool open;           // a statement is open (it needs ";\n" at the end)
+  size_t limit;         // the net buffer length
+  size_t total_length;  // estimated length of the open statement
+  size_t init_length;   // length of the INSERT prefix plus 4
+  bool open;            // a statement is open (it needs ";\n" at the end)
 };
 
 // Prepares a batch for a table whose INSERT prefix has prefix_length bytes.

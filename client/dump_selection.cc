@@ -8,12 +8,13 @@
   events and routines, and release the locks.  Views are written in a
   second pass (dump_views.cc) once every table exists.
 */
+#include "dump_selection.h"
+
 #include <cstring>
 
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
-#include "dump_selection.h"
 #include "dump_steps.h"
 #include "dump_table_data.h"
 #include "dump_table_structure.h"

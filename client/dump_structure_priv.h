@@ -22,7 +22,7 @@ struct TABLE_STRUCTURE {
   bool complete_insert;        // the INSERT prefix names the columns
   const char *insert_option;   // " IGNORE " or ""
   bool *real_columns;
-  FILE *sql_file;              // where the structure goes
+  FILE *sql_file;  // where the structure goes
 };
 
 // Columns of a column-list row (Field, Type, Null, Key, Default, Extra).

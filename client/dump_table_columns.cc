@@ -78,7 +78,8 @@ void write_column_definition(const TABLE_STRUCTURE *ts, VEXDB_RES *columns, VEXD
     unescape(file, row[SHOW_FIELD_DEFAULT], vexdb_fetch_lengths(columns)[SHOW_FIELD_DEFAULT]);
   }
   if (row[SHOW_FIELD_NULL] && !row[SHOW_FIELD_NULL][0]) fputs(" NOT NULL", file);
-  if (row[SHOW_FIELD_EXTRA] && row[SHOW_FIELD_EXTRA][0]) fprintf(file, " %s", row[SHOW_FIELD_EXTRA]);
+  if (row[SHOW_FIELD_EXTRA] && row[SHOW_FIELD_EXTRA][0])
+    fprintf(file, " %s", row[SHOW_FIELD_EXTRA]);
   check_io(file);
 }
 

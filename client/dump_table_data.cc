@@ -18,8 +18,8 @@
 #include "dump_selection.h"
 #include "dump_table_structure.h"
 #include "dump_text.h"
-#include "zq_printf.h"
 #include "dump_xml.h"
+#include "zq_printf.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ class RowText {
   DYNAMIC_STRING text_;
 };
 
-bool should_dump_rows(const char *table, const char *db, const char *table_type,
-                      char ignore_flag, unsigned columns) {
+bool should_dump_rows(const char *table, const char *db, const char *table_type, char ignore_flag,
+                      unsigned columns) {
   if (!strcmp(table_type, "VIEW")) return false;
   if (replication_metadata_tables(db, table)) return false;
   if (opt_no_data) {
@@ -95,8 +95,7 @@ void write_xml_row(const ROW_LAYOUT *layout, const VEXDB_FIELD *fields, VEXDB_RO
     }
     bool hex = value_class == VALUE_BINARY && opt_hex_blob && lengths[i];
     if (hex)
-      print_xml_tag(file, "\t\t", "", "field", "name=", name, "xsi:type=", "xs:hexBinary",
-                    nullptr);
+      print_xml_tag(file, "\t\t", "", "field", "name=", name, "xsi:type=", "xs:hexBinary", nullptr);
     else
       print_xml_tag(file, "\t\t", "", "field", "name=", name, nullptr);
     if (value_class == VALUE_NUMBER || value_class == VALUE_OLD_DECIMAL)
@@ -236,7 +235,7 @@ void dump_table(const char *table, const char *db) {
     dump_table_to_outfile(table, statement_name.text(), db);
     return;
   }
-  int status = dump_rows(table, db, statement_name.text(), output_name.text(), columns,
-                         real_columns);
+  int status =
+      dump_rows(table, db, statement_name.text(), output_name.text(), columns, real_columns);
   if (status >= 0) maybe_exit(status);
 }

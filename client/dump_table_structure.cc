@@ -8,10 +8,11 @@
 */
 #include "dump_table_structure.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 
 #include "dump_errors.h"
 #include "dump_globals.h"
@@ -247,8 +248,8 @@ void close_table_sql_file(TABLE_STRUCTURE *ts) {
   ts->sql_file = md_result_file;
 }
 
-unsigned get_table_structure(const char *table, const char *db, char *table_type,
-                             char *ignore_flag, bool *real_columns) {
+unsigned get_table_structure(const char *table, const char *db, char *table_type, char *ignore_flag,
+                             bool *real_columns) {
   *ignore_flag = check_if_ignore_table(table, table_type);
   QuotedName statement_name(table, true);
   QuotedName output_name(table, false);
@@ -303,7 +304,8 @@ char *primary_key_fields(const char *statement_name) {
   }
   vexdb_free_result(keys);
   if (!list.length()) return nullptr;
-  char *result = static_cast<char *>(zq_malloc(DUMP_MEMORY_KEY, list.length() + 10, ZQ_REPORT_ERROR));
+  char *result =
+      static_cast<char *>(zq_malloc(DUMP_MEMORY_KEY, list.length() + 10, ZQ_REPORT_ERROR));
   if (!result) {
     fprintf(stderr, "Error: Not enough memory to store ORDER BY clause\n");
     return nullptr;

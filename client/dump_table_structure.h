@@ -22,8 +22,8 @@ constexpr size_t DUMP_MAX_COLUMNS = 4000;
 // Returns the number of columns; 0 for a view, and 0 when the structure
 // could not be read (reported) or the table has more columns than
 // DUMP_MAX_COLUMNS (reported: its rows cannot be dumped).
-unsigned get_table_structure(const char *table, const char *db, char *table_type,
-                             char *ignore_flag, bool *real_columns);
+unsigned get_table_structure(const char *table, const char *db, char *table_type, char *ignore_flag,
+                             bool *real_columns);
 
 // The ORDER BY list of the table's primary key, or of its first unique
 // key, for the statement name given; a heap text the caller frees with

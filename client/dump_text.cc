@@ -45,7 +45,8 @@ QueryText &QueryText::append_name(const char *name, bool force) {
 QueryText &QueryText::append_literal(const char *text, size_t length) {
   dynstr_realloc_checked(&text_, length * 2 + 3);
   text_.str[text_.length++] = '\'';
-  text_.length += vexdb_real_escape_string_quote(vexdb, text_.str + text_.length, text, length, '\'');
+  text_.length +=
+      vexdb_real_escape_string_quote(vexdb, text_.str + text_.length, text, length, '\'');
   text_.str[text_.length++] = '\'';
   text_.str[text_.length] = '\0';
   return *this;
@@ -64,8 +65,7 @@ QuotedName::QuotedName(const char *name, bool force)
 
 QuotedName::~QuotedName() { zq_free(buffer_); }
 
-CommentName::CommentName(const char *name)
-    : text_(fix_identifier_with_newline(name, &freemem_)) {}
+CommentName::CommentName(const char *name) : text_(fix_identifier_with_newline(name, &freemem_)) {}
 
 CommentName::~CommentName() {
   if (freemem_) zq_free(text_);

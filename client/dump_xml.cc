@@ -42,8 +42,7 @@ void print_quoted_xml(FILE *file, const char *text, size_t length, bool attribut
   check_io(file);
 }
 
-void print_xml_tag(FILE *file, const char *line_start, const char *line_end, const char *tag,
-                   ...) {
+void print_xml_tag(FILE *file, const char *line_start, const char *line_end, const char *tag, ...) {
   fputs(line_start, file);
   fputc('<', file);
   fputs(tag, file);
