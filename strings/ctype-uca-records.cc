@@ -2,7 +2,8 @@
   The compiled records of the collation-algorithm collations: 24 for each of
   utf16 (numbers from 101), ucs2 (128), utf32 (160), utf8 (192) and utf8mb4
   (224), named set_suffix_ci after the language table of
-  strings/uca_languages.cc.
+  strings/uca_languages.cc; and gb18030_unicode_520_ci (250), the 5.2.0
+  base table over the gb18030 encoding.
 
   Each record takes the character-set operations and the comment of its
   set's general collation, and collation operations made of the scanner's
@@ -15,6 +16,7 @@
 extern CHARSET_INFO zq_charset_ucs2_general_ci;
 extern CHARSET_INFO zq_charset_utf16_general_ci;
 extern CHARSET_INFO zq_charset_utf32_general_ci;
+extern CHARSET_INFO zq_charset_gb18030_chinese_ci;
 
 namespace {
 
@@ -61,7 +63,30 @@ CHARSET_INFO uca_record(const UcaSet &set, uint index, const char *name) {
   return cs;
 }
 
+const ZQ_COLLATION_HANDLER gb18030_coll = zq_uca_collation_handler(zq_charset_gb18030_chinese_ci.coll);
+
+// gb18030_unicode_520_ci: the set's tables and operations from its default
+// collation, with the 5.2.0 weights.  A backslash byte can never be part of
+// a character here, so escaping with backslashes is safe.
+CHARSET_INFO gb18030_record() {
+  CHARSET_INFO cs = zq_charset_gb18030_chinese_ci;
+  cs.number = 250;
+  cs.state = (cs.state & ~CS_STATE_PRIMARY) | CS_STATE_STRNXFRM;
+  cs.name = "gb18030_unicode_520_ci";
+  cs.tailoring = nullptr;
+  cs.uca = &zq_uca_v520;
+  cs.caseinfo = &zq_unicase_unicode520;
+  cs.strxfrm_multiply = kStrxfrmMultiply;
+  cs.min_sort_char = kMinSortChar;
+  cs.escape_with_backslash_is_dangerous = false;
+  cs.levels_for_compare = cs.levels_for_order = 1;
+  cs.coll = &gb18030_coll;
+  return cs;
+}
+
 }  // namespace
+
+CHARSET_INFO zq_charset_gb18030_unicode_520_ci = gb18030_record();
 
 // The 24 collations of a set, in the order of zq_uca_languages.
 #define ZQ_UCA_COLLATIONS_OF(X, set)                                                                   \

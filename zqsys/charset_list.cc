@@ -98,7 +98,7 @@
   X(utf8mb4_roman_ci) X(utf8mb4_persian_ci) X(utf8mb4_esperanto_ci)         \
   X(utf8mb4_hungarian_ci) X(utf8mb4_sinhala_ci) X(utf8mb4_german2_ci)       \
   X(utf8mb4_croatian_ci) X(utf8mb4_unicode_520_ci)                          \
-  X(utf8mb4_vietnamese_ci)
+  X(utf8mb4_vietnamese_ci) X(gb18030_unicode_520_ci)
 /* ---- end of UCA section ---- */
 
 #define ZQ_DECLARE_RECORD(name) extern CHARSET_INFO zq_charset_##name;

@@ -216,3 +216,24 @@ TEST(UcaEdgeCases, TurkishCaseConversion) {
 }
 
 }  // namespace
+
+namespace {
+
+// gb18030_unicode_520_ci: the 5.2.0 weights over the gb18030 encoding.
+TEST(UcaGb18030, Unicode520OverGb18030) {
+  const CHARSET_INFO *cs = get_charset(250, 0);
+  ASSERT_NE(cs, nullptr);
+  EXPECT_STREQ(cs->name, "gb18030_unicode_520_ci");
+  EXPECT_STREQ(cs->csname, "gb18030");
+  EXPECT_FALSE(cs->escape_with_backslash_is_dangerous);
+  EXPECT_EQ(cs->state & CS_STATE_PRIMARY, 0u);
+  EXPECT_EQ(cs->levels_for_compare, 1);
+  EXPECT_EQ(compare(cs, "abc", "ABC"), 0);
+  EXPECT_EQ(compare(cs, encode(cs, {0xDF}), "ss"), 0);
+  EXPECT_EQ(compare(cs, encode(cs, {0x1F600}), encode(cs, {0x1F601})), -1);
+  EXPECT_EQ(compare(cs, encode(cs, {0x4E00}), encode(cs, {0x4E01})), -1);
+  EXPECT_EQ(compare_sp(cs, "abc", "abc   "), 0);
+  EXPECT_EQ(hash(cs, "abc"), hash(cs, "ABC  "));
+}
+
+}  // namespace
