@@ -11,6 +11,7 @@
 */
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -81,7 +82,10 @@ struct st_client_plugin_int {
 
 bool initialized = false;
 MEM_ROOT mem_root;
-st_client_plugin_int *plugin_list[VEXDB_CLIENT_MAX_PLUGINS];
+// List heads are published with release order and read with acquire
+// order, so a lookup without the lock sees a record only once it is
+// complete.
+std::atomic<st_client_plugin_int *> plugin_list[VEXDB_CLIENT_MAX_PLUGINS];
 st_vexdb_client_plugin *trace_plugin = nullptr;
 zq_mutex_t LOCK_load_client_plugin;
 
@@ -102,7 +106,8 @@ bool compatible(const st_vexdb_client_plugin *plugin) {
 }
 
 st_vexdb_client_plugin *find_registered(const char *name, int type) {
-  for (st_client_plugin_int *p = plugin_list[type]; p != nullptr; p = p->next)
+  for (st_client_plugin_int *p = plugin_list[type].load(std::memory_order_acquire); p != nullptr;
+       p = p->next)
     if (strcmp(p->plugin->name, name) == 0) return p->plugin;
   return nullptr;
 }
@@ -132,8 +137,8 @@ st_vexdb_client_plugin *do_add_plugin(VEXDB *handle, st_vexdb_client_plugin *plu
     } else {
       record->plugin = plugin;
       record->dlhandle = dlhandle;
-      record->next = plugin_list[plugin->type];
-      plugin_list[plugin->type] = record;
+      record->next = plugin_list[plugin->type].load(std::memory_order_relaxed);
+      plugin_list[plugin->type].store(record, std::memory_order_release);
       if (handle != nullptr) handle->net.last_errno = 0;
       if (plugin->type == VEXDB_CLIENT_TRACE_PLUGIN) trace_plugin = plugin;
       return plugin;
@@ -202,7 +207,7 @@ int vexdb_client_plugin_init(void) {
   if (initialized) return 0;
   zq_mutex_init(&LOCK_load_client_plugin, nullptr);
   init_alloc_root(key_memory_plugin, &mem_root, REGISTRY_BLOCK_SIZE, REGISTRY_BLOCK_SIZE);
-  memset(plugin_list, 0, sizeof(plugin_list));
+  for (auto &head : plugin_list) head.store(nullptr, std::memory_order_relaxed);
   trace_plugin = nullptr;
   initialized = true;
 
@@ -220,12 +225,11 @@ int vexdb_client_plugin_init(void) {
 
 void vexdb_client_plugin_deinit(void) {
   if (!initialized) return;
-  for (st_client_plugin_int *&head : plugin_list) {
-    for (st_client_plugin_int *p = head; p != nullptr; p = p->next) {
+  for (auto &head : plugin_list) {
+    for (st_client_plugin_int *p = head.exchange(nullptr); p != nullptr; p = p->next) {
       if (p->plugin->deinit != nullptr) p->plugin->deinit();
       if (p->dlhandle != nullptr) dlclose(p->dlhandle);
     }
-    head = nullptr;
   }
   trace_plugin = nullptr;
   initialized = false;
