@@ -194,19 +194,23 @@ bool value(ZQ_XML_PARSER *st, const char *beg, const char *end) {
 }
 
 /* Attributes up to the end of a tag: each is entered, given its value and
-   left.  Returns the token that ended the list. */
+   left; a name without "=" is an attribute without a value (entered and
+   left).  *next receives the token that ended the list. */
 bool attributes(ZQ_XML_PARSER *st, Lexeme *next) {
-  for (*next = scan(st, false); next->tok == TOK_IDENT;
-       *next = scan(st, false)) {
+  *next = scan(st, false);
+  while (next->tok == TOK_IDENT) {
     Lexeme name = *next;
     if (enter(st, name.beg, static_cast<size_t>(name.end - name.beg)))
       return true;
-    Lexeme eq = scan(st, false);
-    if (eq.tok != TOK_EQ) return fail_unexpected(st, eq.tok, "'='");
-    Lexeme v = scan(st, false);
-    if (v.tok != TOK_STRING && v.tok != TOK_IDENT)
-      return fail_unexpected(st, v.tok, "ident or string");
-    if (value(st, v.beg, v.end) || leave(st, nullptr, 0)) return true;
+    *next = scan(st, false);
+    if (next->tok == TOK_EQ) {
+      Lexeme v = scan(st, false);
+      if (v.tok != TOK_STRING && v.tok != TOK_IDENT)
+        return fail_unexpected(st, v.tok, "ident or string");
+      if (value(st, v.beg, v.end)) return true;
+      *next = scan(st, false);
+    }
+    if (leave(st, nullptr, 0)) return true;
   }
   return false;
 }

@@ -351,12 +351,14 @@ TEST_F(DefinitionParseTest, LongRuleValuesAreKeptWhole) {
 
 TEST_F(DefinitionParseTest, CommentsCdataAndUnknownTags) {
   ASSERT_FALSE(parse("<charsets><!-- <ignored> --><description>"
-                     "<![CDATA[<text>]]></description><unknown a='1'/>"
+                     "<![CDATA[<text>]]></description><unknown a='1' b/>"
                      "</charsets>"))
       << loader_.error;
-  ASSERT_EQ(warnings_.size(), 2u);
+  // b is an attribute without a value.
+  ASSERT_EQ(warnings_.size(), 3u);
   EXPECT_EQ(warnings_[0], "Unknown LDML tag: 'charsets/unknown'");
   EXPECT_EQ(warnings_[1], "Unknown LDML tag: 'charsets/unknown/a'");
+  EXPECT_EQ(warnings_[2], "Unknown LDML tag: 'charsets/unknown/b'");
 }
 
 TEST_F(DefinitionParseTest, ScannerErrors) {
@@ -366,7 +368,7 @@ TEST_F(DefinitionParseTest, ScannerErrors) {
       {"<a></b>", "at line 1 pos 6: '</b>' unexpected ('</a>' wanted)"},
       {"</a>", "at line 1 pos 3: '</a>' unexpected (END-OF-INPUT wanted)"},
       {"\n\n<a>", "at line 3 pos 3: unexpected END-OF-INPUT"},
-      {"<a b></a>", "at line 1 pos 5: '>' unexpected ('=' wanted)"},
+      {"<a b 'x'></a>", "at line 1 pos 8: STRING unexpected ('>' wanted)"},
       {"<=>", "at line 1 pos 2: '=' unexpected (ident or '/' wanted)"},
       {"<a b=></a>", "at line 1 pos 6: '>' unexpected (ident or string wanted)"},
       {"<?xml version='1'>", "at line 1 pos 18: '>' unexpected ('?' wanted)"},
