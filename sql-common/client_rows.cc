@@ -20,6 +20,8 @@ constexpr unsigned char END_OF_DATA_MARKER = 0xFE;
 constexpr unsigned long EOF_PACKET_LENGTH = 5;
 // The fixed block of a long-layout column definition.
 constexpr size_t FIELD_BLOCK_LENGTH = 12;
+// Column definitions the field array first has room for.
+constexpr unsigned long FIELD_ARRAY_FIRST = 64;
 
 // Counters of an end-of-rows packet.  True when it is a malformed OK
 // packet (error recorded).
@@ -333,8 +335,11 @@ VEXDB_FIELD *cli_read_metadata_ex(VEXDB *handle, MEM_ROOT *alloc,
     set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
     return nullptr;
   }
+  // The array grows with the definitions that actually arrive, so a column
+  // count alone, however large, never makes the client reserve memory.
+  unsigned long capacity = count < FIELD_ARRAY_FIRST ? count : FIELD_ARRAY_FIRST;
   auto *fields = static_cast<VEXDB_FIELD *>(
-      alloc_root(alloc, sizeof(VEXDB_FIELD) * (count ? count : 1)));
+      alloc_root(alloc, sizeof(VEXDB_FIELD) * (capacity ? capacity : 1)));
   VEXDB_ROWS row{};
   row.data = static_cast<VEXDB_ROW>(
       alloc_root(alloc, sizeof(char *) * (columns + 1)));
@@ -342,7 +347,6 @@ VEXDB_FIELD *cli_read_metadata_ex(VEXDB *handle, MEM_ROOT *alloc,
     set_vexdb_error(handle, CR_OUT_OF_MEMORY, unknown_sqlstate);
     return nullptr;
   }
-  memset(fields, 0, sizeof(VEXDB_FIELD) * count);
   unsigned long lengths[8];
   for (unsigned long i = 0; i < count; i++) {
     int got = read_one_row(handle, columns, row.data, lengths);
@@ -350,6 +354,17 @@ VEXDB_FIELD *cli_read_metadata_ex(VEXDB *handle, MEM_ROOT *alloc,
       // The rows ended before every column was described.
       if (got == 1) set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
       return nullptr;
+    }
+    if (i == capacity) {
+      capacity = count - capacity < capacity ? count : 2 * capacity;
+      auto *grown =
+          static_cast<VEXDB_FIELD *>(alloc_root(alloc, sizeof(VEXDB_FIELD) * capacity));
+      if (grown == nullptr) {
+        set_vexdb_error(handle, CR_OUT_OF_MEMORY, unknown_sqlstate);
+        return nullptr;
+      }
+      memcpy(grown, fields, sizeof(VEXDB_FIELD) * i);
+      fields = grown;
     }
     // The values lie in the receive buffer between their length bytes:
     // use the lengths the reader found.

@@ -188,6 +188,41 @@ TEST(ProtocolResults, RowLongerThanOnePhysicalPacket) {
   }
 }
 
+TEST(ProtocolResults, ManyColumnsAndAColumnCountWithoutDefinitions) {
+  constexpr unsigned kColumns = 200;
+  std::vector<std::string> names;
+  std::vector<std::string> values;
+  for (unsigned i = 0; i < kColumns; i++) {
+    names.push_back("c" + std::to_string(i));
+    values.push_back(std::to_string(i * 7));
+  }
+  std::vector<const std::string *> value_ptrs;
+  for (const std::string &v : values) value_ptrs.push_back(&v);
+  ScriptedPeer p;
+  p.login().command();
+  send_all(p, result_set(names, {row(value_ptrs)}));
+  // A column count of 16 million announced, and then the server is gone:
+  // nothing may be reserved for columns that never arrive.
+  p.command().send(lenenc(0xFFFFFF)).step([](Connection &c) { c.close(); });
+  p.start();
+  Handle h;
+  ASSERT_NE(connect_to(h.h, p), nullptr) << vexdb_error(h.h);
+  ASSERT_EQ(vexdb_query(h.h, "SELECT wide"), 0) << vexdb_error(h.h);
+  VEXDB_RES *res = vexdb_store_result(h.h);
+  ASSERT_NE(res, nullptr) << vexdb_error(h.h);
+  ASSERT_EQ(vexdb_num_fields(res), kColumns);
+  VEXDB_ROW r = vexdb_fetch_row(res);
+  ASSERT_NE(r, nullptr);
+  unsigned long *lengths = vexdb_fetch_lengths(res);
+  for (unsigned i = 0; i < kColumns; i++) {
+    EXPECT_EQ(vexdb_fetch_field_direct(res, i)->name, names[i]) << i;
+    EXPECT_EQ(value_of(r, lengths, i), values[i]) << i;
+  }
+  vexdb_free_result(res);
+  EXPECT_NE(vexdb_query(h.h, "SELECT huge"), 0);
+  EXPECT_EQ(vexdb_errno(h.h), static_cast<unsigned>(CR_SERVER_LOST));
+}
+
 TEST(ProtocolResults, PacketAboveTheLimitIsRefused) {
   const std::string value(5000, 'v');
   for (bool buffered : {true, false}) {
