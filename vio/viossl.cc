@@ -236,12 +236,18 @@ int sslconnect(st_VioSSLFd *ptr, Vio *vio, long, unsigned long *ssl_errno_holder
 
     // A wait that timed out keeps ETIMEDOUT; other failures map the
     // category.  The holder gets the library's error code when it queued
-    // one, else the category.
+    // one; else the system error as a library code, so that its text says
+    // what happened (a time-out, a peer that went away); else the category.
     const unsigned long queued = ERR_get_error();
     ERR_clear_error();
     if (category != SSL_ERROR_WANT_READ && category != SSL_ERROR_WANT_WRITE)
       set_errno_from_tls(category);
-    *ssl_errno_holder = queued != 0 ? queued : static_cast<unsigned long>(category);
+    if (queued != 0)
+      *ssl_errno_holder = queued;
+    else if (errno != 0)
+      *ssl_errno_holder = ERR_SYSTEM_FLAG | static_cast<unsigned long>(errno);
+    else
+      *ssl_errno_holder = static_cast<unsigned long>(category);
     SSL_free(ssl);
     vio->ssl_arg = nullptr;
     restore_blocking(vio, timed);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -366,6 +367,10 @@ TEST_F(VioTls, ServerClosingDuringTheHandshake) {
   errno = 0;
   EXPECT_EQ(sslconnect(connector("ca.pem"), vio_, 0, &holder), 1);
   EXPECT_NE(errno, 0);
+  char text[256];
+  ERR_error_string_n(holder, text, sizeof(text));
+  EXPECT_NE(std::string(text).find(strerror(errno)), std::string::npos)
+      << text << ": the error text names the system error";
   EXPECT_EQ(vio_->ssl_arg, nullptr);
   EXPECT_EQ(vio_->type, VIO_TYPE_SOCKET);
 }
