@@ -18,6 +18,7 @@ namespace {
 // One rule per malformed class, each on its own statement.
 const char *const RULES = R"([
   {"match": "sleepy", "delay": 3},
+  {"match": "case_drop", "disconnect_after_packets": 0},
   {"match": "case_bad_lenenc", "malformed": "bad_lenenc"},
   {"match": "case_truncated", "malformed": "truncated"},
   {"match": "case_oversized_length", "malformed": "oversized_length"},
@@ -58,6 +59,40 @@ TEST_F(AgainstTestServer, ServerThatStopsAnsweringIsCutOffByTheReadLimit) {
   EXPECT_STREQ(vexdb_error(h.h), "Lost connection to VexDB server during query");
   EXPECT_EQ(h->net.vio, nullptr) << "the connection is closed";
   EXPECT_LT(waited, std::chrono::milliseconds(2900)) << "the read limit ended the wait";
+}
+
+TEST_F(AgainstTestServer, LostConnectionIsReopenedOnlyWhenAllowed) {
+  struct {
+    const char *name;
+    bool reconnect;
+    bool in_transaction;
+  } cases[] = {{"reconnect on", true, false},
+               {"reconnect off", false, false},
+               {"reconnect on inside a transaction", true, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Handle h;
+    ASSERT_NE(connect(h.h), nullptr) << vexdb_error(h.h);
+    zq_bool on = c.reconnect;
+    vexdb_options(h.h, VEXDB_OPT_RECONNECT, &on);
+    const unsigned long first_thread = vexdb_thread_id(h.h);
+    EXPECT_NE(vexdb_query(h.h, "SELECT 'case_drop'"), 0);
+    EXPECT_EQ(vexdb_errno(h.h), static_cast<unsigned>(CR_SERVER_LOST));
+    ASSERT_EQ(h->net.vio, nullptr);
+    if (c.in_transaction) h->server_status |= STATUS_IN_TRANS;
+
+    const bool reopened = c.reconnect && !c.in_transaction;
+    EXPECT_EQ(vexdb_ping(h.h), reopened ? 0 : 1);
+    if (reopened) {
+      EXPECT_EQ(vexdb_errno(h.h), 0u) << vexdb_error(h.h);
+      EXPECT_NE(vexdb_thread_id(h.h), first_thread) << "a new connection";
+      EXPECT_TRUE(h->reconnect);
+    } else {
+      EXPECT_EQ(vexdb_errno(h.h), static_cast<unsigned>(CR_SERVER_GONE_ERROR));
+      EXPECT_STREQ(vexdb_error(h.h), "VexDB server has gone away");
+      EXPECT_FALSE(h->server_status & STATUS_IN_TRANS) << "the refusal clears the bit";
+    }
+  }
 }
 
 struct ServerCase {
