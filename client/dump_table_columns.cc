@@ -77,7 +77,10 @@ void write_column_definition(const TABLE_STRUCTURE *ts, VEXDB_RES *columns, VEXD
     fputs(" DEFAULT ", file);
     unescape(file, row[SHOW_FIELD_DEFAULT], vexdb_fetch_lengths(columns)[SHOW_FIELD_DEFAULT]);
   }
-  if (row[SHOW_FIELD_NULL] && !row[SHOW_FIELD_NULL][0]) fputs(" NOT NULL", file);
+  // The column list of INFORMATION_SCHEMA says "NO" where an old server's
+  // field list left the text empty; both mean NOT NULL.
+  const char *nullable = row[SHOW_FIELD_NULL];
+  if (nullable && (!nullable[0] || !strcmp(nullable, "NO"))) fputs(" NOT NULL", file);
   if (row[SHOW_FIELD_EXTRA] && row[SHOW_FIELD_EXTRA][0])
     fprintf(file, " %s", row[SHOW_FIELD_EXTRA]);
   check_io(file);
@@ -92,7 +95,9 @@ bool write_keys(TABLE_STRUCTURE *ts, bool *view) {
   FILE *file = ts->sql_file;
   if (vexdb_query_with_error_report(vexdb, &keys, query.str())) {
     if (vexdb_errno(vexdb) == ER_WRONG_OBJECT) {
-      fputs("\t\t<options Comment=\"view\" />\n", file);
+      // A view: in XML its options say so; an SQL script gets no XML line,
+      // only the end of the column list.
+      fputs(opt_xml ? "\t\t<options Comment=\"view\" />\n" : "\n)", file);
       *view = true;
       return true;
     }
