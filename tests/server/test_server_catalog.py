@@ -177,6 +177,17 @@ class AnswersTest(unittest.TestCase):
         self.assertEqual(session.execute("SHOW CREATE TABLE a_b").rows[0][1].decode(),
                          self.rows("SHOW CREATE TABLE a_b")[0][1], "replays as quoted text")
 
+    def test_definitions_without_options(self):
+        for _ in range(2):  # appended once per table: the mode set stays the same
+            self.session.execute("SET SQL_QUOTE_SHOW_CREATE=1/*!40102 ,SQL_MODE=concat(@@sql_mode,"
+                                 " _utf8 ',NO_KEY_OPTIONS,NO_TABLE_OPTIONS,NO_FIELD_OPTIONS') */")
+        self.assertEqual(self.rows("SELECT @@sql_mode"),
+                         [["NO_KEY_OPTIONS,NO_TABLE_OPTIONS,NO_FIELD_OPTIONS"]])
+        self.session.catalog.find_database("d").tables["a_b"].columns[0].extra = "auto_increment"
+        self.assertTrue(self.rows("SHOW CREATE TABLE a_b")[0][1].endswith(
+            "PRIMARY KEY (`id`,`v`)\n)"))
+        self.assertIn("`id` int(11) NOT NULL,", self.rows("SHOW CREATE TABLE a_b")[0][1])
+
     def test_result_column_names_the_client_reads(self):
         self.assertEqual(self.names("SHOW CREATE TABLE `v1`")[:2], ["View", "Create View"])
         self.assertEqual(self.names("SHOW CREATE TABLE `a_b`"), ["Table", "Create Table"])

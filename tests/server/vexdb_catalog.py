@@ -368,7 +368,7 @@ class Table:
                 return "MUL"
         return ""
 
-    def column_definition(self, col, quote=quote_ident):
+    def column_definition(self, col, quote=quote_ident, modes=()):
         text = quote(col.name) + " " + col.type
         own = col.effective_collation(self)
         if is_text_type(col.type):
@@ -392,15 +392,17 @@ class Table:
             text += " DEFAULT " + quote_string(col.default)
         elif col.nullable and not has_no_default_null(col.type):
             text += " DEFAULT NULL"
-        if col.extra:
+        if col.extra and not ("NO_FIELD_OPTIONS" in modes and col.extra == "auto_increment"):
             text += " " + col.extra.upper()
         if col.comment:
             text += " COMMENT " + quote_string(col.comment)
         return text
 
-    def create_statement(self, quote=quote_ident):
-        """CREATE TABLE text; quote is the identifier quoting in force."""
-        lines = ["  " + self.column_definition(c, quote) for c in self.columns]
+    def create_statement(self, quote=quote_ident, modes=()):
+        """CREATE TABLE text; quote is the identifier quoting in force, modes
+        the session's SQL modes (NO_TABLE_OPTIONS and NO_FIELD_OPTIONS leave
+        out the table's options and the columns' AUTO_INCREMENT)."""
+        lines = ["  " + self.column_definition(c, quote, modes) for c in self.columns]
         for key in self.keys:
             cols = ",".join(quote(c) + ("(%d)" % s if s else "") for c, s in key.columns)
             if key.kind == "PRIMARY":
@@ -410,8 +412,10 @@ class Table:
             else:
                 lines.append("  KEY %s (%s)" % (quote(key.name), cols))
         lines += ["  " + c for c in self.constraints]
-        text = "CREATE TABLE %s (\n%s\n) ENGINE=%s" % (quote(self.name), ",\n".join(lines),
-                                                     self.engine)
+        text = "CREATE TABLE %s (\n%s\n)" % (quote(self.name), ",\n".join(lines))
+        if "NO_TABLE_OPTIONS" in modes:
+            return text
+        text += " ENGINE=" + self.engine
         if self.auto_increment:
             text += " AUTO_INCREMENT=%d" % self.auto_increment
         text += " DEFAULT CHARSET=" + self.charset

@@ -639,8 +639,9 @@ class Session:
                                       "collation_connection"],
                                      [[obj.name, obj.create_statement(self.quote_in_show),
                                        obj.character_set_client, obj.collation_connection]])
+            modes = set((self.variable("sql_mode") or "").upper().split(","))
             return self.relation(["Table", "Create Table"],
-                                 [[obj.name, obj.create_statement(self.quote_in_show)]])
+                                 [[obj.name, obj.create_statement(self.quote_in_show, modes)]])
         if kind == "TRIGGER":
             for t in db.triggers:
                 if t.name.lower() == name.lower():
@@ -701,6 +702,9 @@ class Session:
             "" if value is None else str(value))
         if name in CHARSET_VARIABLES:
             text = self._known_charset(text)
+        if name == "sql_mode":
+            modes = [m.strip().upper() for m in text.split(",") if m.strip()]
+            text = ",".join(sorted(set(modes), key=modes.index))
         if scope == "GLOBAL":
             self.catalog.variables[name] = text
         else:
