@@ -231,7 +231,13 @@ int dump_all_tables_in_db(const char *database) {
       DB_error(vexdb, "when using LOCK TABLES");
   }
   flush_logs_of_database("-- dump_all_tables_in_db : logs flushed successfully!\n");
-  if (set_savepoint()) return 1;
+  if (set_savepoint()) {
+    // Ends the listing the lock walk left open, so that the next database
+    // lists its own tables.
+    while (getTableName(false)) {
+    }
+    return 1;
+  }
 
   bool general_log_seen = false, slow_log_seen = false;
   while (const char *table = getTableName(false)) {

@@ -152,6 +152,17 @@ class SelectionTest(unittest.TestCase):
             check_case(self, server, Case("50499", ["--single-transaction", "app"],
                                           not_statements=["SAVEPOINT"]), self.home)
 
+    def test_failed_savepoint_leaves_no_listing_behind(self):
+        rules = [{"match": "^SAVEPOINT sp$", "times": 1,
+                  "error": {"code": 1305, "message": "no savepoint"}}]
+        with TestServer(catalog=CATALOG, rules=rules) as server:
+            check_case(self, server, Case(
+                "failed savepoint", ["--force", "--single-transaction", "--databases", "app",
+                                     "vexdb"], status=2,
+                err=["Couldn't execute 'SAVEPOINT sp': no savepoint (1305)"],
+                out=["INSERT INTO `proc`"], not_out=["`Mixed`"],
+                not_statements=["show table status like 'Mixed'"]), self.home)
+
     def test_flush_logs_once_per_database(self):
         with TestServer(catalog=CATALOG) as server:
             result = run_dump(server, ["--flush-logs", "--verbose", "--databases", "app", "empty"],
