@@ -95,7 +95,9 @@ const char kIndex[] =
     "<charset name=\"bigcs\"><collation name=\"bigcs_general_ci\" id=\"303\" "
     "flag=\"primary\"/></charset>\n"
     "<charset name=\"utf8\"><collation name=\"utf8_test_ci\" id=\"350\">"
-    "<rules><reset>a</reset><p>b</p><p>c</p></rules></collation></charset>\n"
+    "<rules><reset>a</reset><p>b</p><p>c</p></rules></collation>"
+    "<collation name=\"utf8_zfirst_ci\" id=\"351\">"
+    "<rules><reset>z</reset><p>a</p></rules></collation></charset>\n"
     "<charset name=\"halfcs\"><collation name=\"halfcs_general_ci\" "
     "id=\"304\" flag=\"primary\"/></charset>\n"
     "<charset name=\"hugecs\"><collation name=\"hugecs_general_ci\" "
@@ -206,7 +208,25 @@ TEST_F(CharsetDirectoryTest, RulesBecomeTheTailoringText) {
   // Without its collation-algorithm base the collation is not usable.
   if (get_charset(192, 0) == nullptr) {
     EXPECT_EQ(get_charset(350, 0), nullptr);
+    return;
   }
+  // With it, the loaded rules order the collation: a after z.
+  const CHARSET_INFO *cs = get_charset_by_name("utf8_zfirst_ci", 0);
+  ASSERT_NE(cs, nullptr);
+  const uint need = CS_STATE_LOADED | CS_STATE_UNICODE | CS_STATE_AVAILABLE |
+                    CS_STATE_READY;
+  EXPECT_EQ(cs->state & need, need);
+  EXPECT_STREQ(cs->csname, "utf8");
+  EXPECT_EQ(cs->mbmaxlen, 3u);
+  auto cmp = [](const CHARSET_INFO *c, const char *a, const char *b) {
+    return c->coll->strnncollsp(c, reinterpret_cast<const uchar *>(a),
+                                strlen(a), reinterpret_cast<const uchar *>(b),
+                                strlen(b), false);
+  };
+  EXPECT_GT(cmp(cs, "a", "b"), 0);
+  EXPECT_GT(cmp(cs, "a", "z"), 0);
+  EXPECT_LT(cmp(get_charset(192, 0), "a", "b"), 0);
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(CharsetDirectoryTest, MissingDirectoryIsSilent) {

@@ -181,6 +181,10 @@ TEST(CharsetRegistry, Utf8AliasesWhenUnicodeSetsAreRegistered) {
             83u);
   EXPECT_EQ(get_collation_number("utf8mb3_bin"), 83u);
   EXPECT_EQ(get_collation_number("utf8mb3_general_ci"), 33u);
+  if (get_charset(192, 0) != nullptr) {
+    EXPECT_EQ(get_charset_by_name("utf8mb3_unicode_ci", 0)->number, 192u);
+    EXPECT_EQ(get_charset_by_name("UTF8MB3_Unicode_CI", 0)->number, 192u);
+  }
 }
 
 TEST(CharsetRegistry, UnknownNumbersAndNames) {
