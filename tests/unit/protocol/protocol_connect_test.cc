@@ -421,6 +421,20 @@ TEST(ProtocolTransport, FailedConnectKeepsOptionsOnlyWhenAsked) {
   }
 }
 
+TEST(ProtocolTransport, GreetingThatDoesNotComeEndsTheConnectTimeout) {
+  ScriptedPeer p;
+  p.pause(1500);
+  p.start();
+  Handle h;
+  unsigned timeout = 1;
+  vexdb_options(h.h, VEXDB_OPT_CONNECT_TIMEOUT, &timeout);
+  EXPECT_EQ(connect_to(h.h, p), nullptr);
+  EXPECT_EQ(vexdb_errno(h.h), static_cast<unsigned>(CR_SERVER_LOST));
+  EXPECT_STREQ(vexdb_error(h.h),
+               ("Lost connection to VexDB server at 'waiting for initial communication "
+                "packet', system error: " + std::to_string(ETIMEDOUT)).c_str());
+}
+
 TEST(ProtocolTransport, ConnectTimeoutLimits) {
   EXPECT_EQ(connect_timeout_milliseconds(0), -1);
   EXPECT_EQ(connect_timeout_milliseconds(1), 1000);

@@ -508,6 +508,51 @@ TEST(ProtocolResults, SmallCommandsSendTheirBytes) {
   }
 }
 
+TEST(ProtocolResults, FieldListCarriesDefaultValues) {
+  ScriptedPeer p;
+  p.login().command().send(column("id", 3) + lenstr("0")).send(column("note")).send(eof_ok());
+  p.start();
+  Handle h;
+  ASSERT_NE(connect_to(h.h, p), nullptr) << vexdb_error(h.h);
+  VEXDB_RES *res = vexdb_list_fields(h.h, "t", "n%");
+  ASSERT_NE(res, nullptr) << vexdb_error(h.h);
+  ASSERT_EQ(vexdb_num_fields(res), 2u);
+  EXPECT_EQ(vexdb_fetch_row(res), nullptr) << "columns and no rows";
+  VEXDB_FIELD *id = vexdb_fetch_field(res);
+  EXPECT_STREQ(id->name, "id");
+  EXPECT_STREQ(id->def, "0");
+  EXPECT_EQ(id->def_length, 1u);
+  EXPECT_TRUE(id->flags & FIELD_IS_NUMERIC);
+  VEXDB_FIELD *note = vexdb_fetch_field(res);
+  EXPECT_STREQ(note->name, "note");
+  EXPECT_EQ(note->def, nullptr) << "a definition without the optional default";
+  EXPECT_EQ(vexdb_fetch_field(res), nullptr);
+  vexdb_free_result(res);
+  vexdb_close(h.h);
+  h.h = nullptr;
+  p.join();
+  EXPECT_EQ(p.received().at(1), std::string("\x04t\0n%", 5));
+}
+
+TEST(ProtocolResults, CharacterSetChangeSendsSetNames) {
+  ScriptedPeer p;
+  p.login().command().send(ok());
+  p.start();
+  Handle h;
+  ASSERT_NE(connect_to(h.h, p), nullptr) << vexdb_error(h.h);
+  EXPECT_EQ(vexdb_set_character_set(h.h, "utf8"), 0) << vexdb_error(h.h);
+  EXPECT_STREQ(vexdb_character_set_name(h.h), "utf8");
+  EXPECT_EQ(vexdb_set_character_set(h.h, "nosuch"), CR_CANT_READ_CHARSET);
+  EXPECT_EQ(std::string(vexdb_error(h.h)).rfind("Can't initialize character set nosuch (path: ", 0),
+            0u)
+      << vexdb_error(h.h);
+  EXPECT_STREQ(vexdb_character_set_name(h.h), "utf8") << "an unknown name changes nothing";
+  vexdb_close(h.h);
+  h.h = nullptr;
+  p.join();
+  EXPECT_EQ(p.received().at(1), "\x03SET NAMES utf8");
+}
+
 TEST(ProtocolResults, StatisticsKillRangeAndServerVersion) {
   ScriptedPeer p;
   p.login().command().send("Uptime: 5").command().send("");
