@@ -11,25 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "east_asian_hex.h"
 #include "zq_charset.h"
 
 namespace {
-
-std::string bytes(const char *hex) {
-  std::string out;
-  int half = -1;
-  for (const char *p = hex; *p; p++) {
-    if (*p == ' ') continue;
-    const int v = *p <= '9' ? *p - '0' : (*p | 0x20) - 'a' + 10;
-    if (half < 0) {
-      half = v;
-    } else {
-      out += static_cast<char>(half * 16 + v);
-      half = -1;
-    }
-  }
-  return out;
-}
 
 const uchar *u(const std::string &s) { return reinterpret_cast<const uchar *>(s.data()); }
 
