@@ -451,24 +451,11 @@ class Session:
         if word == "CREATE":
             return self._show_create(p)
         if word in ("FIELDS", "COLUMNS"):
-            if not p.accept_word("FROM", "IN"):
-                raise syntax_error(p.rest())
-            parts = self._qualified(p)
-            dbname = self._from_db(p)
-            if dbname:
-                parts = [dbname, parts[-1]]
-            db, obj = self.table_or_error(parts)
+            db, obj = self._shown_table(p)
             return self._filter(p, self._fields(db, obj, full))
         if word in ("KEYS", "INDEX", "INDEXES"):
-            if not p.accept_word("FROM", "IN"):
-                raise syntax_error(p.rest())
-            parts = self._qualified(p)
-            dbname = self._from_db(p)
-            if dbname:
-                parts = [dbname, parts[-1]]
-            db, obj = self.table_or_error(parts)
             # a view has no keys: an empty list, as current servers answer
-            return self._filter(p, self._keys(obj))
+            return self._filter(p, self._keys(self._shown_table(p)[1]))
         if word == "TRIGGERS":
             db = self.current_db(self._from_db(p))
             rows = [[t.name, t.event, t.table, t.statement, t.timing, t.created, t.sql_mode,
@@ -554,6 +541,16 @@ class Session:
             return self.relation(["Grants"], [["GRANT ALL PRIVILEGES ON *.* TO '%s'@'%s'"
                                                % (self.user, self.host)]])
         return self.relation(["Name", "Status"], [])
+
+    def _shown_table(self, p):
+        """(database, table or view) of "FROM name [FROM db]" in SHOW."""
+        if not p.accept_word("FROM", "IN"):
+            raise syntax_error(p.rest())
+        parts = self._qualified(p)
+        dbname = self._from_db(p)
+        if dbname:
+            parts = [dbname, parts[-1]]
+        return self.table_or_error(parts)
 
     def _table_status(self, db):
         rows = []
