@@ -15,10 +15,29 @@ namespace {
 
 /* ---- Comparison ---------------------------------------------------------- */
 
+// Steps both scanners over the same ASCII byte while neither has weights
+// pending: equal characters outside contractions weigh the same.
+inline void skip_equal_ascii(zq_uca_scanner_st *ss, zq_uca_scanner_st *ts) {
+  if (ss->ascii == nullptr) return;
+  const uchar *s = ss->sbeg, *t = ts->sbeg;
+  while (s < ss->send && t < ts->send && *s == *t && *s < 0x80 &&
+         (ss->flags == nullptr || !(ss->flags[*s] & (ZQ_UCA_CNT_POS1 | ZQ_UCA_CNT_CONTEXT_TAIL)))) {
+    s++;
+    t++;
+  }
+  if (s == ss->sbeg) return;
+  ss->prev = ts->prev = s[-1];
+  ss->sbeg = s;
+  ts->sbeg = t;
+}
+
+inline bool pending(const zq_uca_scanner_st *sc) { return sc->wbeg < sc->wend && *sc->wbeg != 0; }
+
 // Runs both scanners in step until their weights differ or one ends; the
 // last two weights (-1 for an ended string) are left in *sw and *tw.
 void run_in_step(zq_uca_scanner_st *ss, zq_uca_scanner_st *ts, int *sw, int *tw) {
   do {
+    if (!pending(ss) && !pending(ts)) skip_equal_ascii(ss, ts);
     *sw = zq_uca_scanner_next(ss);
     *tw = zq_uca_scanner_next(ts);
   } while (*sw == *tw && *sw > 0);
@@ -92,7 +111,7 @@ size_t strnxfrm_uca(const CHARSET_INFO *cs, uchar *dst, size_t dstlen, uint nwei
   zq_uca_scanner_st sc;
   zq_uca_scanner_init(&sc, cs, src, srclen);
   while (de - d >= 2) {
-    const bool new_character = !(sc.wbeg < sc.wend && *sc.wbeg != 0);
+    const bool new_character = !pending(&sc);
     if (new_character && nweights == 0) break;
     const int w = zq_uca_scanner_next(&sc);
     if (w < 0) break;

@@ -68,7 +68,9 @@ bool zq_uca_contraction_less(const ZQ_CONTRACTION &a, const ZQ_CONTRACTION &b);
 
 /* Scanner state: the weights still pending of the current character, the
    input left, the table level, room for implicit weights and the previous
-   character (for previous-context pairs). */
+   character (for previous-context pairs).  For sets whose bytes 00-7F are
+   ASCII characters, ascii points at the weights of page 0 (ascii_len per
+   character) so that the common case needs no call. */
 struct zq_uca_scanner_st {
   const uint16 *wbeg;
   const uint16 *wend;
@@ -78,6 +80,9 @@ struct zq_uca_scanner_st {
   uint16 implicit[2];
   zq_wc_t prev;
   const CHARSET_INFO *cs;
+  const uint16 *ascii;
+  size_t ascii_len;
+  const char *flags;  /* contraction flags, null when there are none */
 };
 
 constexpr zq_wc_t ZQ_UCA_NO_PREVIOUS = ~static_cast<zq_wc_t>(0);
@@ -89,15 +94,30 @@ inline void zq_uca_scanner_init(zq_uca_scanner_st *sc, const CHARSET_INFO *cs, c
   sc->level = &cs->uca->level[0];
   sc->prev = ZQ_UCA_NO_PREVIOUS;
   sc->cs = cs;
+  sc->ascii = cs->mbminlen == 1 ? sc->level->weights[0] : nullptr;
+  sc->ascii_len = sc->level->lengths[0];
+  sc->flags = sc->level->contractions.nitems != 0 ? sc->level->contractions.flags : nullptr;
 }
 
 /* Weight after the pending ones: decodes characters until one is not
    ignorable; -1 at the end of the input or at an undecodable sequence. */
 int zq_uca_scanner_next_char(zq_uca_scanner_st *sc);
 
-/* The next primary weight, or -1 at the end. */
+/* The next primary weight, or -1 at the end.  An ASCII character that
+   starts no contraction and is not ignorable is weighed here directly. */
 inline int zq_uca_scanner_next(zq_uca_scanner_st *sc) {
   if (sc->wbeg < sc->wend && *sc->wbeg != 0) return *sc->wbeg++;
+  if (sc->ascii != nullptr && sc->sbeg < sc->send && *sc->sbeg < 0x80) {
+    const uchar c = *sc->sbeg;
+    const uint16 *w = sc->ascii + c * sc->ascii_len;
+    if (*w != 0 && (sc->flags == nullptr || !(sc->flags[c] & (ZQ_UCA_CNT_POS1 | ZQ_UCA_CNT_CONTEXT_TAIL)))) {
+      sc->sbeg++;
+      sc->prev = c;
+      sc->wbeg = w + 1;
+      sc->wend = w + sc->ascii_len;
+      return *w;
+    }
+  }
   return zq_uca_scanner_next_char(sc);
 }
 
