@@ -59,10 +59,6 @@ SETS = {
 }
 
 
-def sjis_lead(b):
-    return 0x81 <= b <= 0x9F or 0xE0 <= b <= 0xFC
-
-
 class Iconv:
     """One conversion direction of glibc's iconv(3), called through ctypes."""
 
