@@ -91,6 +91,21 @@ DEMO_CASES = [
      Case("a view's CREATE text in the failure comment cannot leave it", ["--force", "shop"],
           status=2, out=["\n-- failed on view `big_orders`: CREATE VIEW `big_orders` AS select 1\n"
                          "-- DROP DATABASE shop\n\n"])),
+    ([], Case("--xml: the structure from the column and key lists, rows as elements",
+              ["--xml", "--hex-blob", "library"],
+              out=['<database name="library">\n\t<table_structure name="book">\n'
+                   '\t\t<field Field="isbn" Type="char(13)" Null="NO" Key="PRI" Extra="" '
+                   'Comment="" />\n',
+                   '\t\t<key Table="book" Non_unique="0" Key_name="PRIMARY" Seq_in_index="1" '
+                   'Column_name="isbn" ',
+                   '\t</table_structure>\n\t<table_data name="book">\n\t<row>\n'
+                   '\t\t<field name="isbn">9780140449136</field>\n',
+                   '\t\t<field name="cover" xsi:type="xs:hexBinary">89504E470D0A1A0A0000</field>\n',
+                   '\t\t<field name="cover" xsi:nil="true" />\n',
+                   '\t\t<field name="cover"></field>\n',
+                   '\t</row>\n\t</table_data>\n</database>\n</vexdbdump>\n'],
+              not_out=["INSERT", "CREATE TABLE", "--"],
+              not_statements=["SET SQL_QUOTE_SHOW_CREATE=1"])),
     ([], Case("--compatible=vexdb40: no character-set lines, no result switching",
               ["--compatible=vexdb40", "shop", "customer"],
               out=[") ENGINE=VexStore AUTO_INCREMENT=5 DEFAULT CHARSET=utf8 COMMENT='people who "
