@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test (unit, test server, end to end).  Usage: tools/test.sh
+# runs every test (unit, test server, end to end), then checks that Clang
+# builds the same sources without a warning.  Usage: tools/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VEXDB_TEST_BUILD:-build-test}
@@ -10,3 +11,10 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The same sources must also build warning-free under Clang.
+if command -v clang++-14 >/dev/null; then
+  cmake -S . -B "$build-clang" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXDB_WERROR=ON \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+  cmake --build "$build-clang" -j "$jobs"
+fi
