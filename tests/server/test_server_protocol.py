@@ -5,6 +5,7 @@ statement log, bench mode and the time limit."""
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -130,7 +131,11 @@ class ProtocolTest(unittest.TestCase):
         c.query("SELECT 'caf\xe9'")
         c.init_db("shop")
         c.quit()
-        mine = [r for r in self.server.log() if r["conn"] == c.greeting["thread_id"]]
+        for _ in range(100):  # quit has no answer: its record may come a moment later
+            mine = [r for r in self.server.log() if r["conn"] == c.greeting["thread_id"]]
+            if mine[-1]["command"] == "quit":
+                break
+            time.sleep(0.02)
         self.assertEqual([r["command"] for r in mine],
                          ["connect", "query", "query", "init_db", "quit"])
         self.assertEqual(mine[1]["text"], "/*!40100 SET @@SQL_MODE='' */")
