@@ -174,6 +174,13 @@ int zq_add_collation(CHARSET_INFO *cs) {
     memset(slot, 0, sizeof(*slot));
     all_charsets[cs->number] = slot;
   }
+  /* A loaded collation that has been handed out is in use: a later
+     definition of its number (from a set file read for another lookup)
+     must not change its tables or operations under its users. */
+  if ((slot->state & (CS_STATE_READY | CS_STATE_COMPILED)) == CS_STATE_READY) {
+    clear();
+    return 0;
+  }
   if (cs->primary_number == cs->number) cs->state |= CS_STATE_PRIMARY;
   if (cs->binary_number == cs->number) cs->state |= CS_STATE_BINSORT;
   add_state(slot, cs->state);

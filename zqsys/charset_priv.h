@@ -15,7 +15,8 @@
 extern CHARSET_INFO *const zq_compiled_charsets[];
 extern const size_t zq_compiled_charsets_count;
 
-/* The registry's own add_collation, the loader default. */
+/* The registry's own add_collation, the loader default.  A loaded
+   collation already handed out (CS_STATE_READY) is left as it is. */
 int zq_add_collation(CHARSET_INFO *cs);
 
 /* Number of the first registered collation with this name (latin1

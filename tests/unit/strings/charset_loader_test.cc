@@ -103,6 +103,27 @@ const char kIndex[] =
     "<charset name=\"hugecs\"><collation name=\"hugecs_general_ci\" "
     "id=\"2048\"/><collation name=\"hugecs_bin\"/></charset>\n";
 
+// mixcs_general_ci complete in the index; mixcs_bin only named there, so
+// that its lookup reads mixcs.xml, which also redefines mixcs_general_ci
+// (with a weight table that makes every byte equal, and then as utf8).
+std::string mixcs_block() {
+  return "<charset name=\"mixcs\">" + latin1_tables() +
+         "<collation name=\"mixcs_general_ci\" id=\"310\">" +
+         latin1_order() + "</collation>"
+         "<collation name=\"mixcs_bin\" id=\"311\"/></charset>\n";
+}
+
+std::string mixcs_file() {
+  std::string all_equal;
+  for (int i = 0; i < 256; i++) all_equal += "41 ";
+  return "<charsets><charset name=\"mixcs\">" + latin1_tables() +
+         "<collation name=\"mixcs_bin\" id=\"311\" flag=\"binary\"/>"
+         "<collation name=\"mixcs_general_ci\" id=\"310\"><map>" +
+         all_equal + "</map></collation></charset>"
+         "<charset name=\"utf8\"><collation name=\"mixcs_general_ci\" "
+         "id=\"310\"/></charset></charsets>";
+}
+
 // A definition for the compiled hp8_bin whose weight table, were it taken,
 // would make every byte equal.
 std::string hp8_block() {
@@ -116,13 +137,16 @@ std::string hp8_block() {
 class CharsetDirectoryTest : public ::testing::Test {
  protected:
   static constexpr const char *kFiles[] = {
-      "Index.xml", "testcs.xml", "brokencs.xml", "bigcs.xml", "halfcs.xml"};
+      "Index.xml",  "testcs.xml", "brokencs.xml",
+      "bigcs.xml",  "halfcs.xml", "mixcs.xml"};
 
   void SetUp() override {
     char tmpl[] = "/tmp/vexdb_charsets_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    write("Index.xml", kIndex + racecs_block() + hp8_block() + "</charsets>\n");
+    write("Index.xml", kIndex + racecs_block() + hp8_block() + mixcs_block() +
+                           "</charsets>\n");
+    write("mixcs.xml", mixcs_file());
     write("halfcs.xml", "<charsets><charset name='halfcs'>" +
                             latin1_tables(false) +
                             "<collation name='halfcs_general_ci'>" +
@@ -264,6 +288,32 @@ TEST_F(CharsetDirectoryTest, WhatAddCollationKeepsAndIgnores) {
                                    false),
             0);
   zq_charset_hp8_bin.comment = saved_comment;
+}
+
+// A loaded collation in use keeps its tables and operations when a set
+// file read for another collation defines its number again.
+TEST_F(CharsetDirectoryTest, CollationInUseIsNotRedefined) {
+  auto cmp = [](const CHARSET_INFO *c, const char *a, const char *b) {
+    return c->coll->strnncollsp(c, reinterpret_cast<const uchar *>(a),
+                                strlen(a), reinterpret_cast<const uchar *>(b),
+                                strlen(b), false);
+  };
+  const CHARSET_INFO *general = get_charset(310, 0);
+  ASSERT_NE(general, nullptr);
+  const ZQ_CHARSET_HANDLER *cset = general->cset;
+  const ZQ_COLLATION_HANDLER *coll = general->coll;
+  EXPECT_LT(cmp(general, "a", "b"), 0);
+
+  const CHARSET_INFO *bin = get_charset(311, 0);
+  ASSERT_NE(bin, nullptr);
+  EXPECT_NE(bin->state & CS_STATE_BINSORT, 0u);
+  EXPECT_EQ(get_charset(310, 0), general);
+  EXPECT_EQ(general->cset, cset);
+  EXPECT_EQ(general->coll, coll);
+  EXPECT_STREQ(general->csname, "mixcs");
+  EXPECT_LT(cmp(general, "a", "b"), 0);
+  EXPECT_EQ(cmp(general, "a", "A"), 0);
+  EXPECT_TRUE(messages_.empty());
 }
 
 // Lookups racing on a fresh registry: the one-time set-up runs once, and
