@@ -105,6 +105,9 @@ CASES = [
          err=["Got error: 1049: Unknown database 'nosuchdb' when selecting the database"],
          out=["INSERT INTO `plain` VALUES ('p');", "-- Dump completed"],
          not_out=["Current Database: `nosuchdb`"]),
+    Case("--no-create-db keeps the comment and USE", ["--no-create-db", "--databases", "empty"],
+         out=["\n--\n-- Current Database: `empty`\n--\n\nUSE `empty`;\n"],
+         not_out=["CREATE DATABASE"], not_statements=["SHOW CREATE DATABASE"]),
     Case("a database without tables: no LOCK TABLES, but UNLOCK TABLES", ["empty"],
          statements=["UNLOCK TABLES"], not_statements=[re.compile(r"^LOCK TABLES")]),
     Case("--single-transaction sets a savepoint per database and rolls back per table",
@@ -162,6 +165,16 @@ class SelectionTest(unittest.TestCase):
                 err=["Couldn't execute 'SAVEPOINT sp': no savepoint (1305)"],
                 out=["INSERT INTO `proc`"], not_out=["`Mixed`"],
                 not_statements=["show table status like 'Mixed'"]), self.home)
+
+    def test_failed_show_create_database_gives_the_plain_statement(self):
+        rules = [{"match": "^SHOW CREATE DATABASE", "error": {"code": 1044, "message": "denied"}}]
+        with TestServer(catalog=CATALOG, rules=rules) as server:
+            check_case(self, server, Case(
+                "plain CREATE DATABASE", ["--add-drop-database", "--databases", "empty"],
+                out=["\n--\n-- Current Database: `empty`\n--\n\n"
+                     "/*!40000 DROP DATABASE IF EXISTS `empty`*/;\n\n"
+                     "CREATE DATABASE /*!32312 IF NOT EXISTS*/ `empty`;\n\nUSE `empty`;\n"]),
+                self.home)
 
     def test_flush_logs_once_per_database(self):
         with TestServer(catalog=CATALOG) as server:
