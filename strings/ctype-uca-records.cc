@@ -7,7 +7,7 @@
 
   Each record takes the character-set operations and the comment of its
   set's general collation, and collation operations made of the scanner's
-  with the set's own LIKE range and case-insensitive name comparison.  Its
+  with the set's own case-insensitive name comparison.  Its
   weight table is the base one until its init applies the rules.
 */
 #include "ctype-uca.h"
@@ -78,6 +78,7 @@ CHARSET_INFO gb18030_record() {
   cs.caseinfo = &zq_unicase_unicode520;
   cs.strxfrm_multiply = kStrxfrmMultiply;
   cs.min_sort_char = kMinSortChar;
+  cs.max_sort_char = 0x10FFFF;
   cs.escape_with_backslash_is_dangerous = false;
   cs.levels_for_compare = cs.levels_for_order = 1;
   cs.coll = &gb18030_coll;

@@ -210,6 +210,66 @@ int wildcmp_uca(const CHARSET_INFO *cs, const char *str, const char *str_end, co
   return match(pt, reinterpret_cast<const uchar *>(str), reinterpret_cast<const uchar *>(wildstr));
 }
 
+/* ---- LIKE range ------------------------------------------------------------ */
+
+// Writes wc into [*d, e) as many times as it fits, then spaces, then zeros.
+void fill_with(const CHARSET_INFO *cs, uchar **d, uchar *e, zq_wc_t wc) {
+  for (zq_wc_t c : {wc, zq_wc_t{' '}}) {
+    for (int n; (n = cs->cset->wc_mb(cs, c, *d, e)) > 0;) *d += n;
+  }
+  while (*d < e) *(*d)++ = 0;
+}
+
+// Whether a character may take part in a contraction or context pair of the
+// collation: a LIKE prefix cannot be cut inside such a character run.
+bool in_contraction(const CHARSET_INFO *cs, zq_wc_t wc) {
+  const ZQ_CONTRACTIONS &c = cs->uca->level[0].contractions;
+  return c.nitems != 0 && c.flags[wc & 0xFFF] != 0;
+}
+
+// The smallest and largest strings of a LIKE pattern's fixed prefix: the
+// prefix itself, then the smallest resp. largest character of the set's
+// collation order.  A wildcard ends the prefix, and so does a character
+// that can start or continue a contraction (the strings it matches can
+// weigh unlike the prefix).  Without a wildcard both are the pattern
+// padded with spaces.
+zq_bool like_range_uca(const CHARSET_INFO *cs, const char *ptr, size_t len, char escape, char w_one, char w_many,
+                       size_t res_length, char *min_str, char *max_str, size_t *min_length, size_t *max_length) {
+  const uchar *p = reinterpret_cast<const uchar *>(ptr), *pe = p + len;
+  uchar *mn = reinterpret_cast<uchar *>(min_str), *mx = reinterpret_cast<uchar *>(max_str);
+  uchar *const mn_end = mn + res_length, *const mx_end = mx + res_length;
+  for (size_t chars = res_length / cs->mbmaxlen; p < pe && chars > 0; chars--) {
+    zq_wc_t wc;
+    int n = cs->cset->mb_wc(cs, &wc, p, pe);
+    if (n <= 0) break;
+    bool wildcard = false;
+    if (wc == static_cast<uchar>(escape) && p + n < pe) {
+      p += n;
+      n = cs->cset->mb_wc(cs, &wc, p, pe);
+      if (n <= 0) break;
+      if (in_contraction(cs, wc)) wildcard = true;
+    } else if (wc == static_cast<uchar>(w_one) || wc == static_cast<uchar>(w_many) || in_contraction(cs, wc)) {
+      wildcard = true;
+    }
+    if (wildcard) {
+      *min_length = *max_length = res_length;
+      fill_with(cs, &mn, mn_end, cs->min_sort_char);
+      fill_with(cs, &mx, mx_end, cs->max_sort_char);
+      return false;
+    }
+    if (mn_end - mn < n) break;
+    memcpy(mn, p, static_cast<size_t>(n));
+    memcpy(mx, p, static_cast<size_t>(n));
+    mn += n;
+    mx += n;
+    p += n;
+  }
+  *min_length = *max_length = static_cast<size_t>(mn - reinterpret_cast<uchar *>(min_str));
+  fill_with(cs, &mn, mn_end, ' ');
+  fill_with(cs, &mx, mx_end, ' ');
+  return false;
+}
+
 /* ---- Substring search ---------------------------------------------------- */
 
 // Length in bytes of the character at p (at least the set's shortest).
@@ -268,7 +328,7 @@ zq_bool zq_uca_coll_init(CHARSET_INFO *cs, ZQ_CHARSET_LOADER *loader) {
 ZQ_COLLATION_HANDLER zq_uca_collation_handler(const ZQ_COLLATION_HANDLER *general) {
   return ZQ_COLLATION_HANDLER{
       zq_uca_coll_init, strnncoll_uca,        strnncollsp_uca,     strnxfrm_uca,
-      strnxfrmlen_uca,  general->like_range,  wildcmp_uca,         general->strcasecmp,
+      strnxfrmlen_uca,  like_range_uca,       wildcmp_uca,         general->strcasecmp,
       instr_uca,        hash_sort_uca,        zq_propagate_complex,
   };
 }

@@ -145,9 +145,9 @@ extern const ZQ_UCA_LANGUAGE zq_uca_languages[ZQ_UCA_LANGUAGE_COUNT];
    rules.  False on success; on failure loader->error holds the message. */
 zq_bool zq_uca_coll_init(CHARSET_INFO *cs, ZQ_CHARSET_LOADER *loader);
 
-/* Collation operations of the UCA collations of one character set: like_range
-   and strcasecmp come from the set's general collation (they do not depend
-   on weights), the rest from the scanner. */
+/* Collation operations of the UCA collations of one character set:
+   strcasecmp comes from the set's general collation (it does not depend on
+   weights), the rest from the scanner. */
 ZQ_COLLATION_HANDLER zq_uca_collation_handler(const ZQ_COLLATION_HANDLER *general);
 
 #endif  // ZQ_CTYPE_UCA_INCLUDED

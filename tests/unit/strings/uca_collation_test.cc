@@ -237,3 +237,44 @@ TEST(UcaGb18030, Unicode520OverGb18030) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every string a LIKE pattern matches lies between the two range bounds.
+TEST(UcaEdgeCases, LikeRangeHoldsEveryMatch) {
+  struct RangeCase {
+    const char *collation;
+    const char *pattern;
+    std::vector<const char *> matches;
+  } cases[] = {
+      {"utf8mb4_unicode_ci", "ab%", {"ab", "ABC", "\xC3\xA1" "b\xF0\x9F\x98\x80", "ab  x"}},
+      {"utf8mb4_unicode_520_ci", "a_c%", {"abc", "A\xF0\x9F\x98\x80" "c", "a c z"}},
+      {"utf8_czech_ci", "c%", {"c", "ch", "CHZ", "cz", "ca"}},
+      {"utf8_czech_ci", "x\\%c%", {"x%c", "x%ch"}},
+      {"ucs2_danish_ci", "a%", {"aa", "ab", "a"}},
+      {"utf32_spanish2_ci", "l%", {"ll", "lz", "la"}},
+      {"gb18030_unicode_520_ci", "a%", {"a\xF0\x9F\x98\x80", "ab"}},
+      {"utf8_unicode_ci", "abc", {"abc", "ABC"}},
+  };
+  for (const RangeCase &c : cases) {
+    const CHARSET_INFO *cs = collation(c.collation);
+    ASSERT_NE(cs, nullptr);
+    const std::string pattern = from_utf8(cs, c.pattern);
+    const size_t room = 16 * cs->mbmaxlen;
+    std::string mn(room, '\0'), mx(room, '\0');
+    size_t mn_len = 0, mx_len = 0;
+    cs->coll->like_range(cs, pattern.data(), pattern.size(), '\\', '_', '%', room, mn.data(), mx.data(), &mn_len,
+                         &mx_len);
+    for (const char *m : c.matches) {
+      const std::string s = from_utf8(cs, m);
+      ASSERT_EQ(cs->coll->wildcmp(cs, s.data(), s.data() + s.size(), pattern.data(), pattern.data() + pattern.size(),
+                                  '\\', '_', '%'),
+                0)
+          << c.collation << ": " << m;
+      EXPECT_LE(compare_sp(cs, mn, s), 0) << c.collation << ": " << c.pattern << " min vs " << m;
+      EXPECT_GE(compare_sp(cs, mx, s), 0) << c.collation << ": " << c.pattern << " max vs " << m;
+    }
+  }
+}
+
+}  // namespace
