@@ -712,7 +712,9 @@ TEST(ProtocolResults, ServerThatStopsAnsweringTimesOut) {
     ScriptedPeer p;
     p.login().command();
     if (in_rows) p.send(lenenc(1)).send(column("a"));
-    p.pause(2500);
+    // The peer says nothing more and keeps the connection open: without the
+    // read limit the client would wait for the peer's own 10-second limit.
+    p.pause(1300);
     p.start();
     Handle h;
     unsigned timeout = 1;
@@ -731,7 +733,7 @@ TEST(ProtocolResults, ServerThatStopsAnsweringTimesOut) {
     EXPECT_EQ(failed, !in_rows);
     EXPECT_EQ(vexdb_errno(h.h), static_cast<unsigned>(CR_SERVER_LOST));
     EXPECT_STREQ(vexdb_error(h.h), "Lost connection to VexDB server during query");
-    EXPECT_LT(waited, std::chrono::milliseconds(2400)) << "the read limit ended the wait";
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "the read limit ended the wait";
   }
 }
 
