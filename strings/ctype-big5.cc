@@ -13,7 +13,7 @@ bool is_lead(uchar c) { return c >= 0xA1 && c <= 0xF9; }
 bool is_trail(uchar c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFE); }
 
 constexpr zq_mb::Plane kPlane{zq_ea_big5_to_uni, 0xA1, 0xF9, 0x40, 0xFE};
-constexpr zq_mb::FromUni kFromUni{zq_ea_big5_from_uni_idx, zq_ea_big5_from_uni};
+constexpr zq_mb::FromUni kFromUni{zq_ea_big5_from_uni};
 
 using Big5 = zq_mb::TwoByte<is_lead, is_trail, kPlane, kFromUni>;
 

@@ -10,9 +10,9 @@
 namespace {
 
 constexpr zq_mb::Plane kPlane{zq_ea_eucjpms_to_uni, 0xA1, 0xFE, 0xA1, 0xFE};
-constexpr zq_mb::FromUni kFromUni{zq_ea_eucjpms_from_uni_idx, zq_ea_eucjpms_from_uni};
+constexpr zq_mb::FromUni kFromUni{zq_ea_eucjpms_from_uni};
 constexpr zq_mb::Plane kPlane3{zq_ea_eucjpms_to_uni3, 0xA1, 0xFE, 0xA1, 0xFE};
-constexpr zq_mb::FromUni kFromUni3{zq_ea_eucjpms_from_uni3_idx, zq_ea_eucjpms_from_uni3};
+constexpr zq_mb::FromUni kFromUni3{zq_ea_eucjpms_from_uni3};
 
 using Euc = zq_mb::EucJp<kPlane, kFromUni, kPlane3, kFromUni3>;
 

@@ -14,7 +14,7 @@ bool is_trail(uchar c) {
 }
 
 constexpr zq_mb::Plane kPlane{zq_ea_euckr_to_uni, 0x81, 0xFE, 0x41, 0xFE};
-constexpr zq_mb::FromUni kFromUni{zq_ea_euckr_from_uni_idx, zq_ea_euckr_from_uni};
+constexpr zq_mb::FromUni kFromUni{zq_ea_euckr_from_uni};
 
 using Euckr = zq_mb::TwoByte<is_lead, is_trail, kPlane, kFromUni>;
 

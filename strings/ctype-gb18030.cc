@@ -23,7 +23,7 @@ bool is_trail2(uchar c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 
 bool is_digit(uchar c) { return c >= 0x30 && c <= 0x39; }
 
 constexpr zq_mb::Plane kPlane{zq_ea_gb18030_to_uni, 0x81, 0xFE, 0x40, 0xFE};
-constexpr zq_mb::FromUni kFromUni{zq_ea_gb18030_from_uni_idx, zq_ea_gb18030_from_uni};
+constexpr zq_mb::FromUni kFromUni{zq_ea_gb18030_from_uni};
 
 template <class T, size_t N>
 constexpr size_t count(const T (&)[N]) {

@@ -12,7 +12,7 @@ bool is_lead(uchar c) { return c >= 0xA1 && c <= 0xF7; }
 bool is_trail(uchar c) { return c >= 0xA1 && c <= 0xFE; }
 
 constexpr zq_mb::Plane kPlane{zq_ea_gb2312_to_uni, 0xA1, 0xF7, 0xA1, 0xFE};
-constexpr zq_mb::FromUni kFromUni{zq_ea_gb2312_from_uni_idx, zq_ea_gb2312_from_uni};
+constexpr zq_mb::FromUni kFromUni{zq_ea_gb2312_from_uni};
 
 using Gb2312 = zq_mb::TwoByte<is_lead, is_trail, kPlane, kFromUni>;
 

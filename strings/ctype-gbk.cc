@@ -13,7 +13,7 @@ bool is_lead(uchar c) { return c >= 0x81 && c <= 0xFE; }
 bool is_trail(uchar c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
 
 constexpr zq_mb::Plane kPlane{zq_ea_gbk_to_uni, 0x81, 0xFE, 0x40, 0xFE};
-constexpr zq_mb::FromUni kFromUni{zq_ea_gbk_from_uni_idx, zq_ea_gbk_from_uni};
+constexpr zq_mb::FromUni kFromUni{zq_ea_gbk_from_uni};
 
 using Gbk = zq_mb::TwoByte<is_lead, is_trail, kPlane, kFromUni>;
 

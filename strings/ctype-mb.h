@@ -91,27 +91,22 @@ using zq_uni::u;
 
 /* ---- Code tables -------------------------------------------------------- */
 
-// A generated two-byte plane: the code point of (lead, trail) at
-// tab[(lead - lead_lo) * width + trail - trail_lo], 0 when unmapped.
+// A generated two-byte plane: one row per lead byte, the code point of
+// (lead, trail) at rows[lead - lead_lo][trail - trail_lo], 0 when unmapped.
 struct Plane {
-  const uint16 *tab;
+  const uint16 *const *rows;
   uchar lead_lo, lead_hi, trail_lo, trail_hi;
   zq_wc_t at(uchar lead, uchar trail) const {
     if (lead < lead_lo || lead > lead_hi || trail < trail_lo || trail > trail_hi) return 0;
-    const uint width = trail_hi - trail_lo + 1u;
-    return tab[(lead - lead_lo) * width + (trail - trail_lo)];
+    return rows[lead - lead_lo][trail - trail_lo];
   }
 };
 
-// A generated reverse map of the BMP: pages[idx[wc >> 8] * 256 + low byte],
-// 0 when the code point has no form there.
+// A generated reverse map of the BMP: pages[wc >> 8][wc & 0xFF], 0 when the
+// code point has no form there.
 struct FromUni {
-  const uint16 *idx;
-  const uint16 *pages;
-  uint at(zq_wc_t wc) const {
-    if (wc > 0xFFFF) return 0;
-    return pages[idx[wc >> 8] * 256u + (wc & 0xFF)];
-  }
+  const uint16 *const *pages;
+  uint at(zq_wc_t wc) const { return wc > 0xFFFF ? 0 : pages[wc >> 8][wc & 0xFF]; }
 };
 
 // The value of the run holding key, or ~0 when none does.

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr zq_mb::Plane kPlane{zq_ea_sjis_to_uni, 0x81, 0xFC, 0x40, 0xFC};
-constexpr zq_mb::FromUni kFromUni{zq_ea_sjis_from_uni_idx, zq_ea_sjis_from_uni};
+constexpr zq_mb::FromUni kFromUni{zq_ea_sjis_from_uni};
 
 using Sjis = zq_mb::TwoByte<zq_mb::sjis_lead, zq_mb::sjis_trail, kPlane, kFromUni, true>;
 

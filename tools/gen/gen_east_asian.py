@@ -10,13 +10,18 @@ back with iconv, so that decoding and encoding follow iconv even where two
 forms share a code point.  Bytes 00-7F are ASCII in every set.
 
 Tables per set (names zq_ea_<set>_*):
-  to_uni        code point of each two-byte form, indexed by
-                (lead - lead_lo) * width + (trail - trail_lo); 0 = unmapped
+  to_uni        one row per lead byte: the code point of each two-byte form
+                at trail - trail_lo, 0 = unmapped
   to_uni3       the same for the three-byte forms 8F xx xx (ujis, eucjpms)
-  from_uni_idx  page number of each 256-code-point page of the BMP (0 = none)
-  from_uni      the pages: the bytes of a code point, one byte (< 0x100) or
-                two (lead * 256 + trail); page 0 is empty
-  from_uni3     pages of the code points that encode in three bytes
+  from_uni      one page per high byte of a BMP code point: its bytes at the
+                low byte, one byte (< 0x100) or two (lead * 256 + trail),
+                0 = none
+  from_uni3     the same for the code points that encode in three bytes
+                (the two bytes after 8F)
+Rows and pages live in pools (zq_ea_rows<width> shared by the sets of one
+row width, zq_ea_pages_<family> by the sets of one language), each distinct
+row or page once: related sets (gbk and gb18030, sjis and cp932, ujis and
+eucjpms) have most of them in common, and empty ones are stored once.
 gb18030 also gets its four-byte forms of the BMP as runs of consecutive
 code points (decoding and encoding), its two-byte forms of characters
 outside the BMP, and the pinyin ranks of the Chinese characters; gbk gets
@@ -312,15 +317,40 @@ def c_array(ctype, name, values, per_line=16):
     return "\n".join(lines)
 
 
-def paged(mapping):
-    """(index of 256 page numbers, concatenated pages) of a BMP map."""
-    pages = sorted({cp >> 8 for cp in mapping})
-    index = [0] * 256
-    flat = [0] * 256
-    for n, page in enumerate(pages, 1):
-        index[page] = n
-        flat.extend(mapping.get(page * 256 + lo, 0) for lo in range(256))
-    return index, flat
+def dense(mapping):
+    """A BMP map as a list of 65536 values."""
+    values = [0] * 0x10000
+    for cp, v in mapping.items():
+        values[cp] = v
+    return values
+
+
+class Pools:
+    """Distinct rows of tables cut into rows, one pool per name."""
+
+    def __init__(self):
+        self.rows = {}    # pool name -> [row]
+        self.where = {}   # (pool name, row) -> position in the pool
+
+    def add(self, pool_name, table, width):
+        """C initialisers of the row pointers of a table cut into rows of
+        width values."""
+        pool = self.rows.setdefault(pool_name, [(0,) * width])
+        self.where.setdefault((pool_name, pool[0]), 0)
+        out = []
+        for r in range(0, len(table), width):
+            row = tuple(table[r:r + width])
+            if (pool_name, row) not in self.where:
+                self.where[(pool_name, row)] = len(pool)
+                pool.append(row)
+            out.append(f"zq_ea_{pool_name} + {self.where[(pool_name, row)] * width}")
+        return out
+
+
+# The pool of reverse-map pages of each set.
+FAMILY = {"big5": "big5", "gbk": "chinese", "gb2312": "chinese", "gb18030": "chinese",
+          "sjis": "japanese", "cp932": "japanese", "ujis": "japanese",
+          "eucjpms": "japanese", "euckr": "korean"}
 
 
 def header(inputs, what):
@@ -342,22 +372,23 @@ def main():
     glibc = "glibc " + platform.libc_ver()[1]
     decls = []
     tables = {}
+    pools = Pools()
     for name in SETS:
         t = SetTables(name)
         t.build()
         tables[name] = t
         inputs = f"the {t.iconv_name} conversion of the system iconv ({glibc})"
         text = header(inputs, f"Code tables of the {name} character set.")
-        parts = [("uint16", "to_uni", t.to_uni)]
+        width = t.plane[1][-1][1] - t.plane[1][0][0] + 1
+        rows, pages = f"rows{width}", f"pages_{FAMILY[name]}"
+        parts = [("uint16 *const", "to_uni", pools.add(rows, t.to_uni, width))]
         if t.to_uni3 is not None:
-            parts.append(("uint16", "to_uni3", t.to_uni3))
-        index, flat = paged(t.from_uni)
-        parts += [("uint16", "from_uni_idx", index),
-                  ("uint16", "from_uni", flat)]
+            parts.append(("uint16 *const", "to_uni3", pools.add(rows, t.to_uni3, width)))
+        parts.append(("uint16 *const", "from_uni",
+                      pools.add(pages, dense(t.from_uni), 256)))
         if t.to_uni3 is not None:
-            index3, flat3 = paged(t.from_uni3)
-            parts += [("uint16", "from_uni3_idx", index3),
-                      ("uint16", "from_uni3", flat3)]
+            parts.append(("uint16 *const", "from_uni3",
+                          pools.add(pages, dense(t.from_uni3), 256)))
         if name == "gb18030":
             dec_runs = runs(t.four)
             enc_runs = runs(sorted(t.four_enc))
@@ -373,10 +404,18 @@ def main():
             ]
         for ctype, suffix, values in parts:
             sym = f"zq_ea_{name}_{suffix}"
-            per_line = 16 if ctype == "uint16" else 6
+            per_line = {"uint16": 16, "uint16 *const": 4}.get(ctype, 6)
             text += c_array(ctype, sym, values, per_line) + "\n"
             decls.append(f"extern const {ctype} {sym}[{len(values)}];")
         write(outdir, f"ea_{name}.cc", text.rstrip("\n") + "\n")
+
+    for pool_name, rows in sorted(pools.rows.items()):
+        text = header(f"the conversions of the system iconv ({glibc})",
+                      f"Pool of {len(rows[0])}-value rows of the code tables.")
+        values = [v for row in rows for v in row]
+        text += c_array("uint16", f"zq_ea_{pool_name}", values)
+        decls.append(f"extern const uint16 zq_ea_{pool_name}[{len(values)}];")
+        write(outdir, f"ea_{pool_name}.cc", text)
 
     pinyin = read_pinyin(datadir)
     rank = {cp: i for i, cp in enumerate(pinyin)}
