@@ -555,14 +555,16 @@ TEST(ProtocolResults, CharacterSetChangeSendsSetNames) {
 
 TEST(ProtocolResults, StatisticsKillRangeAndServerVersion) {
   ScriptedPeer p;
-  p.login().command().send("Uptime: 5").command().send("");
+  p.login().command().send("Uptime: 5").command().send(ok()).command().send("");
   p.start();
   Handle h;
   ASSERT_NE(connect_to(h.h, p), nullptr) << vexdb_error(h.h);
   EXPECT_EQ(vexdb_kill(h.h, 1UL << 32), CR_INVALID_CONN_HANDLE);
   EXPECT_EQ(vexdb_errno(h.h), 0u) << "refused without contacting the server";
   EXPECT_STREQ(vexdb_stat(h.h), "Uptime: 5");
-  // An empty reply is a lost connection for the reader.
+  EXPECT_STREQ(vexdb_stat(h.h), "Wrong host info") << "a reply without text";
+  EXPECT_EQ(vexdb_errno(h.h), static_cast<unsigned>(CR_WRONG_HOST_INFO));
+  // An empty packet is a lost connection for the reader.
   EXPECT_STREQ(vexdb_stat(h.h), "Lost connection to VexDB server during query");
 
   struct {
