@@ -129,7 +129,8 @@ inline uint32 pair_lookup(const ZQ_EA_PAIR *pairs, size_t n, uint32 key) {
   return 0;
 }
 
-// Writes a one-byte (code < 0x100) or two-byte code.
+// Writes a one-byte (code < 0x100) or two-byte code; its length, or
+// CS_TOOSMALL2 when two bytes do not fit.  REQUIRES: s < e.
 inline int put_code(uint code, uchar *s, uchar *e) {
   if (code < 0x100) {
     *s = static_cast<uchar>(code);
