@@ -233,3 +233,34 @@ TEST_F(UcaDefinitionFile, MalformedRulesLeaveTheCollationUnusable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rule texts made of random pieces either apply or fail with a message of
+// the rule grammar; a collation that applies still compares consistently.
+TEST(UcaRuleErrors, RandomRuleTextsApplyOrFailCleanly) {
+  const char *const pieces[] = {"&", "<", "<<", "<<<", "=", "/", "|", "a", "b", "ch", "\\u00E9", "\\u0301",
+                                "\xC3\xB1", "[before 1]", "[first variable]", "[version 5.2.0]", "[", "]",
+                                " ", "\\u10400", "\xE4\xB8\x80", "\\uFFFF"};
+  const size_t count = sizeof(pieces) / sizeof(pieces[0]);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 300; round++) {
+    std::string rules;
+    const size_t n = 1 + next() % 16;
+    for (size_t i = 0; i < n; i++) rules += pieces[next() % count];
+    Scratch s(rules.c_str());
+    if (s.failed()) {
+      EXPECT_NE(s.error().find(" for COLLATION : test_ci"), std::string::npos) << rules;
+      continue;
+    }
+    const char *words[] = {"a", "b", "ch", "\xC3\xB1", "\xE4\xB8\x80", "ab"};
+    for (const char *x : words)
+      for (const char *y : words) EXPECT_EQ(s.cmp(x, y), -s.cmp(y, x)) << rules << ": " << x << " " << y;
+  }
+}
+
+}  // namespace
