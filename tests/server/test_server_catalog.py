@@ -177,6 +177,34 @@ class AnswersTest(unittest.TestCase):
         self.assertEqual(session.execute("SHOW CREATE TABLE a_b").rows[0][1].decode(),
                          self.rows("SHOW CREATE TABLE a_b")[0][1], "replays as quoted text")
 
+    def test_old_servers_lack_newer_statements_and_columns(self):
+        # (version, statement, number of result columns or None for a syntax error)
+        cases = [("5.1.21", "SHOW CREATE TRIGGER `tr`", 7),
+                 ("5.1.20", "SHOW CREATE TRIGGER `tr`", None),
+                 ("5.1.20", "SHOW CREATE FUNCTION `f`", 3),
+                 ("5.1.21", "SHOW CREATE FUNCTION `f`", 6),
+                 ("5.1.20", "SHOW CREATE EVENT `e`", 4),
+                 ("5.1.5", "show events", None),
+                 ("5.1.20", "SHOW TRIGGERS LIKE 'a\\_b'", 8),
+                 ("5.0.16", "SHOW TRIGGERS LIKE 'a\\_b'", 7),
+                 ("5.0.8", "SHOW TRIGGERS LIKE 'a\\_b'", None),
+                 ("5.0.96", "SHOW FUNCTION STATUS WHERE Db = 'd'", 8),
+                 ("4.1.22", "SHOW PROCEDURE STATUS WHERE Db = 'd'", None),
+                 ("4.0.30", "SHOW CREATE DATABASE IF NOT EXISTS `d`", None),
+                 ("4.1.0", "SHOW CREATE DATABASE IF NOT EXISTS `d`", 2)]
+        for version, sql, count in cases:
+            with self.subTest(version=version, sql=sql):
+                session = Session(Catalog.from_json(dict(CATALOG, server={"version": version})))
+                session.execute("use `d`")
+                if count is None:
+                    with self.assertRaises(SqlError) as e:
+                        session.execute(sql)
+                    self.assertEqual(e.exception.code, 1064)
+                else:
+                    result = session.execute(sql)
+                    self.assertEqual(len(result.columns), count)
+                    self.assertTrue(all(len(r) == count for r in result.rows))
+
     def test_definitions_without_options(self):
         for _ in range(2):  # appended once per table: the mode set stays the same
             self.session.execute("SET SQL_QUOTE_SHOW_CREATE=1/*!40102 ,SQL_MODE=concat(@@sql_mode,"

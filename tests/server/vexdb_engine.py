@@ -24,6 +24,14 @@ from vexdb_sqltext import (like_match, name_of, quote_ident, quote_ident_if_need
 CATALOG_LOCK = threading.RLock()
 CHARSET_VARIABLES = ("character_set_client", "character_set_results",
                      "character_set_connection")
+# The first server versions with these SHOW statements ("CREATE x" for SHOW
+# CREATE x); an older server answers them with a syntax error.
+SHOW_SINCE = {"CREATE DATABASE": 40100, "CREATE SCHEMA": 50002, "CREATE VIEW": 50001,
+              "FUNCTION": 50000, "PROCEDURE": 50000, "CREATE FUNCTION": 50000,
+              "CREATE PROCEDURE": 50000, "TRIGGERS": 50009, "CREATE TRIGGER": 50121,
+              "EVENTS": 50106, "CREATE EVENT": 50106}
+CHARSET_COLUMNS_SINCE = 50121  # stored programs' character set and collation columns
+DEFINER_SINCE = 50017          # the Definer column of SHOW TRIGGERS
 
 
 class Ok:
@@ -413,6 +421,9 @@ class Session:
                              "TRIGGERS", "FUNCTION", "PROCEDURE", "EVENTS", "MASTER", "BINARY",
                              "SLAVE", "WARNINGS", "ERRORS", "ENGINES", "COLLATION", "CHARACTER",
                              "PROCESSLIST", "GRANTS", "PLUGINS")
+        if word == "CREATE" and p.peek() is not None and p.peek().kind == "word":
+            self._needs_version(SHOW_SINCE.get("CREATE " + p.peek().value.upper(), 0))
+        self._needs_version(SHOW_SINCE.get(word, 0))
         if word is None:
             raise syntax_error(p.rest())
         if word == "VARIABLES":
@@ -461,9 +472,11 @@ class Session:
             rows = [[t.name, t.event, t.table, t.statement, t.timing, t.created, t.sql_mode,
                      t.definer, t.character_set_client, t.collation_connection,
                      t.database_collation] for t in db.triggers]
-            rel = self.relation(["Trigger", "Event", "Table", "Statement", "Timing", "Created",
-                                 "sql_mode", "Definer", "character_set_client",
-                                 "collation_connection", "Database Collation"], rows)
+            rel = self._as_old_servers_show(
+                self.relation(["Trigger", "Event", "Table", "Statement", "Timing", "Created",
+                               "sql_mode", "Definer", "character_set_client",
+                               "collation_connection", "Database Collation"], rows),
+                8 if self.catalog.version_number() >= DEFINER_SINCE else 7)
             if p.accept_word("LIKE"):
                 pattern = p.literal_string()
                 rel.rows = [r for r in rel.rows
@@ -479,9 +492,10 @@ class Session:
                         rows.append([db.name, r.name, r.kind, r.definer, r.modified, r.created,
                                      r.security_type, r.comment, r.character_set_client,
                                      r.collation_connection, r.database_collation])
-            rel = self.relation(["Db", "Name", "Type", "Definer", "Modified", "Created",
-                                 "Security_type", "Comment", "character_set_client",
-                                 "collation_connection", "Database Collation"], rows)
+            rel = self._as_old_servers_show(
+                self.relation(["Db", "Name", "Type", "Definer", "Modified", "Created",
+                               "Security_type", "Comment", "character_set_client",
+                               "collation_connection", "Database Collation"], rows), 8)
             if p.accept_word("LIKE"):
                 pattern = p.literal_string()
                 rel.rows = [r for r in rel.rows if like_match(pattern, r[1])]
@@ -493,10 +507,11 @@ class Session:
                      e.interval_value, e.interval_field, e.starts, e.ends, e.status,
                      e.originator, e.character_set_client, e.collation_connection,
                      e.database_collation] for e in db.events]
-            rel = self.relation(["Db", "Name", "Definer", "Time zone", "Type", "Execute at",
-                                 "Interval value", "Interval field", "Starts", "Ends", "Status",
-                                 "Originator", "character_set_client", "collation_connection",
-                                 "Database Collation"], rows)
+            rel = self._as_old_servers_show(
+                self.relation(["Db", "Name", "Definer", "Time zone", "Type", "Execute at",
+                               "Interval value", "Interval field", "Starts", "Ends", "Status",
+                               "Originator", "character_set_client", "collation_connection",
+                               "Database Collation"], rows), 12)
             if p.accept_word("LIKE"):
                 pattern = p.literal_string()
                 rel.rows = [r for r in rel.rows if like_match(pattern, r[1])]
@@ -541,6 +556,18 @@ class Session:
             return self.relation(["Grants"], [["GRANT ALL PRIVILEGES ON *.* TO '%s'@'%s'"
                                                % (self.user, self.host)]])
         return self.relation(["Name", "Status"], [])
+
+    def _needs_version(self, since):
+        """A statement the server's version does not have yet is a syntax error."""
+        if self.catalog.version_number() < since:
+            raise syntax_error()
+
+    def _as_old_servers_show(self, relation, old_count):
+        """Servers before CHARSET_COLUMNS_SINCE show only the first old_count
+        columns: none of the character-set columns of stored programs."""
+        if self.catalog.version_number() >= CHARSET_COLUMNS_SINCE:
+            return relation
+        return Relation(relation.columns[:old_count], [r[:old_count] for r in relation.rows])
 
     def _shown_table(self, p):
         """(database, table or view) of "FROM name [FROM db]" in SHOW."""
@@ -652,20 +679,19 @@ class Session:
         if kind in ("FUNCTION", "PROCEDURE"):
             for r in db.routines:
                 if r.kind == kind and r.name.lower() == name.lower():
-                    return self.relation([kind.capitalize(), "sql_mode",
-                                          "Create " + kind.capitalize(), "character_set_client",
-                                          "collation_connection", "Database Collation"],
-                                         [[r.name, r.sql_mode, r.create, r.character_set_client,
-                                           r.collation_connection, r.database_collation]])
+                    return self._as_old_servers_show(self.relation(
+                        [kind.capitalize(), "sql_mode", "Create " + kind.capitalize(),
+                         "character_set_client", "collation_connection", "Database Collation"],
+                        [[r.name, r.sql_mode, r.create, r.character_set_client,
+                          r.collation_connection, r.database_collation]]), 3)
             raise SqlError(1305, "42000", "%s %s does not exist" % (kind, name))
         for e in db.events:
             if e.name.lower() == name.lower():
-                return self.relation(["Event", "sql_mode", "time_zone", "Create Event",
-                                      "character_set_client", "collation_connection",
-                                      "Database Collation"],
-                                     [[e.name, e.sql_mode, e.time_zone, e.create,
-                                       e.character_set_client, e.collation_connection,
-                                       e.database_collation]])
+                return self._as_old_servers_show(self.relation(
+                    ["Event", "sql_mode", "time_zone", "Create Event", "character_set_client",
+                     "collation_connection", "Database Collation"],
+                    [[e.name, e.sql_mode, e.time_zone, e.create, e.character_set_client,
+                      e.collation_connection, e.database_collation]]), 4)
         raise SqlError(1539, "HY000", "Unknown event '%s'" % name)
 
     def _do_describe(self, p):
