@@ -262,6 +262,22 @@ TEST_F(CharsetDirectoryTest, MissingDirectoryIsSilent) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// Missing and oversized files give true; only a missing one read with the
+// reporting flag says so, through the file functions, naming the file.
+TEST_F(CharsetDirectoryTest, ReadingFilesDirectly) {
+  ZQ_CHARSET_LOADER loader;
+  zq_charset_loader_init_zqsys(&loader);
+  const std::string missing = dir_ + "/nosuch.xml", big = dir_ + "/bigcs.xml";
+  EXPECT_TRUE(zq_read_charset_file(&loader, missing.c_str(), 0));
+  EXPECT_TRUE(zq_read_charset_file(&loader, big.c_str(), ZQ_REPORT_ERROR));
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(zq_read_charset_file(&loader, missing.c_str(), ZQ_REPORT_ERROR));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find(missing), std::string::npos) << messages_[0];
+  EXPECT_FALSE(zq_read_charset_file(&loader, (dir_ + "/testcs.xml").c_str(),
+                                    ZQ_REPORT_ERROR));
+}
+
 // A definition without the case maps is registered but never handed out:
 // its set cannot be prepared.
 TEST_F(CharsetDirectoryTest, IncompleteDefinitionIsNotUsable) {
