@@ -145,6 +145,21 @@ extern const ZQ_UCA_LANGUAGE zq_uca_languages[ZQ_UCA_LANGUAGE_COUNT];
    rules.  False on success; on failure loader->error holds the message. */
 zq_bool zq_uca_coll_init(CHARSET_INFO *cs, ZQ_CHARSET_LOADER *loader);
 
+/* Operations of the collation slots (see ZQ_COLLATION_HANDLER): comparison
+   over primary weights, LIKE matching with characters equal when their
+   weights are, the LIKE range of a pattern's fixed prefix (a character that
+   can take part in a contraction ends it), and the first, shortest span
+   equal to a substring (strings/ctype-uca.cc, ctype-uca-match.cc). */
+int zq_uca_strnncoll(const CHARSET_INFO *cs, const uchar *s, size_t slen, const uchar *t, size_t tlen,
+                     zq_bool t_is_prefix);
+int zq_uca_wildcmp(const CHARSET_INFO *cs, const char *str, const char *str_end, const char *wildstr,
+                   const char *wildend, int escape, int w_one, int w_many);
+zq_bool zq_uca_like_range(const CHARSET_INFO *cs, const char *ptr, size_t len, char escape, char w_one,
+                          char w_many, size_t res_length, char *min_str, char *max_str, size_t *min_length,
+                          size_t *max_length);
+uint zq_uca_instr(const CHARSET_INFO *cs, const char *b, size_t b_length, const char *s, size_t s_length,
+                  ZQ_MATCH *match, uint nmatch);
+
 /* Collation operations of the UCA collations of one character set:
    strcasecmp comes from the set's general collation (it does not depend on
    weights), the rest from the scanner. */
