@@ -10,7 +10,9 @@ process kill and quit.  Rules (a JSON list, see RULES below) can
 replace the answer to any statement with an error, a result or an OK, delay
 it, drop the connection after k packets, or send one of several malformed
 packets.  Every command received is appended to a statement log (JSON
-lines).  The process exits by itself after --time-limit seconds.
+lines).  The process exits by itself after --time-limit seconds.  Text
+goes out in the connection's character set (see vexdb_charsets.py), and
+the catalog's server version decides which SHOW statements exist.
 
   python3 vexdb_test_server.py --catalog demo/catalog.json --port 0 \\
       --port-file PORTFILE --socket /tmp/dir/vexdb.sock --time-limit 60
