@@ -5,8 +5,6 @@
   of the scanner, the collation init that applies a record's tailoring, and
   the operation table (pattern matching is in ctype-uca-match.cc).
 */
-#include <cstring>
-
 #include "ctype-uca.h"
 #include "ctype-unicode.h"
 #include "uca_rules.h"
