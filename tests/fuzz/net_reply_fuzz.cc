@@ -1,9 +1,11 @@
 /*
   Fuzz target of the reply readers above the packet layer: the greeting
-  parser, then the replies to one statement (OK and error packets with
-  session state, column definitions, rows stored or read one at a time,
-  further results).  The first input byte chooses the server capabilities
-  and the reading mode; the rest is the byte stream of the server, fed
+  parser, optionally the authentication exchange that follows it, then the
+  replies to one statement (OK and error packets with session state, column
+  definitions, rows stored or read one at a time, further results).  The
+  first input byte chooses the server capabilities, whether to
+  authenticate and the reading mode; the rest is the byte stream of the
+  server, fed
   through a socket pair whose far end is shut for writing after it, so the
   stream ends in end of file.  The sanitizers judge every access.
 */
@@ -15,12 +17,14 @@
 #include <cstdint>
 
 #include "../../sql-common/client_connect.h"
+#include "zq_strings.h"
 
 namespace {
 
 // Capability bits chosen by the bits of the first input byte.
 constexpr unsigned long CAPS_BY_BIT[] = {CAP_PROTOCOL_41, CAP_DEPRECATE_EOF, CAP_SESSION_TRACK,
                                          CAP_LONG_FLAG,   CAP_PLUGIN_AUTH,   CAP_MULTI_RESULTS};
+constexpr uint8_t AUTHENTICATE_BIT = 0x40;
 constexpr uint8_t ROW_BY_ROW_BIT = 0x80;
 // Results followed per input, so that a stream of OK packets with the
 // more-results bit cannot run long.
@@ -40,6 +44,20 @@ void read_results(VEXDB *handle, bool row_by_row) {
     }
     if (vexdb_next_result(handle) != 0) return;
   }
+}
+
+// Runs the authentication exchange on the greeting just parsed, as the
+// connect path does: the plugin name is copied out of the receive buffer
+// first, since the handshake reply is built in it.
+void authenticate(VEXDB *handle, const GREETING &greeting) {
+  handle->user = zq_strdup(0, "fuzz", 0);
+  handle->passwd = zq_strdup(0, "secret", 0);
+  zq_bool on = 1;
+  vexdb_options(handle, VEXDB_ENABLE_CLEARTEXT_PLUGIN, &on);
+  handle->client_flag = handle->server_capabilities | CAP_ALWAYS_REQUESTED;
+  char plugin_name[NAME_LEN + 1];
+  strmake(plugin_name, greeting.plugin_name, NAME_LEN);
+  run_plugin_auth(handle, greeting.challenge, greeting.challenge_length, plugin_name, "db");
 }
 
 }  // namespace
@@ -68,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     handle->methods = &client_methods;
     GREETING greeting{};
     unsigned long length = cli_safe_read(handle, nullptr);
-    if (length != NET_PACKET_ERROR) parse_greeting(handle, length, &greeting);
+    if (length != NET_PACKET_ERROR && parse_greeting(handle, length, &greeting) &&
+        (data[0] & AUTHENTICATE_BIT))
+      authenticate(handle, greeting);
     if (handle->net.vio != nullptr) {
       handle->server_capabilities = 0;
       for (size_t bit = 0; bit < sizeof(CAPS_BY_BIT) / sizeof(CAPS_BY_BIT[0]); bit++)
