@@ -88,6 +88,14 @@ CASES = [
          ["--compatible=ansi", "--skip-tz-utc", "shop"],
          statements=["/*!40100 SET @@SQL_MODE='ANSI' */"], not_statements=["TIME_ZONE"],
          not_out=["SET TIME_ZONE='+00:00'"]),
+    Case("TCP port from the environment", ["shop"], transport="env-tcp",
+         env={"VEXDB_TCP_PORT": "{port}"}, out=["-- Dump completed"],
+         connect={"local": False}),
+    Case("socket path from the environment, no host given", ["shop"], transport="env-socket",
+         env={"VEXDB_UNIX_PORT": "{socket}"}, out=["-- Dump completed"],
+         connect={"local": True}),
+    Case("password from the environment", ["shop"], password=None,
+         env={"VEXDB_PWD": "pw"}, out=["-- Dump completed"], connect={"result": "ok"}),
     Case("the program announces itself in the connection attributes", ["shop"],
          connect={"attributes": {"program_name": "vexdbdump", "_client_name": "libvexdb"}}),
 
@@ -206,22 +214,26 @@ CASES = [
 ]
 
 
-def environment(home, extra):
+def environment(home, case, server):
     env = dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none.cnf"))
     for name in ("VEXDB_HOME", "VEXDB_GROUP_SUFFIX", "VEXDB_PWD", "VEXDB_UNIX_PORT",
                  "VEXDB_TCP_PORT", "LIBVEXDB_ENABLE_CLEARTEXT_PLUGIN"):
         env.pop(name, None)
-    env.update(extra)
+    for name, value in case.env.items():
+        env[name] = value.format(port=server.port, socket=server.socket)
     return env
 
 
+WHERE = {"tcp": lambda s: ["--host=127.0.0.1", "--port=%d" % s.port],
+         "socket": lambda s: ["--host=localhost", "--socket=" + s.socket],
+         "env-tcp": lambda s: ["--host=127.0.0.1"],
+         "env-socket": lambda s: []}
+
+
 def command_line(case, server):
-    if case.transport == "socket":
-        where = ["--host=localhost", "--socket=" + server.socket]
-    else:
-        where = ["--host=127.0.0.1", "--port=%d" % server.port]
-    return ([PROGRAM] + where + ["--user=" + case.user, "--password=" + case.password,
-                                 "--skip-dump-date"] + case.args)
+    password = [] if case.password is None else ["--password=" + case.password]
+    return ([PROGRAM] + WHERE[case.transport](server) + ["--user=" + case.user] + password
+            + ["--skip-dump-date"] + case.args)
 
 
 class ConnectCases(unittest.TestCase):
@@ -234,7 +246,7 @@ class ConnectCases(unittest.TestCase):
     def run_case(self, case, home):
         with TestServer(catalog=case.catalog, rules=case.rules) as server:
             result = subprocess.run(command_line(case, server), capture_output=True,
-                                    env=environment(home, case.env), timeout=120)
+                                    env=environment(home, case, server), timeout=120)
             stdout = result.stdout.decode("utf-8", "replace")
             stderr = result.stderr.decode("utf-8", "replace")
             # The password warning is not what these cases look at.
