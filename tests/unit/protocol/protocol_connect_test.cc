@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -433,6 +434,36 @@ TEST(ProtocolTransport, GreetingThatDoesNotComeEndsTheConnectTimeout) {
   EXPECT_STREQ(vexdb_error(h.h),
                ("Lost connection to VexDB server at 'waiting for initial communication "
                 "packet', system error: " + std::to_string(ETIMEDOUT)).c_str());
+}
+
+TEST(ProtocolConnect, AutoCharacterSetFollowsTheLocale) {
+  struct {
+    const char *locale;
+    unsigned collation;  // sent in the handshake reply
+    const char *name;
+  } cases[] = {{"C", 8, "latin1"}, {"C.UTF-8", 33, "utf8"}};
+  const char *saved = getenv("LC_ALL");
+  const std::string saved_value = saved ? saved : "";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.locale);
+    setenv("LC_ALL", c.locale, 1);
+    ScriptedPeer p;
+    p.login();
+    p.start();
+    Handle h;
+    vexdb_options(h.h, VEXDB_SET_CHARSET_NAME, "auto");
+    ASSERT_NE(connect_to(h.h, p), nullptr) << vexdb_error(h.h);
+    EXPECT_STREQ(vexdb_character_set_name(h.h), c.name);
+    const char *option = nullptr;
+    vexdb_get_option(h.h, VEXDB_SET_CHARSET_NAME, &option);
+    EXPECT_STREQ(option, c.name) << "the chosen name replaces the option";
+    EXPECT_EQ(decode_reply(p.received().at(0), MODERN_CAPS).charset, c.collation);
+  }
+  if (saved)
+    setenv("LC_ALL", saved_value.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  setlocale(LC_CTYPE, "C");
 }
 
 TEST(ProtocolTransport, ConnectTimeoutLimits) {
