@@ -11,7 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import SERVER, TestServer  # noqa: E402
-from vexdb_test_client import Client, ServerError  # noqa: E402
+from vexdb_test_client import Client, ServerError, session_state  # noqa: E402
 
 HUGE = 0xFFFFFF + 9  # a row value needing a second physical packet
 CATALOG = {
@@ -78,6 +78,25 @@ class ProtocolTest(unittest.TestCase):
                 self.assertEqual(c.query("SELECT v FROM shop.huge")[1],
                                  [[b"\x00\xab" * (HUGE // 2)]])
                 c.quit()
+
+    def test_session_state_is_tracked_as_the_variables_ask(self):
+        variables = {"session_track_schema": "ON", "session_track_state_change": "ON",
+                     "session_track_system_variables": "autocommit,character_set_client"}
+        with TestServer(catalog=dict(CATALOG, variables=variables)) as srv:
+            c = Client(srv.port).connect("root", "pw")
+            changed = [(1, b"\x04shop"), (2, b"\x011")]
+            for command, arg, entries in [
+                    (3, b"USE shop", changed), (2, b"shop", changed),
+                    (3, b"SET NAMES latin1", [(0, b"\x14character_set_client\x06latin1"),
+                                              (2, b"\x011")]),
+                    (3, b"SET @@session.sql_mode = ''", [(2, b"\x011")]),
+                    (14, b"", [])]:
+                with self.subTest(arg):
+                    c.command(command, arg)
+                    status, info, seen = session_state(c.read())
+                    self.assertEqual((bool(status & 0x4000), info, seen),
+                                     (bool(entries), b"", entries))
+            c.quit()
 
     def test_errors_and_commands(self):
         c = self.connect()

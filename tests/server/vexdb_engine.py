@@ -30,6 +30,7 @@ SHOW_SINCE = {"CREATE DATABASE": 40100, "CREATE SCHEMA": 50002, "CREATE VIEW": 5
               "FUNCTION": 50000, "PROCEDURE": 50000, "CREATE FUNCTION": 50000,
               "CREATE PROCEDURE": 50000, "TRIGGERS": 50009, "CREATE TRIGGER": 50121,
               "EVENTS": 50106, "CREATE EVENT": 50106}
+SESSION_TRACK_SYSTEM_VARIABLES, SESSION_TRACK_SCHEMA, SESSION_TRACK_STATE_CHANGE = 0, 1, 2
 CHARSET_COLUMNS_SINCE = 50121  # stored programs' character set and collation columns
 DEFINER_SINCE = 50017          # the Definer column of SHOW TRIGGERS
 
@@ -101,6 +102,7 @@ class Session:
         self.variables = {}
         self.user_variables = {}
         self.in_transaction = False
+        self.tracked = []  # session-state entries of the last statement: (type, bytes)
 
     # --- helpers -----------------------------------------------------------
 
@@ -355,6 +357,7 @@ class Session:
     def execute(self, statement):
         """Runs one statement (bytes or str); returns Ok or Relation, raises
         SqlError."""
+        self.tracked = []
         charset = self.variable("character_set_client")
         text = unwrap_versioned(to_text(statement), self.catalog.version_number(),
                                 charset).strip()
@@ -715,6 +718,28 @@ class Session:
         if db is None:
             raise unknown_database(name)
         self.database = db.name
+        if self._tracks("session_track_schema"):
+            self.tracked.append((SESSION_TRACK_SCHEMA, wire.lenenc_str(db.name.encode())))
+        self._track_change()
+
+    def _tracks(self, variable):
+        return str(self.variable(variable) or "OFF").upper() in ("ON", "1")
+
+    def _track_change(self):
+        """The state-change entry, once per statement, when it is tracked."""
+        entry = (SESSION_TRACK_STATE_CHANGE, wire.lenenc_str(b"1"))
+        if self._tracks("session_track_state_change") and entry not in self.tracked:
+            self.tracked.append(entry)
+
+    def _track_variable(self, name, value):
+        """Entries for a session variable that was set, as the
+        session_track_system_variables list ("*" for all) asks."""
+        watched = [v.strip().lower() for v in
+                   (self.variable("session_track_system_variables") or "").split(",")]
+        if name in watched or "*" in watched:
+            self.tracked.append((SESSION_TRACK_SYSTEM_VARIABLES, wire.lenenc_str(name.encode())
+                                 + wire.lenenc_str(value.encode())))
+        self._track_change()
 
     def _assign(self, name, value, scope):
         name = name.lower()
@@ -732,6 +757,7 @@ class Session:
             self.catalog.variables[name] = text
         else:
             self.variables[name] = text
+            self._track_variable(name, text)
 
     @staticmethod
     def _known_charset(name):
@@ -766,6 +792,7 @@ class Session:
                 for var in ("character_set_client", "character_set_connection",
                             "character_set_results"):
                     self.variables[var] = charset
+                    self._track_variable(var, charset)
                 self.variables["collation_connection"] = collation
             elif p.accept_word("CHARACTER"):
                 p.expect_word("SET")

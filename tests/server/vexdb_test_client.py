@@ -56,6 +56,28 @@ def _put_lenenc(n):
     return b"\xfe" + n.to_bytes(8, "little")
 
 
+def session_state(ok):
+    """(status, info, [(type, entry bytes)]) of an OK packet sent to a
+    client that tracks session state."""
+    _, pos = _lenenc(ok, 1)
+    _, pos = _lenenc(ok, pos)
+    status = struct.unpack_from("<H", ok, pos)[0]
+    pos += 4
+    info, entries = b"", []
+    if pos < len(ok):
+        n, pos = _lenenc(ok, pos)
+        info, pos = ok[pos:pos + n], pos + n
+    if status & 0x4000:
+        total, pos = _lenenc(ok, pos)
+        end = pos + total
+        while pos < end:
+            kind, pos = _lenenc(ok, pos)
+            n, pos = _lenenc(ok, pos)
+            entries.append((kind, ok[pos:pos + n]))
+            pos += n
+    return status, info, entries
+
+
 def native_scramble(password, challenge):
     h1 = hashlib.sha1(password).digest()
     h3 = hashlib.sha1(challenge[:20] + hashlib.sha1(h1).digest()).digest()

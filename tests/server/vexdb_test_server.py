@@ -20,7 +20,8 @@ the catalog's server version decides which SHOW statements exist.
 RULES: [{"match": "regex", "command": "query", "times": 1, "skip": 0,
           "error": {"code": 1146, "sqlstate": "42S02", "message": "..."},
           "result": {"columns": ["a", {"name": "b", "type": 3}], "rows": [[1, null]]},
-          "ok": {"affected_rows": 1, "info": "text"},
+          "ok": {"affected_rows": 1, "info": "text",
+                 "session_state": [[1, "hex of the entry after its type"]]},
           "delay": 0.5, "disconnect_after_packets": 2,
           "malformed": "wrong_sequence|oversized_length|bad_lenenc|truncated|
                         bad_column_definition|bad_ok|short_error|local_infile|
@@ -468,7 +469,9 @@ class Connection:
         self.stream.write_packet(wire.ok_packet(
             self.caps, ok.get("affected_rows", 0), ok.get("insert_id", 0),
             self.status() | more | ok.get("status", 0), ok.get("warnings", 0),
-            ok.get("info", "").encode()))
+            ok.get("info", "").encode(),
+            session_state=[(kind, bytes.fromhex(body)) for kind, body in
+                           ok.get("session_state", [])]))
         return True
 
     # Malformed answers, one method per class named in a rule's "malformed".
@@ -554,12 +557,14 @@ class Connection:
                 if isinstance(response, Ok):
                     self.stream.write_packet(wire.ok_packet(
                         self.caps, response.affected, response.insert_id, self.status(),
-                        info=response.info))
+                        info=response.info, session_state=self.session.tracked))
                 else:
                     self.send_result(response)
             elif command == "init_db":
+                self.session.tracked = []
                 self.session.select_db(arg.decode("utf-8", "replace"))
-                self.stream.write_packet(wire.ok_packet(self.caps, status=self.status()))
+                self.stream.write_packet(wire.ok_packet(self.caps, status=self.status(),
+                                                        session_state=self.session.tracked))
             elif command == "ping":
                 self.stream.write_packet(wire.ok_packet(self.caps, status=self.status()))
             elif command == "refresh":

@@ -58,6 +58,7 @@ STATUS_IN_TRANS = 0x0001
 STATUS_AUTOCOMMIT = 0x0002
 STATUS_MORE_RESULTS = 0x0008
 STATUS_NO_BACKSLASH_ESCAPES = 0x0200
+STATUS_SESSION_STATE_CHANGED = 0x4000
 
 # Command bytes.
 COMMAND_NAMES = {
@@ -195,14 +196,22 @@ def greeting(version, thread_id, scramble, capabilities, collation, status,
 
 
 def ok_packet(capabilities, affected=0, insert_id=0, status=STATUS_AUTOCOMMIT,
-              warnings=0, info=b"", marker=0x00):
+              warnings=0, info=b"", marker=0x00, session_state=()):
+    """session_state: (type, entry bytes) pairs, sent only to a client
+    that tracks session state."""
+    state = b""
+    if session_state and capabilities & CAP_SESSION_TRACK:
+        state = b"".join(lenenc_int(kind) + lenenc_str(body) for kind, body in session_state)
+        status |= STATUS_SESSION_STATE_CHANGED
     out = bytearray([marker]) + lenenc_int(affected) + lenenc_int(insert_id)
     if capabilities & CAP_PROTOCOL_41:
         out += struct.pack("<HH", status, warnings)
     else:
         out += struct.pack("<H", status)
-    if info:
+    if info or state:
         out += lenenc_str(info)
+    if state:
+        out += lenenc_str(state)
     return bytes(out)
 
 
