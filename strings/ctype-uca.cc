@@ -35,7 +35,29 @@ inline bool pending(const zq_uca_scanner_st *sc) { return sc->wbeg < sc->wend &&
 // last two weights (-1 for an ended string) are left in *sw and *tw.
 void run_in_step(zq_uca_scanner_st *ss, zq_uca_scanner_st *ts, int *sw, int *tw) {
   do {
-    if (!pending(ss) && !pending(ts)) skip_equal_ascii(ss, ts);
+    if (!pending(ss) && !pending(ts)) {
+      skip_equal_ascii(ss, ts);
+      // Pairs of ASCII characters of one weight each, without a call.
+      const uint16 *a = ss->ascii;
+      const size_t len = ss->ascii_len;
+      while (a != nullptr && ss->sbeg < ss->send && ts->sbeg < ts->send && *ss->sbeg < 0x80 && *ts->sbeg < 0x80) {
+        const uchar c = *ss->sbeg, d = *ts->sbeg;
+        const uint16 *wc = a + c * len, *wd = a + d * len;
+        if (*wc == 0 || *wd == 0 || (len > 1 && (wc[1] != 0 || wd[1] != 0))) break;
+        if (ss->flags != nullptr &&
+            ((ss->flags[c] | ss->flags[d]) & (ZQ_UCA_CNT_POS1 | ZQ_UCA_CNT_CONTEXT_TAIL)))
+          break;
+        ss->sbeg++;
+        ts->sbeg++;
+        ss->prev = c;
+        ts->prev = d;
+        if (*wc != *wd) {
+          *sw = *wc;
+          *tw = *wd;
+          return;
+        }
+      }
+    }
     *sw = zq_uca_scanner_next(ss);
     *tw = zq_uca_scanner_next(ts);
   } while (*sw == *tw && *sw > 0);

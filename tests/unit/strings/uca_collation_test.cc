@@ -278,3 +278,35 @@ TEST(UcaEdgeCases, LikeRangeHoldsEveryMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ASCII shortcuts of the UTF-8 members give the same results as the
+// wide members, which decode every character: random ASCII strings with
+// control characters (ignorable), digraphs (contractions) and spaces.
+TEST(UcaEdgeCases, AsciiShortcutsAgreeWithTheWideSets) {
+  const char alphabet[] = "aAbBcChHlLnNzZ \x01\t-";
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (const char *suffix : {"unicode", "czech", "spanish2", "unicode_520"}) {
+    const CHARSET_INFO *narrow = collation(collation_name("utf8mb4", suffix));
+    const CHARSET_INFO *wide = collation(collation_name("utf32", suffix));
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_NE(wide, nullptr);
+    for (int round = 0; round < 2000; round++) {
+      std::string a, b;
+      for (size_t n = next() % 8; n > 0; n--) a += alphabet[next() % (sizeof(alphabet) - 1)];
+      b = a.substr(0, next() % (a.size() + 1));
+      for (size_t n = next() % 4; n > 0; n--) b += alphabet[next() % (sizeof(alphabet) - 1)];
+      const std::string wa = from_utf8(wide, a), wb = from_utf8(wide, b);
+      EXPECT_EQ(compare(narrow, a, b), compare(wide, wa, wb)) << suffix << ": '" << a << "' vs '" << b << "'";
+      EXPECT_EQ(compare_sp(narrow, a, b), compare_sp(wide, wa, wb)) << suffix << ": '" << a << "' vs '" << b << "'";
+      EXPECT_EQ(sort_key(narrow, a), sort_key(wide, wa)) << suffix << ": '" << a << "'";
+    }
+  }
+}
+
+}  // namespace
