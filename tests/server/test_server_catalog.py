@@ -269,6 +269,18 @@ class AnswersTest(unittest.TestCase):
             with self.assertRaises(SqlError) as e:
                 self.session.execute("SELECT * INTO OUTFILE '%s' FROM `a_b`" % path)
             self.assertEqual(e.exception.code, 1086)
+            self.session.execute("SET GLOBAL secure_file_priv = '%s'" % os.path.join(tmp, "in"))
+            os.mkdir(os.path.join(tmp, "in"))
+            for name, code in (("in/ok.txt", None), ("in/../out.txt", 1290), ("out.txt", 1290)):
+                with self.subTest(name):
+                    sql = "SELECT * INTO OUTFILE '%s' FROM `a_b`" % os.path.join(tmp, name)
+                    if code is None:
+                        self.session.execute(sql)
+                        continue
+                    with self.assertRaises(SqlError) as e:
+                        self.session.execute(sql)
+                    self.assertEqual(e.exception.code, code)
+            self.assertEqual(sorted(os.listdir(tmp)), ["a_b.txt", "in"])
 
 
 class MetadataTest(unittest.TestCase):

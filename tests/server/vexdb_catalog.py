@@ -11,7 +11,11 @@ JSON layout (every field but the names is optional):
               "capabilities_off": ["CAP_SSL"]},
    "users": [{"name": "root", "password": "pw",
               "plugin": "vexdb_native_password", "cached": false}],
-   "variables": {"gtid_mode": "OFF", ...},
+   "variables": {"gtid_mode": "OFF", ...},   server variables; besides being
+       shown, these change answers: lower_case_table_names (names matched
+       without case), secure_file_priv (INTO OUTFILE only below it),
+       session_track_schema / _state_change / _system_variables (session
+       state in OK packets), sql_mode and sql_quote_show_create (SHOW CREATE)
    "master_status": {"File": "binlog.000003", "Position": 154,
                      "Binlog_Do_DB": "", "Binlog_Ignore_DB": "",
                      "Executed_Gtid_Set": ""} or null,

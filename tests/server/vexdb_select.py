@@ -6,6 +6,7 @@ a dump client sends (rows of a table with its WHERE and ORDER BY, and the
 information_schema queries); anything else is a syntax error.
 """
 
+import os
 import re
 
 import vexdb_wire as wire
@@ -644,8 +645,9 @@ class _Desc:
 
 def write_outfile(target, relation, session):
     """Writes rows as the server's SELECT ... INTO OUTFILE does, text in the
-    statement's CHARACTER SET (each column's own with binary or none);
-    returns the number of rows written."""
+    statement's CHARACTER SET (each column's own with binary or none), only
+    below the directory secure_file_priv names when it is set; returns the
+    number of rows written."""
     charset = target.get("charset", "binary")
     relation = Relation(relation.columns, session.wire_rows(relation, charset))
     esc, enc = target["escaped"], target["enclosed"]
@@ -682,6 +684,11 @@ def write_outfile(target, relation, session):
                 out += enc
         out += line
     path = target["file"].decode("utf-8", "replace")
+    allowed = session.variable("secure_file_priv")
+    if allowed not in (None, "", "NULL") and not os.path.realpath(path).startswith(
+            os.path.join(os.path.realpath(allowed), "")):
+        raise SqlError(1290, "HY000", "The VexDB server is running with the --secure-file-priv "
+                       "option so it cannot execute this statement")
     try:
         with open(path, "xb") as f:
             f.write(out)
