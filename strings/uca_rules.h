@@ -40,6 +40,14 @@ struct ZQ_COLL_RULES {
   zq_coll_shift_method shift_after_method;
 };
 
+/* Number of code points of a rule sequence (0-terminated when shorter than
+   the maximum). */
+inline size_t zq_coll_seq_length(const zq_wc_t *seq) {
+  size_t n = 0;
+  while (n < ZQ_UCA_MAX_CONTRACTION && seq[n] != 0) n++;
+  return n;
+}
+
 /* Lexer tokens. */
 enum zq_coll_lexem_num {
   ZQ_COLL_LEXEM_EOF,

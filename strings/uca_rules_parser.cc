@@ -93,12 +93,6 @@ bool is_ignored_setting(const std::string &opt) {
   return false;
 }
 
-size_t length_of(const zq_wc_t *seq) {
-  size_t n = 0;
-  while (n < ZQ_UCA_MAX_CONTRACTION && seq[n] != 0) n++;
-  return n;
-}
-
 class Parser {
  public:
   Parser(ZQ_COLL_RULES *rules, const char *str, const char *str_end, const char *name, char *error,
@@ -172,7 +166,7 @@ class Parser {
   }
 
   bool out_of_range(const char *what, const zq_wc_t *seq, const char *pos) {
-    for (size_t i = 0; i < length_of(seq); i++)
+    for (size_t i = 0; i < zq_coll_seq_length(seq); i++)
       if (seq[i] > rules_->uca->level[0].maxchar) {
         char message[64];
         snprintf(message, sizeof(message), "%s character out of range: u%04X", what, static_cast<uint>(seq[i]));
@@ -185,7 +179,7 @@ class Parser {
   // Whether the reset sequence has no primary weight in the base table.
   bool primary_ignorable(const zq_wc_t *seq) const {
     const ZQ_UCA_WEIGHT_LEVEL *level = &rules_->uca->level[0];
-    for (size_t i = 0; i < length_of(seq); i++) {
+    for (size_t i = 0; i < zq_coll_seq_length(seq); i++) {
       uint16 implicit[2];
       size_t len;
       if (zq_uca_char_weights(level, seq[i], implicit, &len)[0] != 0) return false;
@@ -251,7 +245,7 @@ class Parser {
     if (tok_.term == ZQ_COLL_LEXEM_EXTEND) {
       next();
       if (tok_.term != ZQ_COLL_LEXEM_CHAR) return fail_expected("Expansion");
-      size_t len = length_of(placed.base);
+      size_t len = zq_coll_seq_length(placed.base);
       while (tok_.term == ZQ_COLL_LEXEM_CHAR) {
         if (len == ZQ_UCA_MAX_CONTRACTION) return fail("Expansion is too long");
         placed.base[len++] = tok_.code;

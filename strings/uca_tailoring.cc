@@ -30,12 +30,6 @@ using Weights = std::vector<uint16>;
 
 constexpr int kBeforeWeight = 0xE000;
 
-size_t length_of(const zq_wc_t *seq) {
-  size_t n = 0;
-  while (n < ZQ_UCA_MAX_CONTRACTION && seq[n] != 0) n++;
-  return n;
-}
-
 void append_until_zero(Weights *out, const uint16 *w, size_t max) {
   for (size_t i = 0; i < max && w[i] != 0; i++) out->push_back(w[i]);
 }
@@ -67,10 +61,10 @@ class Builder {
     if (rule.with_context) {
       const zq_wc_t pair[2] = {rule.curr[1], rule.curr[0]};
       put_contraction(pair, 2, true, w);
-    } else if (length_of(rule.curr) == 1) {
+    } else if (zq_coll_seq_length(rule.curr) == 1) {
       singles_[rule.curr[0]] = w;
     } else {
-      put_contraction(rule.curr, length_of(rule.curr), false, w);
+      put_contraction(rule.curr, zq_coll_seq_length(rule.curr), false, w);
     }
     return false;
   }
@@ -115,14 +109,14 @@ class Builder {
 
   const ZQ_CONTRACTION *find(const zq_wc_t *seq, size_t n, bool with_context) const {
     for (const ZQ_CONTRACTION &c : contractions_)
-      if (c.with_context == with_context && length_of(c.ch) == n && std::equal(seq, seq + n, c.ch)) return &c;
+      if (c.with_context == with_context && zq_coll_seq_length(c.ch) == n && std::equal(seq, seq + n, c.ch)) return &c;
     return nullptr;
   }
 
   // Weights of a sequence: the longest contraction at each position, else
   // the character's own weights.
   void expand(const zq_wc_t *seq, Weights *out) const {
-    const size_t n = length_of(seq);
+    const size_t n = zq_coll_seq_length(seq);
     for (size_t i = 0; i < n;) {
       size_t len = n - i;
       const ZQ_CONTRACTION *c = nullptr;
@@ -195,7 +189,7 @@ class Builder {
         out->flags[c.ch[1] & 0xFFF] |= static_cast<char>(ZQ_UCA_CNT_CONTEXT_TAIL);
         continue;
       }
-      for (uint pos = 0; pos < length_of(c.ch); pos++) out->flags[c.ch[pos] & 0xFFF] |= zq_uca_cnt_position(pos);
+      for (uint pos = 0; pos < zq_coll_seq_length(c.ch); pos++) out->flags[c.ch[pos] & 0xFFF] |= zq_uca_cnt_position(pos);
     }
     return false;
   }
