@@ -242,6 +242,24 @@ class AnswersTest(unittest.TestCase):
             Session(cat).execute("SELECT FILE_NAME FROM INFORMATION_SCHEMA.FILES")
         self.assertEqual(e.exception.code, 1109)
 
+    def test_savepoints_live_in_the_transaction(self):
+        # (statement, error number or None)
+        steps = [("SAVEPOINT sp", None), ("ROLLBACK TO SAVEPOINT sp", 1305),
+                 ("START TRANSACTION /*!40100 WITH CONSISTENT SNAPSHOT */", None),
+                 ("SAVEPOINT sp", None), ("ROLLBACK TO SAVEPOINT sp", None),
+                 ("ROLLBACK TO SAVEPOINT sp", None), ("RELEASE SAVEPOINT sp", None),
+                 ("RELEASE SAVEPOINT sp", 1305), ("SAVEPOINT a", None), ("SAVEPOINT b", None),
+                 ("ROLLBACK TO a", None), ("RELEASE SAVEPOINT b", 1305), ("COMMIT", None),
+                 ("RELEASE SAVEPOINT a", 1305)]
+        for number, (sql, code) in enumerate(steps):
+            with self.subTest(step=number, sql=sql):
+                if code is None:
+                    self.session.execute(sql)
+                    continue
+                with self.assertRaises(SqlError) as e:
+                    self.session.execute(sql)
+                self.assertEqual(e.exception.code, code)
+
     def test_replica_thread_state_follows_stop_and_start(self):
         self.session.execute("STOP SLAVE SQL_THREAD")
         self.assertEqual({r[11] for r in self.rows("SHOW SLAVE STATUS")}, {"No"})

@@ -102,6 +102,7 @@ class Session:
         self.variables = {}
         self.user_variables = {}
         self.in_transaction = False
+        self.savepoints = []  # names, oldest first, of the open transaction
         self.tracked = []  # session-state entries of the last statement: (type, bytes)
 
     # --- helpers -----------------------------------------------------------
@@ -840,8 +841,30 @@ class Session:
         return Ok()
 
     _do_unlock = _ok
-    _do_savepoint = _ok
-    _do_release = _ok
+
+    def _do_savepoint(self, p):
+        """A savepoint lasts only inside a transaction (in autocommit mode
+        it ends with the statement)."""
+        p.take()
+        name = p.name()
+        if self.in_transaction:
+            self.savepoints = [s for s in self.savepoints if s.lower() != name.lower()] + [name]
+        return Ok()
+
+    def _to_savepoint(self, p, keep_it):
+        """Forgets the savepoints after the one named (and that one unless
+        keep_it); an unknown name is an error."""
+        p.accept_word("SAVEPOINT")
+        name = p.name()
+        names = [s.lower() for s in self.savepoints]
+        if name.lower() not in names:
+            raise SqlError(1305, "42000", "SAVEPOINT %s does not exist" % name)
+        self.savepoints = self.savepoints[:names.index(name.lower()) + (1 if keep_it else 0)]
+        return Ok()
+
+    def _do_release(self, p):
+        p.take()
+        return self._to_savepoint(p, False)
     _do_flush = _ok
     _do_purge = _ok
     _do_reset = _ok
@@ -857,6 +880,7 @@ class Session:
         p.take()
         if p.accept_word("TRANSACTION"):
             self.in_transaction = True
+            self.savepoints = []
         elif p.accept_word("SLAVE"):
             for entry in self.catalog.slave_status:
                 entry["Slave_SQL_Running"] = "Yes"
@@ -874,16 +898,21 @@ class Session:
 
     def _do_begin(self, p):
         self.in_transaction = True
+        self.savepoints = []
         return Ok()
 
     def _do_commit(self, p):
         self.in_transaction = False
+        self.savepoints = []
         return Ok()
 
     def _do_rollback(self, p):
         p.take()
-        if not p.accept_word("TO"):
-            self.in_transaction = False
+        p.accept_word("WORK")
+        if p.accept_word("TO"):
+            return self._to_savepoint(p, True)
+        self.in_transaction = False
+        self.savepoints = []
         return Ok()
 
     # --- definitions ------------------------------------------------------------
