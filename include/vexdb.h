@@ -191,7 +191,9 @@ struct VEXDB_DATA {
 /* ---------------------------------------------------------------------- */
 /* Options                                                                 */
 
-enum vexdb_option {
+// A fixed underlying type, so that any number a caller passes is a valid
+// value (unknown ids are refused, not undefined).
+enum vexdb_option : int {
   VEXDB_OPT_CONNECT_TIMEOUT = 0,
   VEXDB_OPT_COMPRESS = 1,
   VEXDB_OPT_NAMED_PIPE = 2,
@@ -309,7 +311,7 @@ enum vexdb_status {
 };
 
 // Kinds of session state a server may announce in an OK packet.
-enum enum_session_state_type {
+enum enum_session_state_type : int {
   SESSION_TRACK_SYSTEM_VARIABLES = 0,
   SESSION_TRACK_SCHEMA = 1,
   SESSION_TRACK_STATE_CHANGE = 2,
