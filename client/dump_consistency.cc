@@ -1,22 +1,67 @@
 /*
-  Consistency and replication steps of vexdbdump: the read lock, the
-  snapshot transaction, the replica's SQL thread, the binary log name and
-  purge, and the STOP/START SLAVE statements of the dump.
+  Consistency and replication steps of vexdbdump: the replica's SQL thread,
+  the global read lock, the snapshot transaction, the binary log name and
+  the final purge, the replication coordinates of this server and of its
+  sources (CHANGE MASTER), the GTID set and the switch of binary logging
+  during the restore, and the STOP/START SLAVE statements of the dump.
 
-  Writing the replication coordinates (CHANGE MASTER) and the GTID set is
-  not built yet: those three steps write nothing and let the run go on.
+  The run sequence in vexdbdump.cc calls these steps in a fixed order
+  around the dump.  Every value copied from a server reply into the dump
+  goes through the writers of dump_consistency.h, so that a reply can never
+  add a statement of its own to the script.
 */
+#include "dump_consistency.h"
+
 #include <cstring>
 
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
 #include "dump_steps.h"
+#include "dump_xml.h"
+#include "zq_printf.h"
 
 namespace {
 
-// Column of SHOW SLAVE STATUS that tells whether the SQL thread runs.
+// Columns of SHOW SLAVE STATUS read here (counted from 0).
+constexpr unsigned SLAVE_MASTER_HOST_COLUMN = 1;
+constexpr unsigned SLAVE_MASTER_PORT_COLUMN = 3;
+constexpr unsigned SLAVE_MASTER_LOG_FILE_COLUMN = 9;  // the source log being applied
 constexpr unsigned SLAVE_SQL_RUNNING_COLUMN = 11;
+constexpr unsigned SLAVE_EXEC_POSITION_COLUMN = 21;  // position applied in that log
+constexpr unsigned SLAVE_CHANNEL_COLUMN = 55;
+
+// --master-data and --dump-slave write the statement commented out with 2.
+constexpr unsigned COORDINATES_COMMENTED_OUT = 2;
+
+// Oldest server that has consistent-snapshot transactions.
+constexpr unsigned long SNAPSHOT_SERVER_VERSION = 40100;
+
+const char PARTIAL_DUMP_WARNING[] =
+    "Warning: A partial dump from a server that has GTIDs will by default include the GTIDs "
+    "of all transactions, even those that changed suppressed parts of the database. If you "
+    "don't want to restore GTIDs, pass --set-gtid-purged=OFF. To make a complete dump, pass "
+    "--all-databases --triggers --routines --events. \n";
+
+// Whether the dump has switched SQL_LOG_BIN off, so that the restore must
+// switch it back.
+bool is_binlog_disabled = false;
+
+bool is_plain_token(const char *value, size_t length) {
+  if (length == 0) return false;
+  for (size_t i = 0; i < length; i++) {
+    char c = value[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+      return false;
+  }
+  return true;
+}
+
+// Writes a fixed statement text of the dump.
+void write_fixed_statement(const char *text) {
+  QueryText statement(text);
+  write_dump_statement(statement);
+}
 
 // Reads the SQL thread's state; returns 1 on a failed query, else 0 with
 // *running_state the column text ("" when there is no row).
@@ -33,7 +78,85 @@ int read_slave_sql_state(VEXDB *connection, char *running_state, size_t size) {
   return 0;
 }
 
+// Writes the SET @@GLOBAL.GTID_PURGED statement of the server's executed
+// GTID set (nothing when the reply has no row).  1 on a failed query.
+int add_set_gtid_purged(VEXDB *connection) {
+  VEXDB_RES *executed = nullptr;
+  if (vexdb_query_with_error_report(connection, &executed, "SELECT @@GLOBAL.GTID_EXECUTED"))
+    return 1;
+  if (vexdb_num_rows(executed) > 0) {
+    print_comment(md_result_file, false, "\n--\n-- GTID state at the beginning of the backup \n--\n\n");
+    QueryText statement("SET @@GLOBAL.GTID_PURGED='");
+    bool first = true;
+    while (VEXDB_ROW row = vexdb_fetch_row(executed)) {
+      if (!first) statement.append(",");
+      first = false;
+      if (row[0]) append_escaped_lines(statement, row[0], vexdb_fetch_lengths(executed)[0]);
+    }
+    statement.append("';\n");
+    write_dump_statement(statement);
+  }
+  vexdb_free_result(executed);
+  return 0;
+}
+
 }  // namespace
+
+void write_dump_statement(const QueryText &statement) {
+  if (!opt_xml) {
+    fwrite(statement.str(), 1, statement.length(), md_result_file);
+    check_io(md_result_file);
+    return;
+  }
+  const char *text = statement.str();
+  size_t length = statement.length();
+  while (length > 0 && *text == '\n') text++, length--;
+  while (length > 0 && text[length - 1] == '\n') length--;
+  print_xml_comment(md_result_file, length, text);
+}
+
+void append_server_token(QueryText &statement, const char *value, size_t length) {
+  if (!value)
+    statement.append("NULL");
+  else if (is_plain_token(value, length))
+    statement.append(value, length);
+  else
+    statement.append_literal(value, length);
+}
+
+void append_column_literal(QueryText &statement, VEXDB_ROW row, const unsigned long *lengths,
+                           unsigned column) {
+  statement.append_literal(row[column] ? row[column] : "", row[column] ? lengths[column] : 0);
+}
+
+void append_column_token(QueryText &statement, VEXDB_ROW row, const unsigned long *lengths,
+                         unsigned column) {
+  append_server_token(statement, row[column], row[column] ? lengths[column] : 0);
+}
+
+void append_escaped_lines(QueryText &statement, const char *text, size_t length) {
+  DYNAMIC_STRING *out = statement.dynstr();
+  const char *end = text + length;
+  while (text < end) {
+    const char *newline = static_cast<const char *>(memchr(text, '\n', end - text));
+    size_t piece = (newline ? newline : end) - text;
+    dynstr_realloc_checked(out, piece * 2 + 2);
+    out->length += vexdb_real_escape_string_quote(vexdb, out->str + out->length, text, piece, '\'');
+    if (newline) out->str[out->length++] = '\n';
+    out->str[out->length] = '\0';
+    text += piece + (newline ? 1 : 0);
+  }
+}
+
+bool gtid_mode_is_on(const char *value) { return value && strcmp(value, "OFF") != 0; }
+
+bool is_partial_dump() {
+  return opt_databases || !opt_alldbs || !opt_dump_triggers || !opt_routines || !opt_events;
+}
+
+void record_first_error(int status) {
+  if (!first_error) first_error = status;
+}
 
 int do_stop_slave_sql(VEXDB *connection) {
   char state[8];
@@ -61,9 +184,13 @@ int do_flush_tables_read_lock(VEXDB *connection) {
 }
 
 int get_bin_log_name(VEXDB *connection) {
-  if (vexdb_query(connection, "SHOW MASTER STATUS")) return 1;
-  VEXDB_RES *result = vexdb_store_result(connection);
-  if (!result) return 1;
+  VEXDB_RES *result = nullptr;
+  if (vexdb_query(connection, "SHOW MASTER STATUS") || !(result = vexdb_store_result(connection))) {
+    zq_printf_error(0, "Couldn't execute 'SHOW MASTER STATUS': %s (%d)", 0, vexdb_error(connection),
+                    vexdb_errno(connection));
+    record_first_error(DUMP_EXIT_SERVER_ERROR);
+    return 1;
+  }
   VEXDB_ROW row = vexdb_fetch_row(result);
   int status = 1;
   if (row && row[0]) {
@@ -72,11 +199,30 @@ int get_bin_log_name(VEXDB *connection) {
     status = 0;
   }
   vexdb_free_result(result);
+  if (status) {
+    // Without a binary log there is nothing to purge to: the run stops
+    // before anything is dumped, and says why.
+    zq_printf_error(0, "Error: Binlogging on server not active", 0);
+    record_first_error(DUMP_EXIT_SERVER_ERROR);
+  }
   return status;
 }
 
 int start_transaction(VEXDB *connection) {
   verbose_msg("-- Starting transaction...\n");
+  if (opt_master_data && vexdb_get_server_version(connection) < SNAPSHOT_SERVER_VERSION) {
+    const char *version = vexdb_get_server_info(connection);
+    fprintf(stderr,
+            "-- %s: the combination of --single-transaction and --master-data requires a "
+            "VexDB server version of at least 4.1 (current server's version is %s). %s\n",
+            opt_force ? "Warning" : "Error", version ? version : "unknown",
+            opt_force ? "Continuing due to --force, backup may not be consistent across all tables!"
+                      : "Aborting.");
+    if (!opt_force) {
+      maybe_exit(DUMP_EXIT_SERVER_ERROR);
+      return 1;
+    }
+  }
   return vexdb_query_with_error_report(connection, nullptr,
                                        "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ") ||
          vexdb_query_with_error_report(connection, nullptr,
@@ -86,26 +232,120 @@ int start_transaction(VEXDB *connection) {
 int add_stop_slave() {
   print_comment(md_result_file, false,
                 "\n--\n-- stop slave statement to make a recovery dump)\n--\n\n");
-  fputs("STOP SLAVE;\n", md_result_file);
-  check_io(md_result_file);
+  write_fixed_statement("STOP SLAVE;\n");
   return 0;
 }
 
 int add_slave_statements() {
   print_comment(md_result_file, false,
                 "\n--\n-- start slave statement to make a recovery dump)\n--\n\n");
-  fputs("START SLAVE;\n", md_result_file);
-  check_io(md_result_file);
+  write_fixed_statement("START SLAVE;\n");
   return 0;
 }
 
-int process_set_gtid_purged(VEXDB *) { return 0; }
+int process_set_gtid_purged(VEXDB *connection) {
+  if (opt_set_gtid_purged_mode == SET_GTID_PURGED_OFF) return 0;
+  QueryText query("SHOW VARIABLES LIKE ", 64, 64);
+  query.append_like_pattern("gtid_mode");
+  VEXDB_RES *variables = nullptr;
+  if (vexdb_query_with_error_report(connection, &variables, query.str())) return 1;
+  VEXDB_ROW row = vexdb_fetch_row(variables);
+  bool gtids_on = row && vexdb_num_fields(variables) > 1 && gtid_mode_is_on(row[1]);
+  vexdb_free_result(variables);
 
-int do_show_master_status(VEXDB *) { return 0; }
+  if (gtids_on) {
+    if (is_partial_dump()) fputs(PARTIAL_DUMP_WARNING, stderr);
+    set_session_binlog(false);
+    return add_set_gtid_purged(connection);
+  }
+  if (opt_set_gtid_purged_mode == SET_GTID_PURGED_ON) {
+    fputs("Error: Server has GTIDs disabled.\n", stderr);
+    record_first_error(DUMP_EXIT_SERVER_ERROR);
+    return 1;
+  }
+  return 0;
+}
 
-int do_show_slave_status(VEXDB *) { return 0; }
+void set_session_binlog(bool flag) {
+  if (!flag && !is_binlog_disabled) {
+    write_fixed_statement(
+        "SET @VEXDBDUMP_TEMP_LOG_BIN = @@SESSION.SQL_LOG_BIN;\n"
+        "SET @@SESSION.SQL_LOG_BIN= 0;\n");
+    is_binlog_disabled = true;
+  } else if (flag && is_binlog_disabled) {
+    write_fixed_statement("SET @@SESSION.SQL_LOG_BIN = @VEXDBDUMP_TEMP_LOG_BIN;\n");
+    is_binlog_disabled = false;
+  }
+}
 
-void set_session_binlog(bool) {}
+int do_show_master_status(VEXDB *connection) {
+  VEXDB_RES *status = nullptr;
+  if (vexdb_query_with_error_report(connection, &status, "SHOW MASTER STATUS")) return 1;
+  VEXDB_ROW row = vexdb_fetch_row(status);
+  bool has_coordinates = row && vexdb_num_fields(status) > 1 && row[0] && row[1];
+  if (has_coordinates) {
+    const unsigned long *lengths = vexdb_fetch_lengths(status);
+    print_comment(md_result_file, false,
+                  "\n--\n-- Position to start replication or point-in-time recovery from\n--\n\n");
+    QueryText statement(opt_master_data == COORDINATES_COMMENTED_OUT ? "-- " : "");
+    statement.append("CHANGE MASTER TO MASTER_LOG_FILE=");
+    append_column_literal(statement, row, lengths, 0);
+    statement.append(", MASTER_LOG_POS=");
+    append_column_token(statement, row, lengths, 1);
+    statement.append(";\n");
+    write_dump_statement(statement);
+  }
+  vexdb_free_result(status);
+  if (!has_coordinates && !opt_force) {
+    zq_printf_error(0, "Error: Binlogging on server not active", 0);
+    maybe_exit(DUMP_EXIT_SERVER_ERROR);
+    return 1;
+  }
+  return 0;
+}
+
+int do_show_slave_status(VEXDB *connection) {
+  VEXDB_RES *status = nullptr;
+  if (vexdb_query_with_error_report(connection, &status, "SHOW SLAVE STATUS")) return 1;
+  unsigned columns = vexdb_num_fields(status);
+  bool several_channels = vexdb_num_rows(status) > 1;
+  const char *prefix = opt_slave_data == COORDINATES_COMMENTED_OUT ? "-- " : "";
+  while (VEXDB_ROW row = vexdb_fetch_row(status)) {
+    if (columns <= SLAVE_EXEC_POSITION_COLUMN || !row[SLAVE_MASTER_LOG_FILE_COLUMN] ||
+        !row[SLAVE_EXEC_POSITION_COLUMN])
+      continue;
+    const unsigned long *lengths = vexdb_fetch_lengths(status);
+    print_comment(md_result_file, false,
+                  "\n--\n-- Position to start replication or point-in-time recovery from (the "
+                  "master of this slave)\n--\n\n");
+    QueryText statement(prefix);
+    statement.append("CHANGE MASTER TO ");
+    if (opt_include_master_host_port) {
+      if (row[SLAVE_MASTER_HOST_COLUMN]) {
+        statement.append("MASTER_HOST=");
+        append_column_literal(statement, row, lengths, SLAVE_MASTER_HOST_COLUMN);
+        statement.append(", ");
+      }
+      if (row[SLAVE_MASTER_PORT_COLUMN]) {
+        statement.append("MASTER_PORT=");
+        append_column_token(statement, row, lengths, SLAVE_MASTER_PORT_COLUMN);
+        statement.append(", ");
+      }
+    }
+    statement.append("MASTER_LOG_FILE=");
+    append_column_literal(statement, row, lengths, SLAVE_MASTER_LOG_FILE_COLUMN);
+    statement.append(", MASTER_LOG_POS=");
+    append_column_token(statement, row, lengths, SLAVE_EXEC_POSITION_COLUMN);
+    if (several_channels && columns > SLAVE_CHANNEL_COLUMN) {
+      statement.append(" FOR CHANNEL ");
+      append_column_literal(statement, row, lengths, SLAVE_CHANNEL_COLUMN);
+    }
+    statement.append(";\n");
+    write_dump_statement(statement);
+  }
+  vexdb_free_result(status);
+  return 0;
+}
 
 int do_unlock_tables(VEXDB *connection) {
   return vexdb_query_with_error_report(connection, nullptr, "UNLOCK TABLES");
@@ -114,17 +354,7 @@ int do_unlock_tables(VEXDB *connection) {
 int purge_bin_logs_to(VEXDB *connection, const char *log_name) {
   // The name comes from the server; it is escaped like any value so that it
   // cannot change the statement.
-  size_t name_length = strlen(log_name);
-  char *escaped_name =
-      static_cast<char *>(zq_malloc(DUMP_MEMORY_KEY, name_length * 2 + 1, ZQ_REPORT_ERROR));
-  if (!escaped_name) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
-  vexdb_real_escape_string_quote(connection, escaped_name, log_name, name_length, '\'');
-  DYNAMIC_STRING query;
-  init_dynamic_string_checked(&query, "PURGE BINARY LOGS TO '", 1024, 1024);
-  dynstr_append_checked(&query, escaped_name);
-  dynstr_append_checked(&query, "'");
-  zq_free(escaped_name);
-  int status = vexdb_query_with_error_report(connection, nullptr, query.str);
-  dynstr_free(&query);
-  return status;
+  QueryText query("PURGE BINARY LOGS TO ");
+  query.append_literal(log_name, strlen(log_name));
+  return vexdb_query_with_error_report(connection, nullptr, query.str());
 }

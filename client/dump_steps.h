@@ -38,8 +38,9 @@ int do_show_slave_status(VEXDB *connection);
 int do_unlock_tables(VEXDB *connection);
 // Starts the replica's SQL thread again unless it is running.
 int do_start_slave_sql(VEXDB *connection);
-// With flag false ("restore"): writes the statement restoring binary
-// logging if process_set_gtid_purged switched it off in the dump.
+// With flag false, the first time: writes the statements that switch
+// binary logging off for the restore.  With flag true ("restore"): writes
+// the statement that switches it back, if it was switched off.
 void set_session_binlog(bool flag);
 // Writes START SLAVE into the dump (--apply-slave-statements).
 int add_slave_statements();

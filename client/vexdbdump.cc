@@ -111,7 +111,7 @@ void dump_selection(int argc, char **argv) {
 // closing stage at once.
 int run_final_steps() {
   if (opt_slave_data && do_start_slave_sql(vexdb)) return 1;
-  set_session_binlog(false);
+  set_session_binlog(true);
   if (opt_slave_apply) add_slave_statements();
   if (md_result_file && flush_and_sync_result_file(md_result_file)) {
     if (!first_error) first_error = DUMP_EXIT_SERVER_ERROR;

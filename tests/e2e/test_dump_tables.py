@@ -13,7 +13,8 @@ import unittest
 from dump_cases import DEMO_CATALOG, Case, check_case
 from harness import TestServer
 
-# What a dump of shop sends, in order: session set-up, the zebinfo check,
+# What a dump of shop sends, in order: session set-up, the GTID mode, the
+# logfile groups and tablespaces used by shop, the zebinfo check,
 # the table listing and its lock, then per table the engine check, the
 # quoting setting, SHOW CREATE TABLE in the binary result character set
 # (for the view, its placeholder's column list), the column list (twice
@@ -21,6 +22,18 @@ from harness import TestServer
 SHOP_STATEMENTS = [
     "/*!40100 SET @@SQL_MODE='' */",
     "/*!40103 SET TIME_ZONE='+00:00' */",
+    "SHOW VARIABLES LIKE 'gtid\\_mode'",
+    "SELECT LOGFILE_GROUP_NAME, FILE_NAME, TOTAL_EXTENTS, INITIAL_SIZE, ENGINE, EXTRA FROM "
+    "INFORMATION_SCHEMA.FILES WHERE FILE_TYPE = 'UNDO LOG' AND FILE_NAME IS NOT NULL AND "
+    "LOGFILE_GROUP_NAME IS NOT NULL AND LOGFILE_GROUP_NAME IN (SELECT DISTINCT "
+    "LOGFILE_GROUP_NAME FROM INFORMATION_SCHEMA.FILES WHERE FILE_TYPE = 'DATAFILE' AND "
+    "TABLESPACE_NAME IN (SELECT DISTINCT TABLESPACE_NAME FROM INFORMATION_SCHEMA.PARTITIONS "
+    "WHERE TABLE_SCHEMA IN ('shop'))) GROUP BY LOGFILE_GROUP_NAME, FILE_NAME, ENGINE, "
+    "TOTAL_EXTENTS, INITIAL_SIZE ORDER BY LOGFILE_GROUP_NAME",
+    "SELECT DISTINCT TABLESPACE_NAME, FILE_NAME, LOGFILE_GROUP_NAME, EXTENT_SIZE, INITIAL_SIZE, "
+    "ENGINE FROM INFORMATION_SCHEMA.FILES WHERE FILE_TYPE = 'DATAFILE' AND TABLESPACE_NAME IN "
+    "(SELECT DISTINCT TABLESPACE_NAME FROM INFORMATION_SCHEMA.PARTITIONS WHERE TABLE_SCHEMA IN "
+    "('shop')) ORDER BY TABLESPACE_NAME, LOGFILE_GROUP_NAME",
     "SHOW VARIABLES LIKE 'zebinfo\\_version'",
     "show tables",
     "LOCK TABLES `big_orders` READ /*!32311 LOCAL */,`customer` READ /*!32311 LOCAL */,"
@@ -72,7 +85,8 @@ CASES = [
                      "SHOW CREATE DATABASE IF NOT EXISTS `metrics`"]),
     Case("--all-databases", ["--all-databases"], expected="all_databases.sql",
          statements=["SHOW DATABASES"],
-         not_statements=[re.compile(r"information_schema", re.I)]),
+         # (the tablespace queries read INFORMATION_SCHEMA.FILES and PARTITIONS)
+         not_statements=[re.compile(r"information_schema(?!\.(FILES|PARTITIONS)\b)", re.I)]),
     Case("--compatible=ansi", ["--compatible=ansi", "shop"], expected="compatible_ansi_shop.sql",
          statements=['show create table "customer"']),
     Case("--skip-quote-names", ["--skip-quote-names", "shop"],
