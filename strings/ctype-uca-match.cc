@@ -115,7 +115,7 @@ size_t char_length(const CHARSET_INFO *cs, const uchar *p, const uchar *e) {
 
 }  // namespace
 
-int zq_uca_wildcmp(const CHARSET_INFO *cs, const char *str, const char *str_end, const char *wildstr,
+int wildcmp_uca(const CHARSET_INFO *cs, const char *str, const char *str_end, const char *wildstr,
                 const char *wildend, int escape, int w_one, int w_many) {
   const Pattern pt{cs, reinterpret_cast<const uchar *>(wildend), reinterpret_cast<const uchar *>(str_end),
                    static_cast<zq_wc_t>(escape), static_cast<zq_wc_t>(w_one), static_cast<zq_wc_t>(w_many)};

@@ -166,7 +166,7 @@ zq_bool zq_uca_coll_init(CHARSET_INFO *cs, ZQ_CHARSET_LOADER *loader) {
     if (cs->uca == nullptr) cs->uca = base;
     return false;
   }
-  ZQ_UCA_INFO *tailored = zq_create_tailoring(base, cs->tailoring, cs->name ? cs->name : "", loader);
+  ZQ_UCA_INFO *tailored = create_tailoring(base, cs->tailoring, cs->name ? cs->name : "", loader);
   if (tailored == nullptr) return true;
   cs->uca = tailored;
   return false;
@@ -175,7 +175,7 @@ zq_bool zq_uca_coll_init(CHARSET_INFO *cs, ZQ_CHARSET_LOADER *loader) {
 ZQ_COLLATION_HANDLER zq_uca_collation_handler(const ZQ_COLLATION_HANDLER *general) {
   return ZQ_COLLATION_HANDLER{
       zq_uca_coll_init, zq_uca_strnncoll,  strnncollsp_uca, strnxfrm_uca,
-      strnxfrmlen_uca,  zq_uca_like_range, zq_uca_wildcmp,  general->strcasecmp,
+      strnxfrmlen_uca,  zq_uca_like_range, wildcmp_uca,     general->strcasecmp,
       zq_uca_instr,     hash_sort_uca,     zq_propagate_complex,
   };
 }

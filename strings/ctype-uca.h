@@ -152,8 +152,8 @@ zq_bool zq_uca_coll_init(CHARSET_INFO *cs, ZQ_CHARSET_LOADER *loader);
    equal to a substring (strings/ctype-uca.cc, ctype-uca-match.cc). */
 int zq_uca_strnncoll(const CHARSET_INFO *cs, const uchar *s, size_t slen, const uchar *t, size_t tlen,
                      zq_bool t_is_prefix);
-int zq_uca_wildcmp(const CHARSET_INFO *cs, const char *str, const char *str_end, const char *wildstr,
-                   const char *wildend, int escape, int w_one, int w_many);
+int wildcmp_uca(const CHARSET_INFO *cs, const char *str, const char *str_end, const char *wildstr,
+                const char *wildend, int escape, int w_one, int w_many);
 zq_bool zq_uca_like_range(const CHARSET_INFO *cs, const char *ptr, size_t len, char escape, char w_one,
                           char w_many, size_t res_length, char *min_str, char *max_str, size_t *min_length,
                           size_t *max_length);

@@ -202,7 +202,7 @@ class Builder {
 
 }  // namespace
 
-ZQ_UCA_INFO *zq_create_tailoring(ZQ_UCA_INFO *base, const char *text, const char *name, ZQ_CHARSET_LOADER *loader) {
+ZQ_UCA_INFO *create_tailoring(ZQ_UCA_INFO *base, const char *text, const char *name, ZQ_CHARSET_LOADER *loader) {
   ZQ_COLL_RULES rules{};
   rules.uca = base;
   rules.version = base->level[0].maxchar > 0xFFFF ? 520 : 400;
