@@ -703,24 +703,41 @@ int strcasecmp(const CHARSET_INFO *cs, const char *s_c, const char *t_c) {
 
 inline int strcasecmp_bin(const CHARSET_INFO *, const char *s, const char *t) { return strcmp(s, t); }
 
-// Substring search at character boundaries, equality by the collation.
+// The end of the text from p on whose weights are those of [s, se), or
+// null when it has other weights or ends first.
+template <class W>
+inline const uchar *match_at(const CHARSET_INFO *cs, const uchar *p, const uchar *end, const uchar *s,
+                             const uchar *se) {
+  while (s < se) {
+    if (p >= end) return nullptr;
+    uint32 wp, ws;
+    p += W::next(cs, p, end, &wp);
+    s += W::next(cs, s, se, &ws);
+    if (wp != ws) return nullptr;
+  }
+  return p;
+}
+
+// Substring search from each character boundary, equality by weight (so a
+// match may have another byte length than the needle).
 template <class S, class W>
 uint instr(const CHARSET_INFO *cs, const char *b, size_t b_length, const char *s, size_t s_length, ZQ_MATCH *match,
            uint nmatch) {
-  if (s_length > b_length) return 0;
   if (s_length == 0) {
     if (nmatch > 0) match[0] = ZQ_MATCH{0, 0, 0};
     return 1;
   }
   const uchar *p = u(b), *end = u(b) + b_length;
-  for (uint chars = 0; p + s_length <= end; chars++, p += step<S>(p, end)) {
-    if (strnncoll<W>(cs, p, s_length, u(s), s_length, 0) != 0) continue;
+  for (uint chars = 0; p < end; chars++, p += step<S>(p, end)) {
+    const uchar *found = match_at<W>(cs, p, end, u(s), u(s) + s_length);
+    if (found == nullptr) continue;
     if (nmatch > 0) {
       const uint pos = static_cast<uint>(p - u(b));
       match[0] = ZQ_MATCH{0, pos, chars};
       if (nmatch > 1)
-        match[1] = ZQ_MATCH{pos, pos + static_cast<uint>(s_length),
-                            static_cast<uint>(numchars<S>(cs, s, s + s_length))};
+        match[1] = ZQ_MATCH{pos, static_cast<uint>(found - u(b)),
+                            static_cast<uint>(numchars<S>(cs, reinterpret_cast<const char *>(p),
+                                                          reinterpret_cast<const char *>(found)))};
     }
     return 2;
   }

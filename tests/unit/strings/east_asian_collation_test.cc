@@ -212,6 +212,14 @@ TEST(EastAsianCollation, InstrFindsCharactersNotTrailBytes) {
   EXPECT_EQ(m[1].end, 3u);
   const std::string only_trail = bytes("A4 61");
   EXPECT_EQ(cs->coll->instr(cs, only_trail.data(), only_trail.size(), needle.data(), needle.size(), m, 2), 0u);
+  // gb18030: the capital A with grave (four bytes) is found as the small
+  // one (two bytes).
+  const CHARSET_INFO *gb = get_charset_by_name("gb18030_chinese_ci", 0);
+  const std::string text = bytes("41 A8 A4 42"), capital = bytes("81 30 86 38 62");
+  ASSERT_EQ(gb->coll->instr(gb, text.data(), text.size(), capital.data(), capital.size(), m, 2), 2u);
+  EXPECT_EQ(m[1].beg, 1u);
+  EXPECT_EQ(m[1].end, 4u);
+  EXPECT_EQ(m[1].mb_len, 2u);
 }
 
 TEST(EastAsianCollation, CaseInsensitiveNameComparison) {
