@@ -89,6 +89,6 @@ zq_bool zq_coll_rule_parse(ZQ_COLL_RULES *rules, const char *str, const char *st
    returns the tailored table, allocated with loader->once_alloc; null on
    failure, with the message in loader->error. */
 ZQ_UCA_INFO *create_tailoring(ZQ_UCA_INFO *base, const char *rules, const char *name,
-                                 ZQ_CHARSET_LOADER *loader);
+                              ZQ_CHARSET_LOADER *loader);
 
 #endif  // ZQ_UCA_RULES_INCLUDED
