@@ -73,6 +73,8 @@ FIXTURES = {
         r"^START SLAVE$", 1200, "The server is not configured as slave")], None),
     # An old server; it is made to accept the session set-up, which is all
     # in versioned comments it would skip.
+    "refresh refused": (catalog(), [{"command": "refresh", "error": {
+        "code": 1227, "message": "Access denied; you need the RELOAD privilege"}}], None),
     "old server": (catalog(), [{"match": r"^/\*!401\d\d SET ", "ok": {}}], "4.0.30-old"),
     # Replies carrying quotes, backslashes and newlines where names and
     # numbers are expected.
@@ -168,6 +170,13 @@ CASES = [
                  re.compile(r"^PURGE BINARY LOGS TO 'binlog\.\d{6}'$")],
       out_match=[re.compile(r"\n-- CHANGE MASTER TO MASTER_LOG_FILE='binlog\.\d{6}', "
                             r"MASTER_LOG_POS=4;\n")]),
+    C("refresh refused", "failed log rotation ends the run",
+      ["--master-data", "--flush-logs", "shop"], status=2,
+      err=["vexdbdump: Got error: 1227: Access denied; you need the RELOAD privilege when doing "
+           "refresh\n"], not_statements=["SHOW MASTER STATUS"], not_out=[FOOTER]),
+    C("refresh refused", "under force the run closes without dumping",
+      ["--master-data", "--flush-logs", "--force", "shop"], status=2,
+      out_order=[HEADER_END, FOOTER], not_out=["CHANGE MASTER", "CREATE TABLE"]),
     # No binary log on the server.
     C("no binlog", "master data: error, no dump, no footer", ["--master-data", "shop"],
       status=2, err=["vexdbdump: Error: Binlogging on server not active\n"],
