@@ -75,6 +75,9 @@ FIXTURES = {
     # in versioned comments it would skip.
     "refresh refused": (catalog(), [{"command": "refresh", "error": {
         "code": 1227, "message": "Access denied; you need the RELOAD privilege"}}], None),
+    "status refused": (catalog(), [error_rule(
+        r"^SHOW MASTER STATUS$", 1227, "Access denied; you need the REPLICATION CLIENT "
+        "privilege")], None),
     "old server": (catalog(), [{"match": r"^/\*!401\d\d SET ", "ok": {}}], "4.0.30-old"),
     # Replies carrying quotes, backslashes and newlines where names and
     # numbers are expected.
@@ -187,6 +190,15 @@ CASES = [
     C("no binlog", "delete-master-logs: the run closes before the dump and fails",
       ["--delete-master-logs", "shop"], status=2,
       err=["Error: Binlogging on server not active"],
+      out_order=[HEADER_END, FOOTER], not_out=["CREATE TABLE"], not_statements=["PURGE"]),
+    C("status refused", "refused coordinates end the run",
+      ["--master-data", "shop"], status=2,
+      err=["Couldn't execute 'SHOW MASTER STATUS': Access denied; you need the REPLICATION "
+           "CLIENT privilege (1227)"], not_out=["CHANGE MASTER", FOOTER]),
+    C("status refused", "refused log name for the purge: said, and the run closes",
+      ["--delete-master-logs", "shop"], status=2,
+      err=["Couldn't execute 'SHOW MASTER STATUS': Access denied; you need the REPLICATION "
+           "CLIENT privilege (1227)"],
       out_order=[HEADER_END, FOOTER], not_out=["CREATE TABLE"], not_statements=["PURGE"]),
     # GTIDs.
     C("source", "automatic GTID mode on a server without GTIDs writes nothing",
