@@ -242,15 +242,8 @@ class AnswersTest(unittest.TestCase):
             Session(cat).execute("SELECT FILE_NAME FROM INFORMATION_SCHEMA.FILES")
         self.assertEqual(e.exception.code, 1109)
 
-    def test_savepoints_live_in_the_transaction(self):
-        # (statement, error number or None)
-        steps = [("SAVEPOINT sp", None), ("ROLLBACK TO SAVEPOINT sp", 1305),
-                 ("START TRANSACTION /*!40100 WITH CONSISTENT SNAPSHOT */", None),
-                 ("SAVEPOINT sp", None), ("ROLLBACK TO SAVEPOINT sp", None),
-                 ("ROLLBACK TO SAVEPOINT sp", None), ("RELEASE SAVEPOINT sp", None),
-                 ("RELEASE SAVEPOINT sp", 1305), ("SAVEPOINT a", None), ("SAVEPOINT b", None),
-                 ("ROLLBACK TO a", None), ("RELEASE SAVEPOINT b", 1305), ("COMMIT", None),
-                 ("RELEASE SAVEPOINT a", 1305)]
+    def run_steps(self, steps):
+        """Runs (statement, error number or None) steps in order."""
         for number, (sql, code) in enumerate(steps):
             with self.subTest(step=number, sql=sql):
                 if code is None:
@@ -259,6 +252,27 @@ class AnswersTest(unittest.TestCase):
                 with self.assertRaises(SqlError) as e:
                     self.session.execute(sql)
                 self.assertEqual(e.exception.code, code)
+
+    def test_savepoints_live_in_the_transaction(self):
+        steps = [("SAVEPOINT sp", None), ("ROLLBACK TO SAVEPOINT sp", 1305),
+                 ("START TRANSACTION /*!40100 WITH CONSISTENT SNAPSHOT */", None),
+                 ("SAVEPOINT sp", None), ("ROLLBACK TO SAVEPOINT sp", None),
+                 ("ROLLBACK TO SAVEPOINT sp", None), ("RELEASE SAVEPOINT sp", None),
+                 ("RELEASE SAVEPOINT sp", 1305), ("SAVEPOINT a", None), ("SAVEPOINT b", None),
+                 ("ROLLBACK TO a", None), ("RELEASE SAVEPOINT b", 1305), ("COMMIT", None),
+                 ("RELEASE SAVEPOINT a", 1305)]
+        self.run_steps(steps)
+
+    def test_lock_tables_limits_the_tables_used(self):
+        steps = [("LOCK TABLES `a_b` READ /*!32311 LOCAL */,`v1` READ /*!32311 LOCAL */", None),
+                 ("SELECT * FROM `a_b`", None), ("SELECT * FROM `v1`", None),
+                 ("SELECT * FROM `axb`", 1100), ("INSERT INTO `axb` VALUES (1)", 1100),
+                 ("SELECT * FROM information_schema.TABLES", None), ("SHOW KEYS FROM `axb`", None),
+                 ("LOCK TABLES `nope` READ", 1146), ("SELECT * FROM `axb`", None),
+                 ("LOCK TABLES `axb` WRITE", None), ("INSERT INTO `axb` VALUES (1)", None),
+                 ("SELECT * FROM `a_b`", 1100), ("UNLOCK TABLES", None),
+                 ("SELECT * FROM `a_b`", None)]
+        self.run_steps(steps)
 
     def test_replica_thread_state_follows_stop_and_start(self):
         self.session.execute("STOP SLAVE SQL_THREAD")

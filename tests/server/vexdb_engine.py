@@ -103,6 +103,7 @@ class Session:
         self.user_variables = {}
         self.in_transaction = False
         self.savepoints = []  # names, oldest first, of the open transaction
+        self.locked = None    # (database, table) pairs held by LOCK TABLES, or None
         self.tracked = []  # session-state entries of the last statement: (type, bytes)
 
     # --- helpers -----------------------------------------------------------
@@ -285,6 +286,7 @@ class Session:
         if len(parts) == 1 and (self.database or "").lower() == "information_schema":
             return self.information_schema(parts[0].upper())
         db, obj = self.table_or_error(parts)
+        self.check_locked(db, obj)
         if isinstance(obj, View):
             cols = [self.text_column(c) for c in obj.columns]
             return Relation(cols, [], obj.name)
@@ -828,19 +830,31 @@ class Session:
         p.expect_word("TABLES", "TABLE")
         if p.at_end():
             raise syntax_error("")
+        self.locked = None  # a new LOCK TABLES first gives up the tables held
+        locked = set()
         while not p.at_end():
             parts = self._qualified(p)
             if len(parts) == 1 or parts[0].lower() != "information_schema":
-                self.table_or_error(parts)
+                db, obj = self.table_or_error(parts)
+                locked.add((db.name.lower(), obj.name))
             if p.accept_word("AS"):
                 p.name()
             while p.accept_word("READ", "WRITE", "LOCAL", "LOW_PRIORITY"):
                 pass
             if not p.accept_op(","):
                 break
+        self.locked = locked
         return Ok()
 
-    _do_unlock = _ok
+    def _do_unlock(self, p):
+        self.locked = None
+        return Ok()
+
+    def check_locked(self, db, obj):
+        """Under LOCK TABLES only the tables it named may be used."""
+        if self.locked is not None and (db.name.lower(), obj.name) not in self.locked:
+            raise SqlError(1100, "HY000", "Table '%s' was not locked with LOCK TABLES"
+                           % obj.name)
 
     def _do_savepoint(self, p):
         """A savepoint lasts only inside a transaction (in autocommit mode
@@ -1170,6 +1184,7 @@ class Session:
             pass
         p.accept_word("INTO")
         db, table = self.table_or_error(self._qualified(p), want_base=True)
+        self.check_locked(db, table)
         positions = list(range(len(table.columns)))
         if p.accept_op("("):
             positions = []

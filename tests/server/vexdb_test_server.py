@@ -589,6 +589,7 @@ class Connection:
                 self.session.user_variables = {}
                 self.session.in_transaction = False
                 self.session.savepoints = []
+                self.session.locked = None
                 self.stream.write_packet(wire.ok_packet(self.caps, status=self.status()))
             elif command == "process_kill":
                 victim = struct.unpack("<I", arg[:4].ljust(4, b"\0"))[0]
