@@ -24,6 +24,7 @@
 #define ZQ_CTYPE_MB_INCLUDED
 
 #include <cstring>
+#include <utility>
 
 #include "ctype-unicode.h"
 #include "tables/ea_tables.h"
@@ -526,7 +527,9 @@ int strnncollsp(const CHARSET_INFO *cs, const uchar *s, size_t slen, const uchar
 }
 
 // Sort key: W::kKeyBytes bytes per weight, big-endian; padding with the
-// space's weight as the flags ask.
+// space's weight as the flags ask; the descending flag inverts the weights
+// and the reverse flag reverses their order (padding to the full length
+// comes after both).
 template <class W>
 size_t strnxfrm(const CHARSET_INFO *cs, uchar *dst, size_t dstlen, uint nweights, const uchar *src, size_t srclen,
                 uint flags) {
@@ -546,6 +549,12 @@ size_t strnxfrm(const CHARSET_INFO *cs, uchar *dst, size_t dstlen, uint nweights
   W::next(cs, &sp, &sp + 1, &space);
   if (flags & ZQ_STRXFRM_PAD_WITH_SPACE)
     for (; nweights > 0 && d + kBytes <= de; nweights--) put(space);
+  if (flags & ZQ_STRXFRM_DESC_LEVEL1)
+    for (uchar *p = dst; p < d; p++) *p = static_cast<uchar>(~*p);
+  if (flags & ZQ_STRXFRM_REVERSE_LEVEL1) {
+    for (uchar *lo = dst, *hi = d - kBytes; lo < hi; lo += kBytes, hi -= kBytes)
+      for (uint i = 0; i < kBytes; i++) std::swap(lo[i], hi[i]);
+  }
   if (flags & ZQ_STRXFRM_PAD_TO_MAXLEN) {
     while (d + kBytes <= de) put(space);
     while (d < de) *d++ = 0;

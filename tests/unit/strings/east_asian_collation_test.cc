@@ -110,6 +110,25 @@ TEST(EastAsianCollation, OrderAndEquality) {
   }
 }
 
+// Descending keys invert the order; reversed keys keep each weight whole.
+TEST(EastAsianCollation, SortKeyFlags) {
+  const CHARSET_INFO *cs = get_charset_by_name("gbk_chinese_ci", 0);
+  const std::string a = bytes("B0 A1"), b = bytes("B0 CB 41");
+  uchar ka[8], kb[8];
+  const size_t la = cs->coll->strnxfrm(cs, ka, sizeof(ka), 2, u(a), a.size(), ZQ_STRXFRM_DESC_LEVEL1);
+  const size_t lb = cs->coll->strnxfrm(cs, kb, sizeof(kb), 2, u(b), b.size(), ZQ_STRXFRM_DESC_LEVEL1);
+  EXPECT_GT(memcmp(ka, kb, std::min(la, lb)), 0);
+  const size_t lr = cs->coll->strnxfrm(cs, kb, sizeof(kb), 2, u(b), b.size(), ZQ_STRXFRM_REVERSE_LEVEL1);
+  const size_t lf = cs->coll->strnxfrm(cs, ka, sizeof(ka), 2, u(b), b.size(), 0);
+  ASSERT_EQ(lr, 4u);
+  ASSERT_EQ(lf, 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(kb), 2), std::string(reinterpret_cast<char *>(ka) + 2, 2));
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(kb) + 2, 2), std::string(reinterpret_cast<char *>(ka), 2));
+  const size_t lp = cs->coll->strnxfrm(cs, ka, sizeof(ka), 4, u(a), a.size(), ZQ_STRXFRM_PAD_WITH_SPACE);
+  ASSERT_EQ(lp, 8u);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(ka) + 2, 6), bytes("00 20 00 20 00 20"));
+}
+
 TEST(EastAsianCollation, PrefixComparison) {
   const CHARSET_INFO *cs = get_charset_by_name("gbk_chinese_ci", 0);
   const std::string s = bytes("B0 A1 B0 CB"), t = bytes("B0 A1");
