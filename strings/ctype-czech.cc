@@ -4,7 +4,9 @@
   as letters of their own and the digraph ch (spelled ch, Ch or CH) as one
   letter between h and i; later levels break ties by accent, by case and,
   for latin2, by the byte itself.  Two strings are compared level by level,
-  each level over its whole weight sequence.
+  each level over its whole weight sequence; in the space-insensitive
+  comparison, and in sort keys padded with spaces, the shorter string goes
+  on as if followed by spaces on every level.
 */
 #include <cstring>
 
@@ -61,20 +63,34 @@ struct LevelWalk {
   }
 };
 
+/* Compares one level of a and b.  With pad_with_spaces the shorter weight
+   sequence goes on as if followed by spaces (the weight of a space on that
+   level), else the longer sequence is the greater. */
 int compare_level(const CzechTables &t, uint level, const uchar *a,
-                  size_t alen, const uchar *b, size_t blen) {
+                  size_t alen, const uchar *b, size_t blen,
+                  bool pad_with_spaces) {
   LevelWalk x{t, level, a, a + alen}, y{t, level, b, b + blen};
   while (!x.done() && !y.done()) {
     uint wa = x.next(), wb = y.next();
     if (wa != wb) return wa < wb ? -1 : 1;
   }
-  return x.done() ? (y.done() ? 0 : -1) : 1;
+  if (x.done() && y.done()) return 0;
+  if (!pad_with_spaces) return x.done() ? -1 : 1;
+  const uint space = t.level[level][uchar{' '}];
+  LevelWalk *rest = x.done() ? &y : &x;
+  const int sign = x.done() ? -1 : 1;
+  while (!rest->done()) {
+    uint w = rest->next();
+    if (w != space) return w < space ? -sign : sign;
+  }
+  return 0;
 }
 
 int compare_all(const CzechTables &t, const uchar *a, size_t alen,
-                const uchar *b, size_t blen) {
+                const uchar *b, size_t blen, bool pad_with_spaces) {
   for (uint level = 0; level < t.levels; level++)
-    if (int r = compare_level(t, level, a, alen, b, blen)) return r;
+    if (int r = compare_level(t, level, a, alen, b, blen, pad_with_spaces))
+      return r;
   return 0;
 }
 
@@ -82,29 +98,36 @@ template <const CzechTables &T>
 int strnncoll_czech(const CHARSET_INFO *, const uchar *a, size_t alen,
                     const uchar *b, size_t blen, zq_bool b_is_prefix) {
   if (b_is_prefix && blen < alen) alen = blen;
-  return compare_all(T, a, alen, b, blen);
+  return compare_all(T, a, alen, b, blen, false);
 }
 
-/* Trailing spaces do not count. */
+/* The shorter string compares as if padded with spaces, on every level. */
 template <const CzechTables &T>
 int strnncollsp_czech(const CHARSET_INFO *, const uchar *a, size_t alen,
                       const uchar *b, size_t blen, zq_bool) {
-  return compare_all(T, a, zq_strip_spaces(a, alen), b,
-                     zq_strip_spaces(b, blen));
+  return compare_all(T, a, alen, b, blen, true);
 }
 
-/* Each level's weights followed by a 0, so that a shorter level sorts
-   first, as in the comparison. */
+/* Each level's weights in turn.  With ZQ_STRXFRM_PAD_WITH_SPACE every level
+   is padded to nweights weights with the weight of a space, so that keys
+   order as the space-padding comparison; without it each level ends with
+   a 0, so that a shorter level sorts first, as in strnncoll. */
 template <const CzechTables &T>
 size_t strnxfrm_czech(const CHARSET_INFO *, uchar *dst, size_t dstlen,
                       uint nweights, const uchar *src, size_t srclen,
                       uint flags) {
   uchar *d = dst, *de = dst + dstlen;
-  size_t chars = srclen < nweights ? srclen : nweights;
+  const size_t chars = srclen < nweights ? srclen : nweights;
+  const bool pad = flags & ZQ_STRXFRM_PAD_WITH_SPACE;
   for (uint level = 0; level < T.levels && d < de; level++) {
     LevelWalk w{T, level, src, src + chars};
-    while (d < de && !w.done()) *d++ = static_cast<uchar>(w.next());
-    if (d < de) *d++ = 0;
+    size_t n = 0;
+    for (; d < de && !w.done(); n++) *d++ = static_cast<uchar>(w.next());
+    if (pad) {
+      for (; d < de && n < nweights; n++) *d++ = T.level[level][uchar{' '}];
+    } else if (d < de) {
+      *d++ = 0;
+    }
   }
   if ((flags & ZQ_STRXFRM_PAD_TO_MAXLEN) && d < de) {
     memset(d, 0, static_cast<size_t>(de - d));
@@ -118,12 +141,23 @@ size_t strnxfrmlen_czech(const CHARSET_INFO *cs, size_t len) {
   return len * cs->strxfrm_multiply + T.levels;
 }
 
-/* Equal strings have equal first-level weights. */
+/* Equal strings have equal first-level weights up to trailing weights of
+   a space; those are left out. */
 template <const CzechTables &T>
 void hash_sort_czech(const CHARSET_INFO *, const uchar *key, size_t len,
                      ulong *nr1, ulong *nr2) {
-  LevelWalk w{T, 0, key, key + zq_strip_spaces(key, len)};
-  while (!w.done()) zq_hash_add(nr1, nr2, w.next());
+  const uint space = T.level[0][uchar{' '}];
+  size_t spaces = 0; /* weights of a space not yet known to be inner */
+  LevelWalk w{T, 0, key, key + len};
+  while (!w.done()) {
+    const uint weight = w.next();
+    if (weight == space) {
+      spaces++;
+      continue;
+    }
+    for (; spaces > 0; spaces--) zq_hash_add(nr1, nr2, space);
+    zq_hash_add(nr1, nr2, weight);
+  }
 }
 
 template <const CzechTables &T>

@@ -122,6 +122,7 @@ const OrderCase kCases[] = {
     {"latin2_czech_cs", "\xE1", "b", -1},
     {"latin2_czech_cs", "a", "\xE1", -1},
     {"latin2_czech_cs", "ab", "ab ", 0},
+    {"latin2_czech_cs", "a", "a\t", 1},  // padded with spaces: a tab is less
     {"cp1250_czech_cs", "chata", "hrad", 1},
     {"cp1250_czech_cs", "chata", "ihned", -1},
     {"cp1250_czech_cs", "\xE8", "cz", 1},
@@ -132,6 +133,8 @@ const OrderCase kCases[] = {
     {"tis620_thai_ci", "\xA1", "\xA1\xE8", -1},
     {"tis620_thai_ci", "\xA1\xE8", "\xA1\xD2", -1},
     {"tis620_thai_ci", "abc", "ABC", 0},
+    {"tis620_thai_ci", "a", "a\t", 1},
+    {"tis620_thai_ci", "\xA1\xE8", "\xA1 ", 1},  // the mark decides after the padding
     {"tis620_bin", "\xE4\xA1", "\xA2\xD2", 1},
 };
 

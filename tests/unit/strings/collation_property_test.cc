@@ -1,0 +1,92 @@
+/*
+  Properties every collation of the Unicode and single-byte families keeps,
+  checked over random strings built from the characters that matter to each
+  (case and accent partners, the German, Czech and Thai specials, spaces,
+  tabs, characters outside the BMP): the space-insensitive comparison is
+  antisymmetric, sort keys padded with spaces order as it does, and strings
+  it calls equal hash equally.
+*/
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zq_charset.h"
+
+namespace {
+
+struct Family {
+  const char *collation;
+  std::vector<std::string> pieces;  // the alphabet, in the set's encoding
+};
+
+const std::vector<std::string> kSingleByte = {
+    "a", "A", "c", "C", "h", "H", "i", "s", "S", " ", "\t",
+    "\xC4", "\xE4", "\xDF", "\xE8", "\xC8", "\xA1", "\xA2", "\xE0", "\xE7", "\xD2"};
+const std::vector<std::string> kUtf8 = {
+    "a", "A", "\xC3\xA0", "\xC3\x9F", "s", "S", " ", "\t", "z", "\xE2\x82\xAC", "\xC3\xBF", "y"};
+std::vector<std::string> utf8mb4_pieces() {
+  std::vector<std::string> v = kUtf8;
+  v.push_back("\xF0\x9F\x98\x80");
+  v.push_back("\xF0\x9F\x92\x99");
+  return v;
+}
+
+void PrintTo(const Family &f, std::ostream *os) { *os << f.collation; }
+
+int sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+class CollationPropertyTest : public ::testing::TestWithParam<Family> {};
+
+TEST_P(CollationPropertyTest, OrderKeysAndHashesAgree) {
+  const Family &f = GetParam();
+  const CHARSET_INFO *cs = get_charset_by_name(f.collation, 0);
+  ASSERT_NE(cs, nullptr) << f.collation;
+  std::mt19937 rng(11);
+  constexpr uint kChars = 8;
+  auto random_text = [&] {
+    std::string s;
+    for (size_t n = rng() % 6; n > 0; n--) s += f.pieces[rng() % f.pieces.size()];
+    return s;
+  };
+  auto key = [&](const std::string &s) {
+    std::string k(cs->coll->strnxfrmlen(cs, kChars * cs->mbmaxlen), '\0');
+    k.resize(cs->coll->strnxfrm(cs, reinterpret_cast<uchar *>(k.data()), k.size(), kChars,
+                                reinterpret_cast<const uchar *>(s.data()), s.size(),
+                                ZQ_STRXFRM_PAD_WITH_SPACE | ZQ_STRXFRM_PAD_TO_MAXLEN));
+    return k;
+  };
+  auto hash = [&](const std::string &s) {
+    ulong nr1 = 1, nr2 = 4;
+    cs->coll->hash_sort(cs, reinterpret_cast<const uchar *>(s.data()), s.size(), &nr1, &nr2);
+    return nr1;
+  };
+  for (int round = 0; round < 4000; round++) {
+    const std::string a = random_text(), b = random_text();
+    const auto *ua = reinterpret_cast<const uchar *>(a.data());
+    const auto *ub = reinterpret_cast<const uchar *>(b.data());
+    const int ab = sign(cs->coll->strnncollsp(cs, ua, a.size(), ub, b.size(), false));
+    const int ba = sign(cs->coll->strnncollsp(cs, ub, b.size(), ua, a.size(), false));
+    ASSERT_EQ(ab, -ba) << f.collation << " [" << a << "] [" << b << "]";
+    ASSERT_EQ(sign(key(a).compare(key(b))), ab) << f.collation << " keys of [" << a << "] [" << b << "]";
+    if (ab == 0) {
+      ASSERT_EQ(hash(a), hash(b)) << f.collation << " [" << a << "] [" << b << "]";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, CollationPropertyTest,
+    ::testing::Values(Family{"latin1_swedish_ci", kSingleByte}, Family{"latin1_german2_ci", kSingleByte},
+                      Family{"latin1_bin", kSingleByte}, Family{"binary", kSingleByte},
+                      Family{"latin2_czech_cs", kSingleByte}, Family{"cp1250_czech_cs", kSingleByte},
+                      Family{"tis620_thai_ci", kSingleByte}, Family{"cp1251_general_ci", kSingleByte},
+                      Family{"utf8_general_ci", kUtf8}, Family{"utf8_general_vexdb500_ci", kUtf8},
+                      Family{"utf8_bin", kUtf8}, Family{"utf8mb4_general_ci", utf8mb4_pieces()},
+                      Family{"utf8mb4_bin", utf8mb4_pieces()}),
+    [](const auto &info) { return std::string(info.param.collation); });
+
+}  // namespace
