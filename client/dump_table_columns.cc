@@ -103,6 +103,9 @@ bool write_keys(TABLE_STRUCTURE *ts, bool *view) {
     }
     fprintf(stderr, "%s: Can't get keys for table %s (%s)\n", zq_progname, ts->statement_name,
             vexdb_error(vexdb));
+    // The run goes on: the structure element is closed so the document
+    // stays well-formed.
+    if (opt_xml) fputs("\t</table_structure>\n", file);
     close_table_sql_file(ts);
     return false;
   }
@@ -177,7 +180,7 @@ bool open_definition(TABLE_STRUCTURE *ts) {
     CommentName shown(ts->statement_name);
     print_comment(file, false, "\n--\n-- Table structure for table %s\n--\n\n", shown.text());
   }
-  if (opt_drop) fprintf(file, "DROP TABLE IF EXISTS %s;\n", ts->statement_name);
+  if (opt_drop) print_statement_line(file, "DROP TABLE IF EXISTS %s;\n", ts->statement_name);
   if (opt_xml)
     print_xml_tag(file, "\t", "\n", "table_structure", "name=", ts->table, nullptr);
   else

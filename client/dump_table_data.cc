@@ -63,8 +63,7 @@ bool should_dump_rows(const char *table, const char *db, const char *table_type,
 }
 
 void write_line(const char *format, const char *name) {
-  fprintf(md_result_file, format, name);
-  check_io(md_result_file);
+  print_statement_line(md_result_file, format, name);
 }
 
 void write_before_rows(const char *table, const char *output_name) {
@@ -93,12 +92,16 @@ void write_xml_row(const ROW_LAYOUT *layout, const VEXDB_FIELD *fields, VEXDB_RO
       print_xml_null_tag(file, "\t\t", "name=", name, "\n");
       continue;
     }
-    bool hex = value_class == VALUE_BINARY && opt_hex_blob && lengths[i];
+    bool number = value_class == VALUE_NUMBER || value_class == VALUE_OLD_DECIMAL;
+    // A value that XML cannot carry as text is written in hexadecimal too.
+    bool hex = !number && lengths[i] &&
+               ((value_class == VALUE_BINARY && opt_hex_blob) ||
+                !xml_text_is_clean(row[i], lengths[i]));
     if (hex)
       print_xml_tag(file, "\t\t", "", "field", "name=", name, "xsi:type=", "xs:hexBinary", nullptr);
     else
       print_xml_tag(file, "\t\t", "", "field", "name=", name, nullptr);
-    if (value_class == VALUE_NUMBER || value_class == VALUE_OLD_DECIMAL)
+    if (number)
       fputs(zq_isalpha(charset_info, static_cast<uchar>(row[i][0])) ? "NULL" : row[i], file);
     else if (hex)
       print_blob_as_hex(file, row[i], lengths[i]);

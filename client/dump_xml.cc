@@ -1,20 +1,135 @@
 /*
   XML output of vexdbdump: the writers that turn comments, structure rows
   and table rows into elements of the one XML document.
+
+  The document carries no encoding declaration, so a reader takes it as
+  UTF-8.  Values arrive in the connection character set; with a UTF-8 set
+  every byte sequence that is not a character XML allows is a byte of
+  binary content, with any other set only the C0 control characters other
+  than tab, newline and carriage return are (XML has no form for them, not
+  even a character reference).  The writers put U+FFFD (or "?" outside
+  UTF-8) in place of such a byte, so the document stays well-formed; the
+  row path asks xml_text_is_clean first and writes a value that is not in
+  hexadecimal instead, so no row value is lost.
 */
 #include "dump_xml.h"
 
 #include <cstdarg>
 #include <cstring>
+#include <strings.h>
 
+#include "dump_globals.h"
 #include "dump_output.h"
+#include "zq_printf.h"
+
+namespace {
+
+// Room of a statement line that goes into a comment in XML mode.
+constexpr size_t STATEMENT_LINE_SIZE = 2048;
+
+// Written in place of a byte that no XML document may hold.
+constexpr char REPLACEMENT_UTF8[] = "\xEF\xBF\xBD";
+constexpr char REPLACEMENT_OTHER[] = "?";
+
+// Text that may not appear inside a CDATA section, and what replaces it:
+// the section is closed after "]]" and a new one opened before ">".
+constexpr char CDATA_END[] = "]]>";
+constexpr char CDATA_SPLIT[] = "]]]]><![CDATA[>";
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence of a character XML allows that
+// starts at p (a byte of 0x80 or above), or 0.  Overlong forms, surrogates,
+// U+FFFE, U+FFFF and code points above U+10FFFF are refused.
+size_t utf8_xml_char_length(const unsigned char *p, const unsigned char *end) {
+  unsigned char c = p[0];
+  size_t left = static_cast<size_t>(end - p);
+  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && is_continuation(p[1]) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (left < 3 || !is_continuation(p[1]) || !is_continuation(p[2])) return 0;
+    if (c == 0xE0 && p[1] < 0xA0) return 0;                         // overlong
+    if (c == 0xED && p[1] >= 0xA0) return 0;                        // surrogate
+    if (c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;        // U+FFFE, U+FFFF
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (left < 4 || !is_continuation(p[1]) || !is_continuation(p[2]) || !is_continuation(p[3]))
+      return 0;
+    if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
+    if (c == 0xF4 && p[1] >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+// Length of the character XML allows that starts at p, or 0 for a byte
+// that cannot be written as it is.
+size_t xml_char_length(const unsigned char *p, const unsigned char *end, bool utf8) {
+  unsigned char c = *p;
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
+  if (c < 0x80 || !utf8) return 1;
+  return utf8_xml_char_length(p, end);
+}
+
+// Whether the document's text is UTF-8: the connection character set is one
+// of the UTF-8 sets.
+bool document_is_utf8() { return default_charset && !strncasecmp(default_charset, "utf8", 4); }
+
+const char *replacement(bool utf8) { return utf8 ? REPLACEMENT_UTF8 : REPLACEMENT_OTHER; }
+
+void write_bytes(FILE *file, const unsigned char *from, const unsigned char *to) {
+  if (to > from) fwrite(from, 1, static_cast<size_t>(to - from), file);
+}
+
+// Writes the text with every byte that cannot be written as it is
+// replaced, and at each place where `mark` begins writes `instead` and goes
+// on `skip` bytes further (skip >= 1).
+void write_clean_marked(FILE *file, const unsigned char *text, const unsigned char *end, bool utf8,
+                        const char *mark, const char *instead, size_t skip) {
+  size_t mark_length = strlen(mark);
+  const unsigned char *plain = text;
+  while (text < end) {
+    if (static_cast<size_t>(end - text) >= mark_length && !memcmp(text, mark, mark_length)) {
+      write_bytes(file, plain, text);
+      fputs(instead, file);
+      plain = text += skip;
+      continue;
+    }
+    size_t step = xml_char_length(text, end, utf8);
+    if (step) {
+      text += step;
+      continue;
+    }
+    write_bytes(file, plain, text);
+    fputs(replacement(utf8), file);
+    plain = ++text;
+  }
+  write_bytes(file, plain, end);
+}
+
+}  // namespace
+
+bool xml_text_is_clean(const char *text, size_t length) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  const unsigned char *end = p + length;
+  bool utf8 = document_is_utf8();
+  while (p < end) {
+    size_t step = xml_char_length(p, end, utf8);
+    if (!step) return false;
+    p += step;
+  }
+  return true;
+}
 
 void print_quoted_xml(FILE *file, const char *text, size_t length, bool attribute_name) {
-  const char *end = text + length;
-  const char *plain = text;
-  for (; text < end; text++) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  const unsigned char *end = p + length;
+  const unsigned char *plain = p;
+  bool utf8 = document_is_utf8();
+  while (p < end) {
     const char *entity;
-    switch (*text) {
+    size_t step = 1;
+    switch (*p) {
       case '&':
         entity = "&amp;";
         break;
@@ -28,17 +143,32 @@ void print_quoted_xml(FILE *file, const char *text, size_t length, bool attribut
         entity = "&quot;";
         break;
       case ' ':
-        if (!attribute_name) continue;
+        if (!attribute_name) {
+          p++;
+          continue;
+        }
         entity = "_";
         break;
       default:
-        continue;
+        if (*p >= 0x20 && *p < 0x80) {
+          p++;
+          continue;
+        }
+        step = xml_char_length(p, end, utf8);
+        if (step) {
+          p += step;
+          continue;
+        }
+        entity = replacement(utf8);
+        step = 1;
+        break;
     }
-    fwrite(plain, 1, text - plain, file);
+    write_bytes(file, plain, p);
     fputs(entity, file);
-    plain = text + 1;
+    p += step;
+    plain = p;
   }
-  fwrite(plain, 1, end - plain, file);
+  write_bytes(file, plain, end);
   check_io(file);
 }
 
@@ -79,7 +209,8 @@ void print_xml_row(FILE *file, const char *row_name, VEXDB_RES *result, VEXDB_RO
   const unsigned long *lengths = vexdb_fetch_lengths(result);
   const char *statement = nullptr;
   size_t statement_length = 0;
-  fprintf(file, "\t\t<%s", row_name);
+  fputs("\t\t<", file);
+  fputs(row_name, file);
   vexdb_field_seek(result, 0);
   for (unsigned i = 0; const VEXDB_FIELD *field = vexdb_fetch_field(result); i++) {
     const char *value = (*row)[i];
@@ -98,7 +229,9 @@ void print_xml_row(FILE *file, const char *row_name, VEXDB_RES *result, VEXDB_RO
   if (statement_length) {
     fputs(">\n", file);
     print_xml_cdata(file, statement, statement_length);
-    fprintf(file, "\t\t</%s>\n", row_name);
+    fputs("\t\t</", file);
+    fputs(row_name, file);
+    fputs(">\n", file);
   } else {
     fputs(" />\n", file);
   }
@@ -106,27 +239,32 @@ void print_xml_row(FILE *file, const char *row_name, VEXDB_RES *result, VEXDB_RO
 }
 
 void print_xml_cdata(FILE *file, const char *text, size_t length) {
-  static const char END[] = "]]>";
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
   fputs("<![CDATA[\n", file);
-  const char *end = text + length;
-  const char *plain = text;
-  for (const char *p = text; p + 3 <= end; p++) {
-    if (memcmp(p, END, 3)) continue;
-    fwrite(plain, 1, p - plain, file);
-    fputs("]]]]><![CDATA[>", file);
-    plain = p + 3;
-    p += 2;
-  }
-  fwrite(plain, 1, end - plain, file);
+  write_clean_marked(file, p, p + length, document_is_utf8(), CDATA_END, CDATA_SPLIT, 3);
   fputs("\n]]>\n", file);
   check_io(file);
 }
 
 void print_xml_comment(FILE *file, size_t length, const char *text) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
   fputs("<!-- ", file);
-  for (const char *end = text + length; text < end; text++) {
-    if (*text == '-' && text + 1 < end && text[1] == '-') continue;
-    fputc(*text, file);
-  }
+  // The first hyphen of each pair is left out, so a run of them becomes one.
+  write_clean_marked(file, p, p + length, document_is_utf8(), "--", "", 1);
   fputs(" -->\n", file);
+  check_io(file);
+}
+
+void print_statement_line(FILE *file, const char *format, const char *name) {
+  if (!opt_xml) {
+    fprintf(file, format, name);
+    check_io(file);
+    return;
+  }
+  char line[STATEMENT_LINE_SIZE];
+  size_t length = zq_snprintf(line, sizeof(line), format, name);
+  const char *text = line;
+  while (length > 0 && *text == '\n') text++, length--;
+  while (length > 0 && text[length - 1] == '\n') length--;
+  print_xml_comment(file, length, text);
 }

@@ -1,7 +1,10 @@
 /*
   XML output of vexdbdump: the writers that turn comments, structure rows,
   and table rows into elements of the one XML document.  Every writer ends
-  with check_io.
+  with check_io.  A byte that no XML document may hold (a C0 control other
+  than tab, newline and carriage return, and with a UTF-8 connection
+  character set a byte outside a well-formed character) is written as
+  U+FFFD, or "?" outside UTF-8, so the document stays well-formed.
 */
 #ifndef DUMP_XML_INCLUDED
 #define DUMP_XML_INCLUDED
@@ -11,8 +14,15 @@
 
 #include "vexdb.h"
 
+// True when the text (length bytes) holds only characters an XML document
+// may hold, so the writers below would write it unchanged but for the
+// entities.  The row path writes a value for which it is false in
+// hexadecimal instead.
+bool xml_text_is_clean(const char *text, size_t length);
+
 // Writes the text (length bytes) with "&", "<", ">" and the double quote as
-// entities; with attribute_name, a space is written as "_".
+// entities; with attribute_name, a space is written as "_".  Apostrophes,
+// tab, newline and carriage return are written unchanged.
 void print_quoted_xml(FILE *file, const char *text, size_t length, bool attribute_name);
 
 // Writes line_start, "<", the tag, then for each pair of attribute name
@@ -39,5 +49,12 @@ void print_xml_cdata(FILE *file, const char *text, size_t length);
 // by another "-" left out, so that no "--" can end the comment early, then
 // " -->\n".
 void print_xml_comment(FILE *file, size_t length, const char *text);
+
+// Writes a statement line of the dump made from `format` with one "%s"
+// filled by `name`: outside XML mode as it is; in XML mode, where a bare
+// statement would be text of the enclosing element, as an XML comment
+// without the newlines at its start and end (cut at 2047 bytes).  Used for
+// the SQL lines that options given after --xml switch back on.
+void print_statement_line(FILE *file, const char *format, const char *name);
 
 #endif  // DUMP_XML_INCLUDED
