@@ -51,7 +51,9 @@ CATALOG = {
             {"name": "old", "columns": [{"name": "price", "type": "decimal(5,2)",
                                          "wire_type": 0}], "rows": [["1.50"]]}],
         "views": [{"name": "v1", "definition": "select `a_b`.`id` AS `id` from `a_b`",
-                   "columns": ["id"], "check_option": "LOCAL"}],
+                   "columns": ["id"], "check_option": "LOCAL"},
+                  {"name": "v_gone", "definition": "select `gone`.`x` AS `x` from `gone`",
+                   "columns": ["x"], "invalid": True}],
         "routines": [{"kind": "FUNCTION", "name": "f", "create": "CREATE FUNCTION f() RETURNS "
                       "int(11) RETURN 1", "sql_mode": "NO_AUTO_CREATE_USER"},
                      {"kind": "PROCEDURE", "name": "p", "create": "CREATE PROCEDURE p() SELECT 1"}],
@@ -76,7 +78,7 @@ class AnswersTest(unittest.TestCase):
         # (statement, column index or None for all, expected rows)
         cases = [
             ("SHOW DATABASES", 0, [["information_schema"], ["d"]]),
-            ("show tables", 0, [["a_b"], ["axb"], ["old"], ["v1"]]),
+            ("show tables", 0, [["a_b"], ["axb"], ["old"], ["v1"], ["v_gone"]]),
             ("SHOW TABLES LIKE 'a\\\\_b'", 0, [["a_b"]]),
             ("SHOW TABLES LIKE 'A\\\\_B'", 0, []),
             ("show table status like 'v1'", 1, [[None]]),
@@ -228,6 +230,7 @@ class AnswersTest(unittest.TestCase):
 
     def test_errors_a_dump_client_tests_for(self):
         cases = [("show keys from `nope`", 1146), ("SHOW CREATE TABLE `nope`", 1146),
+                 ("SHOW FIELDS FROM `v_gone`", 1356), ("SELECT * FROM `v_gone`", 1356),
                  ("SHOW CREATE TRIGGER `nope`", 1360), ("SHOW CREATE PROCEDURE `f`", 1305),
                  ("SHOW CREATE EVENT `nope`", 1539), ("use `nope`", 1049),
                  ("LOCK TABLES `nope` READ", 1146), ("select @@no_such_variable", 1193),

@@ -43,7 +43,7 @@ JSON layout (every field but the names is optional):
                  "columns": ["a", "b"], "algorithm": "UNDEFINED",
                  "definer": "root@localhost", "security": "DEFINER",
                  "check_option": "NONE", "character_set_client": "utf8",
-                 "collation_connection": "utf8_general_ci"}],
+                 "collation_connection": "utf8_general_ci", "invalid": false}],
       "routines": [{"kind": "PROCEDURE", "name": "p", "create": "CREATE ...",
                     "sql_mode": "", "character_set_client": "utf8",
                     "collation_connection": "utf8_general_ci",
@@ -445,8 +445,10 @@ def definer_sql(definer, quote=quote_ident):
 class View:
     def __init__(self, name, definition, columns=None, algorithm="UNDEFINED",
                  definer="root@localhost", security="DEFINER", check_option="NONE",
-                 character_set_client="utf8", collation_connection="utf8_general_ci"):
+                 character_set_client="utf8", collation_connection="utf8_general_ci",
+                 invalid=False):
         self.name = name
+        self.invalid = invalid  # refers to something that is gone: its columns cannot be read
         self.definition = definition
         self.columns = columns or []
         self.algorithm = algorithm
@@ -457,7 +459,7 @@ class View:
         self.collation_connection = collation_connection
 
     FIELDS = ("definition", "columns", "algorithm", "definer", "security", "check_option",
-              "character_set_client", "collation_connection")
+              "character_set_client", "collation_connection", "invalid")
 
     @classmethod
     def from_json(cls, data):

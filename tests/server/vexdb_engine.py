@@ -287,6 +287,7 @@ class Session:
             return self.information_schema(parts[0].upper())
         db, obj = self.table_or_error(parts)
         self.check_locked(db, obj)
+        self.check_view_valid(db, obj)
         if isinstance(obj, View):
             cols = [self.text_column(c) for c in obj.columns]
             return Relation(cols, [], obj.name)
@@ -603,7 +604,14 @@ class Session:
                               "Update_time", "Check_time", "Collation", "Checksum",
                               "Create_options", "Comment"], rows)
 
+    def check_view_valid(self, db, obj):
+        if isinstance(obj, View) and obj.invalid:
+            raise SqlError(1356, "HY000", "View '%s.%s' references invalid table(s) or column(s) "
+                           "or function(s) or definer/invoker of view lack rights to use them"
+                           % (db.name, obj.name))
+
     def _fields(self, db, obj, full):
+        self.check_view_valid(db, obj)
         rows = []
         if isinstance(obj, View):
             for name in obj.columns:
