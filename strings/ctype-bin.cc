@@ -182,4 +182,4 @@ constexpr CHARSET_INFO binary_record() {
 
 }  // namespace
 
-CHARSET_INFO zq_charset_bin = binary_record();
+constinit CHARSET_INFO zq_charset_bin = binary_record();

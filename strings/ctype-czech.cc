@@ -16,20 +16,22 @@
 
 namespace {
 
+/* Constant data (only addresses of the generated tables), so that the
+   records built from it are initialised at compile time. */
 struct CzechTables {
   const uchar *level[4];
-  uchar ch;       /* first-level weight of the digraph */
+  const uchar *ch; /* first-level weight of the digraph */
   uint levels;
 };
 
-const CzechTables kLatin2 = {
+constexpr CzechTables kLatin2 = {
     {zq_czech_latin2_level1, zq_czech_latin2_level2, zq_czech_latin2_level3,
      zq_czech_latin2_level4},
-    zq_czech_latin2_ch,
+    &zq_czech_latin2_ch,
     4};
-const CzechTables kCp1250 = {
+constexpr CzechTables kCp1250 = {
     {zq_czech_cp1250_level1, zq_czech_cp1250_level2, nullptr, nullptr},
-    zq_czech_cp1250_ch,
+    &zq_czech_cp1250_ch,
     2};
 
 /* Yields the weights of one level: one per letter (the digraph counting
@@ -54,7 +56,7 @@ struct LevelWalk {
     }
     const uchar *tab = t.level[level];
     if (is_digraph(s, e)) {
-      uint w = level == 0 ? t.ch : tab[s[0]];
+      uint w = level == 0 ? *t.ch : tab[s[0]];
       if (level == 3) pending = tab[s[1]];
       s += 2;
       return w;
@@ -160,43 +162,27 @@ void hash_sort_czech(const CHARSET_INFO *, const uchar *key, size_t len,
   }
 }
 
+/* Pattern matching, name comparison and search work on the base letters
+   (the simple algorithms over the first level). */
 template <const CzechTables &T>
 constexpr ZQ_COLLATION_HANDLER czech_handler() {
   return ZQ_COLLATION_HANDLER{
-      zq_init_nothing,
-      strnncoll_czech<T>,
-      strnncollsp_czech<T>,
-      strnxfrm_czech<T>,
-      strnxfrmlen_czech<T>,
-      zq_like_range_simple,
-      nullptr,
-      nullptr,
-      nullptr,
-      hash_sort_czech<T>,
-      zq_propagate_simple,
+      zq_init_nothing,      strnncoll_czech<T>,  strnncollsp_czech<T>,
+      strnxfrm_czech<T>,    strnxfrmlen_czech<T>, zq_like_range_simple,
+      zq_wildcmp_8bit,      zq_strcasecmp_8bit,  zq_instr_simple,
+      hash_sort_czech<T>,   zq_propagate_simple,
   };
 }
 
-/* Pattern matching, name comparison and search work on the base letters
-   (the simple algorithms over the first level). */
-ZQ_COLLATION_HANDLER with_simple_slots(ZQ_COLLATION_HANDLER h) {
-  h.wildcmp = zq_collation_8bit_simple_ci_handler.wildcmp;
-  h.strcasecmp = zq_collation_8bit_simple_ci_handler.strcasecmp;
-  h.instr = zq_collation_8bit_simple_ci_handler.instr;
-  return h;
-}
-
-const ZQ_COLLATION_HANDLER latin2_czech_handler =
-    with_simple_slots(czech_handler<kLatin2>());
-const ZQ_COLLATION_HANDLER cp1250_czech_handler =
-    with_simple_slots(czech_handler<kCp1250>());
+constexpr ZQ_COLLATION_HANDLER latin2_czech_handler = czech_handler<kLatin2>();
+constexpr ZQ_COLLATION_HANDLER cp1250_czech_handler = czech_handler<kCp1250>();
 
 constexpr ZQ_SB_CODE_PAGE kLatin2Page =
     ZQ_SB_PAGE(latin2, "ISO 8859-2 Central European");
 constexpr ZQ_SB_CODE_PAGE kCp1250Page =
     ZQ_SB_PAGE(cp1250, "Windows Central European");
 
-CHARSET_INFO czech_record(uint number, const char *name,
+constexpr CHARSET_INFO czech_record(uint number, const char *name,
                           const ZQ_SB_CODE_PAGE &page, const CzechTables &t,
                           const ZQ_COLLATION_HANDLER *coll) {
   CHARSET_INFO cs = zq_sb_record(number, CS_STATE_CSSORT | CS_STATE_STRNXFRM,
@@ -208,9 +194,9 @@ CHARSET_INFO czech_record(uint number, const char *name,
 
 }  // namespace
 
-CHARSET_INFO zq_charset_latin2_czech_cs =
+constinit CHARSET_INFO zq_charset_latin2_czech_cs =
     czech_record(2, "latin2_czech_cs", kLatin2Page, kLatin2,
                  &latin2_czech_handler);
-CHARSET_INFO zq_charset_cp1250_czech_cs =
+constinit CHARSET_INFO zq_charset_cp1250_czech_cs =
     czech_record(34, "cp1250_czech_cs", kCp1250Page, kCp1250,
                  &cp1250_czech_handler);

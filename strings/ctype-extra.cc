@@ -50,10 +50,10 @@ constexpr ZQ_SB_CODE_PAGE kTis620 = ZQ_SB_PAGE(tis620, "TIS620 Thai");
 /* A simple collation named set_suffix with the weight table of the same
    name, and the binary collation of a set. */
 #define ZQ_SIMPLE(num, set, page, suffix, state)                 \
-  CHARSET_INFO zq_charset_##set##_##suffix = zq_sb_record(        \
+  constinit CHARSET_INFO zq_charset_##set##_##suffix = zq_sb_record(        \
       num, state, #set "_" #suffix, page, zq_sort_##set##_##suffix, kSimple)
 #define ZQ_BIN(num, set, page, state)                             \
-  CHARSET_INFO zq_charset_##set##_bin = zq_sb_record(              \
+  constinit CHARSET_INFO zq_charset_##set##_bin = zq_sb_record(              \
       num, kBinsort | (state), #set "_bin", page, zq_identity_map, kBin)
 
 ZQ_SIMPLE(9, latin2, kLatin2, general_ci, kPrimary);

@@ -93,18 +93,11 @@ void hash_sort_german2(const CHARSET_INFO *, const uchar *key, size_t len,
 
 /* Pattern matching, LIKE ranges, substring search and name comparison use
    the simple algorithms over the first weight. */
-const ZQ_COLLATION_HANDLER german2_handler = {
-    zq_collation_8bit_simple_ci_handler.init,
-    strnncoll_german2,
-    strnncollsp_german2,
-    strnxfrm_german2,
-    strnxfrmlen_german2,
-    zq_collation_8bit_simple_ci_handler.like_range,
-    zq_collation_8bit_simple_ci_handler.wildcmp,
-    zq_collation_8bit_simple_ci_handler.strcasecmp,
-    zq_collation_8bit_simple_ci_handler.instr,
-    hash_sort_german2,
-    zq_propagate_simple,
+constexpr ZQ_COLLATION_HANDLER german2_handler = {
+    zq_coll_init_simple,  strnncoll_german2,   strnncollsp_german2,
+    strnxfrm_german2,     strnxfrmlen_german2, zq_like_range_simple,
+    zq_wildcmp_8bit,      zq_strcasecmp_8bit,  zq_instr_simple,
+    hash_sort_german2,    zq_propagate_simple,
 };
 
 constexpr const ZQ_COLLATION_HANDLER *kSimple =
@@ -120,25 +113,25 @@ constexpr CHARSET_INFO german2_record() {
 
 }  // namespace
 
-CHARSET_INFO zq_charset_latin1_german1_ci =
+constinit CHARSET_INFO zq_charset_latin1_german1_ci =
     zq_sb_record(5, 0, "latin1_german1_ci", kLatin1,
                  zq_sort_latin1_german1_ci, kSimple);
-CHARSET_INFO zq_charset_latin1 =
+constinit CHARSET_INFO zq_charset_latin1 =
     zq_sb_record(8, CS_STATE_PRIMARY, "latin1_swedish_ci", kLatin1,
                  zq_sort_latin1_swedish_ci, kSimple);
-CHARSET_INFO zq_charset_latin1_danish_ci =
+constinit CHARSET_INFO zq_charset_latin1_danish_ci =
     zq_sb_record(15, 0, "latin1_danish_ci", kLatin1, zq_sort_latin1_danish_ci,
                  kSimple);
-CHARSET_INFO zq_charset_latin1_german2_ci = german2_record();
-CHARSET_INFO zq_charset_latin1_bin =
+constinit CHARSET_INFO zq_charset_latin1_german2_ci = german2_record();
+constinit CHARSET_INFO zq_charset_latin1_bin =
     zq_sb_record(47, CS_STATE_BINSORT, "latin1_bin", kLatin1, zq_identity_map,
                  &zq_collation_8bit_bin_handler);
-CHARSET_INFO zq_charset_latin1_general_ci =
+constinit CHARSET_INFO zq_charset_latin1_general_ci =
     zq_sb_record(48, 0, "latin1_general_ci", kLatin1,
                  zq_sort_latin1_general_ci, kSimple);
-CHARSET_INFO zq_charset_latin1_general_cs =
+constinit CHARSET_INFO zq_charset_latin1_general_cs =
     zq_sb_record(49, CS_STATE_CSSORT, "latin1_general_cs", kLatin1,
                  zq_sort_latin1_general_cs, kSimple);
-CHARSET_INFO zq_charset_latin1_spanish_ci =
+constinit CHARSET_INFO zq_charset_latin1_spanish_ci =
     zq_sb_record(94, 0, "latin1_spanish_ci", kLatin1,
                  zq_sort_latin1_spanish_ci, kSimple);

@@ -88,6 +88,19 @@ size_t zq_numcells_8bit(const CHARSET_INFO *cs, const char *b, const char *e);
 int zq_ctype_8bit(const CHARSET_INFO *cs, int *ctype, const uchar *s,
                   const uchar *e);
 
+/* Operations of the simple collations that the special single-byte
+   collations share (strings/ctype-simple.cc): preparing max_sort_char,
+   LIKE matching, name comparison and substring search through the weight
+   table (sort_order) and the upper-case map. */
+zq_bool zq_coll_init_simple(CHARSET_INFO *cs, ZQ_CHARSET_LOADER *loader);
+int zq_wildcmp_8bit(const CHARSET_INFO *cs, const char *str,
+                    const char *str_end, const char *wild,
+                    const char *wild_end, int escape, int w_one, int w_many);
+int zq_strcasecmp_8bit(const CHARSET_INFO *cs, const char *s, const char *t);
+uint zq_instr_simple(const CHARSET_INFO *cs, const char *b, size_t b_length,
+                     const char *s, size_t s_length, ZQ_MATCH *match,
+                     uint nmatch);
+
 /* LIKE matching and substring search over raw bytes, and the LIKE range
    of a single-byte collation (strings/ctype-simple.cc); the binary
    collations use them. */

@@ -210,10 +210,8 @@ const ZQ_CHARSET_HANDLER zq_charset_ascii_handler = {
 
 /* ---- Simple collations ------------------------------------------------- */
 
-namespace {
-
 /* The byte with the greatest weight bounds LIKE ranges from above. */
-zq_bool coll_init_simple(CHARSET_INFO *cs, ZQ_CHARSET_LOADER *) {
+zq_bool zq_coll_init_simple(CHARSET_INFO *cs, ZQ_CHARSET_LOADER *) {
   if (cs->sort_order == nullptr) return true;
   uint best = 0;
   for (uint b = 1; b < 256; b++)
@@ -221,6 +219,8 @@ zq_bool coll_init_simple(CHARSET_INFO *cs, ZQ_CHARSET_LOADER *) {
   cs->max_sort_char = best;
   return false;
 }
+
+namespace {
 
 int strnncoll_simple(const CHARSET_INFO *cs, const uchar *s, size_t slen,
                      const uchar *t, size_t tlen, zq_bool t_is_prefix) {
@@ -337,9 +337,11 @@ int wild_match(const uchar *map, const uchar *s, const uchar *se,
   return s == se ? 0 : 1;
 }
 
-int wildcmp_8bit(const CHARSET_INFO *cs, const char *str, const char *str_end,
-                 const char *wild, const char *wild_end, int escape,
-                 int w_one, int w_many) {
+}  // namespace
+
+int zq_wildcmp_8bit(const CHARSET_INFO *cs, const char *str,
+                    const char *str_end, const char *wild,
+                    const char *wild_end, int escape, int w_one, int w_many) {
   return wild_match(cs->sort_order, reinterpret_cast<const uchar *>(str),
                     reinterpret_cast<const uchar *>(str_end),
                     reinterpret_cast<const uchar *>(wild),
@@ -348,7 +350,8 @@ int wildcmp_8bit(const CHARSET_INFO *cs, const char *str, const char *str_end,
                     false);
 }
 
-int strcasecmp_8bit(const CHARSET_INFO *cs, const char *s, const char *t) {
+int zq_strcasecmp_8bit(const CHARSET_INFO *cs, const char *s,
+                       const char *t) {
   const uchar *map = cs->to_upper;
   for (;; s++, t++) {
     uchar a = map[static_cast<uchar>(*s)], b = map[static_cast<uchar>(*t)];
@@ -356,6 +359,8 @@ int strcasecmp_8bit(const CHARSET_INFO *cs, const char *s, const char *t) {
     if (*s == '\0') return 0;
   }
 }
+
+namespace {
 
 /* Search through a weight map (null: raw bytes). */
 uint instr_mapped(const uchar *map, const char *b, size_t b_length,
@@ -387,12 +392,16 @@ uint instr_mapped(const uchar *map, const char *b, size_t b_length,
   return 0;
 }
 
-uint instr_simple(const CHARSET_INFO *cs, const char *b, size_t b_length,
-                  const char *s, size_t s_length, ZQ_MATCH *match,
-                  uint nmatch) {
+}  // namespace
+
+uint zq_instr_simple(const CHARSET_INFO *cs, const char *b, size_t b_length,
+                     const char *s, size_t s_length, ZQ_MATCH *match,
+                     uint nmatch) {
   return instr_mapped(cs->sort_order, b, b_length, s, s_length, match,
                       nmatch);
 }
+
+namespace {
 
 void hash_sort_simple(const CHARSET_INFO *cs, const uchar *key, size_t len,
                       ulong *nr1, ulong *nr2) {
@@ -414,9 +423,9 @@ zq_bool zq_propagate_complex(const CHARSET_INFO *, const uchar *, size_t) {
 zq_bool zq_init_nothing(CHARSET_INFO *, ZQ_CHARSET_LOADER *) { return false; }
 
 const ZQ_COLLATION_HANDLER zq_collation_8bit_simple_ci_handler = {
-    coll_init_simple, strnncoll_simple, strnncollsp_simple,
+    zq_coll_init_simple, strnncoll_simple, strnncollsp_simple,
     strnxfrm_simple,  strnxfrmlen_simple, like_range_simple,
-    wildcmp_8bit,     strcasecmp_8bit,  instr_simple,
+    zq_wildcmp_8bit,  zq_strcasecmp_8bit, zq_instr_simple,
     hash_sort_simple, zq_propagate_simple,
 };
 

@@ -166,17 +166,14 @@ void hash_sort_tis620(const CHARSET_INFO *, const uchar *key, size_t len,
   for (size_t i = 0; i < k.mark_count(); i++) add(k.marks()[i]);
 }
 
-ZQ_COLLATION_HANDLER thai_handler() {
-  ZQ_COLLATION_HANDLER h = zq_collation_8bit_simple_ci_handler;
-  h.strnncoll = strnncoll_tis620;
-  h.strnncollsp = strnncollsp_tis620;
-  h.strnxfrm = strnxfrm_tis620;
-  h.strnxfrmlen = strnxfrmlen_tis620;
-  h.hash_sort = hash_sort_tis620;
-  return h;
-}
-
-const ZQ_COLLATION_HANDLER kThaiHandler = thai_handler();
+/* Pattern matching, name comparison and search are the simple ones over
+   the set's weights. */
+constexpr ZQ_COLLATION_HANDLER kThaiHandler = {
+    zq_coll_init_simple, strnncoll_tis620,   strnncollsp_tis620,
+    strnxfrm_tis620,     strnxfrmlen_tis620, zq_like_range_simple,
+    zq_wildcmp_8bit,     zq_strcasecmp_8bit, zq_instr_simple,
+    hash_sort_tis620,    zq_propagate_simple,
+};
 
 constexpr ZQ_SB_CODE_PAGE kTis620 = ZQ_SB_PAGE(tis620, "TIS620 Thai");
 
@@ -192,4 +189,4 @@ constexpr CHARSET_INFO thai_record() {
 
 }  // namespace
 
-CHARSET_INFO zq_charset_tis620_thai_ci = thai_record();
+constinit CHARSET_INFO zq_charset_tis620_thai_ci = thai_record();

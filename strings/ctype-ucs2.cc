@@ -41,11 +41,12 @@ constexpr const char *kComment = "UCS-2 Unicode";
 
 }  // namespace
 
-CHARSET_INFO zq_charset_ucs2_general_ci =
+constinit CHARSET_INFO zq_charset_ucs2_general_ci =
     zq_uni_record(35, kWide | CS_STATE_PRIMARY | CS_STATE_STRNXFRM, "ucs2", "ucs2_general_ci", kComment,
                   &zq_unicase_default, 2, 2, 0xFFFF, &ucs2_cset, &ucs2_general);
-CHARSET_INFO zq_charset_ucs2_bin = zq_uni_record(90, kWide | CS_STATE_BINSORT, "ucs2", "ucs2_bin", kComment,
-                                                 &zq_unicase_default, 2, 2, 0xFFFF, &ucs2_cset, &ucs2_bin);
-CHARSET_INFO zq_charset_ucs2_general_vexdb500_ci =
+constinit CHARSET_INFO zq_charset_ucs2_bin =
+    zq_uni_record(90, kWide | CS_STATE_BINSORT, "ucs2", "ucs2_bin", kComment, &zq_unicase_default, 2, 2,
+                  0xFFFF, &ucs2_cset, &ucs2_bin);
+constinit CHARSET_INFO zq_charset_ucs2_general_vexdb500_ci =
     zq_uni_record(159, kWide | CS_STATE_STRNXFRM, "ucs2", "ucs2_general_vexdb500_ci", kComment,
                   &zq_unicase_vexdb500, 2, 2, 0xFFFF, &ucs2_cset, &ucs2_general);

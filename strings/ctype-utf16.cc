@@ -76,15 +76,15 @@ constexpr uint kWide = CS_STATE_NONASCII;
 
 }  // namespace
 
-CHARSET_INFO zq_charset_utf16_general_ci =
+constinit CHARSET_INFO zq_charset_utf16_general_ci =
     zq_uni_record(54, kWide | CS_STATE_PRIMARY | CS_STATE_STRNXFRM, "utf16", "utf16_general_ci", "UTF-16 Unicode",
                   &zq_unicase_default, 2, 4, 0xFFFF, &utf16_cset, &utf16_general);
-CHARSET_INFO zq_charset_utf16_bin = zq_uni_record(55, kWide | CS_STATE_BINSORT, "utf16", "utf16_bin",
-                                                  "UTF-16 Unicode", &zq_unicase_default, 2, 4, 0x10FFFF,
-                                                  &utf16_cset, &utf16_bin);
-CHARSET_INFO zq_charset_utf16le_general_ci =
+constinit CHARSET_INFO zq_charset_utf16_bin =
+    zq_uni_record(55, kWide | CS_STATE_BINSORT, "utf16", "utf16_bin", "UTF-16 Unicode", &zq_unicase_default, 2,
+                  4, 0x10FFFF, &utf16_cset, &utf16_bin);
+constinit CHARSET_INFO zq_charset_utf16le_general_ci =
     zq_uni_record(56, kWide | CS_STATE_PRIMARY | CS_STATE_STRNXFRM, "utf16le", "utf16le_general_ci",
                   "UTF-16LE Unicode", &zq_unicase_default, 2, 4, 0xFFFF, &utf16le_cset, &utf16le_general);
-CHARSET_INFO zq_charset_utf16le_bin = zq_uni_record(62, kWide | CS_STATE_BINSORT, "utf16le", "utf16le_bin",
-                                                    "UTF-16LE Unicode", &zq_unicase_default, 2, 4, 0x10FFFF,
-                                                    &utf16le_cset, &utf16le_bin);
+constinit CHARSET_INFO zq_charset_utf16le_bin =
+    zq_uni_record(62, kWide | CS_STATE_BINSORT, "utf16le", "utf16le_bin", "UTF-16LE Unicode",
+                  &zq_unicase_default, 2, 4, 0x10FFFF, &utf16le_cset, &utf16le_bin);

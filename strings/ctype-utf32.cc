@@ -41,9 +41,9 @@ constexpr uint kState = CS_STATE_NONASCII | CS_STATE_SUPPLEMENT;
 
 }  // namespace
 
-CHARSET_INFO zq_charset_utf32_general_ci =
+constinit CHARSET_INFO zq_charset_utf32_general_ci =
     zq_uni_record(60, kState | CS_STATE_PRIMARY | CS_STATE_STRNXFRM, "utf32", "utf32_general_ci", "UTF-32 Unicode",
                   &zq_unicase_default, 4, 4, 0xFFFF, &utf32_cset, &utf32_general);
-CHARSET_INFO zq_charset_utf32_bin = zq_uni_record(61, kState | CS_STATE_BINSORT, "utf32", "utf32_bin",
-                                                  "UTF-32 Unicode", &zq_unicase_default, 4, 4, 0x10FFFF,
-                                                  &utf32_cset, &utf32_bin);
+constinit CHARSET_INFO zq_charset_utf32_bin =
+    zq_uni_record(61, kState | CS_STATE_BINSORT, "utf32", "utf32_bin", "UTF-32 Unicode", &zq_unicase_default,
+                  4, 4, 0x10FFFF, &utf32_cset, &utf32_bin);

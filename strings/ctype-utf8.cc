@@ -159,17 +159,18 @@ constexpr const char *kComment = "UTF-8 Unicode";
 
 }  // namespace
 
-CHARSET_INFO zq_charset_utf8_general_ci =
+constinit CHARSET_INFO zq_charset_utf8_general_ci =
     zq_uni_record(33, CS_STATE_PRIMARY | CS_STATE_STRNXFRM, "utf8", "utf8_general_ci", kComment,
                   &zq_unicase_default, 1, 3, 0xFFFF, &utf8_cset, &utf8_general);
-CHARSET_INFO zq_charset_utf8_bin = zq_uni_record(83, CS_STATE_BINSORT, "utf8", "utf8_bin", kComment,
-                                                 &zq_unicase_default, 1, 3, 0xFFFF, &utf8_cset, &utf8_bin);
-CHARSET_INFO zq_charset_utf8_general_vexdb500_ci =
+constinit CHARSET_INFO zq_charset_utf8_bin =
+    zq_uni_record(83, CS_STATE_BINSORT, "utf8", "utf8_bin", kComment, &zq_unicase_default, 1, 3, 0xFFFF,
+                  &utf8_cset, &utf8_bin);
+constinit CHARSET_INFO zq_charset_utf8_general_vexdb500_ci =
     zq_uni_record(223, CS_STATE_STRNXFRM, "utf8", "utf8_general_vexdb500_ci", kComment, &zq_unicase_vexdb500, 1, 3,
                   0xFFFF, &utf8_cset, &utf8_general);
-CHARSET_INFO zq_charset_utf8mb4_general_ci =
+constinit CHARSET_INFO zq_charset_utf8mb4_general_ci =
     zq_uni_record(45, CS_STATE_PRIMARY | CS_STATE_STRNXFRM | CS_STATE_SUPPLEMENT, "utf8mb4", "utf8mb4_general_ci",
                   kComment, &zq_unicase_default, 1, 4, 0xFFFF, &utf8mb4_cset, &utf8mb4_general);
-CHARSET_INFO zq_charset_utf8mb4_bin =
+constinit CHARSET_INFO zq_charset_utf8mb4_bin =
     zq_uni_record(46, CS_STATE_BINSORT | CS_STATE_SUPPLEMENT, "utf8mb4", "utf8mb4_bin", kComment,
                   &zq_unicase_default, 1, 4, 0x10FFFF, &utf8mb4_cset, &utf8mb4_bin);

@@ -2,7 +2,7 @@
   Properties every collation of the Unicode and single-byte families keeps,
   checked over random strings built from the characters that matter to each
   (case and accent partners, the German, Czech and Thai specials, spaces,
-  tabs, characters outside the BMP): the space-insensitive comparison is
+  tabs, characters outside the BMP; in every Unicode encoding): the space-insensitive comparison is
   antisymmetric, sort keys padded with spaces order as it does, and strings
   it calls equal hash equally.
 */
@@ -20,7 +20,8 @@ namespace {
 
 struct Family {
   const char *collation;
-  std::vector<std::string> pieces;  // the alphabet, in the set's encoding
+  std::vector<std::string> pieces;  // the alphabet: bytes, or UTF-8 text
+  bool reencode = false;            // pieces are UTF-8 for a wide set
 };
 
 const std::vector<std::string> kSingleByte = {
@@ -37,6 +38,21 @@ std::vector<std::string> utf8mb4_pieces() {
 
 void PrintTo(const Family &f, std::ostream *os) { *os << f.collation; }
 
+// The pieces re-encoded from UTF-8 into the set of a collation.
+std::vector<std::string> encoded(const CHARSET_INFO *to, const std::vector<std::string> &utf8) {
+  const CHARSET_INFO *from = &zq_charset_utf8mb4_bin;
+  std::vector<std::string> v;
+  for (const std::string &piece : utf8) {
+    zq_wc_t wc;
+    const auto *p = reinterpret_cast<const uchar *>(piece.data());
+    from->cset->mb_wc(from, &wc, p, p + piece.size());
+    uchar buf[8];
+    const int n = to->cset->wc_mb(to, wc, buf, buf + sizeof(buf));
+    if (n > 0) v.emplace_back(reinterpret_cast<char *>(buf), static_cast<size_t>(n));
+  }
+  return v;
+}
+
 int sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 class CollationPropertyTest : public ::testing::TestWithParam<Family> {};
@@ -45,11 +61,12 @@ TEST_P(CollationPropertyTest, OrderKeysAndHashesAgree) {
   const Family &f = GetParam();
   const CHARSET_INFO *cs = get_charset_by_name(f.collation, 0);
   ASSERT_NE(cs, nullptr) << f.collation;
+  const std::vector<std::string> pieces = f.reencode ? encoded(cs, f.pieces) : f.pieces;
   std::mt19937 rng(11);
   constexpr uint kChars = 8;
   auto random_text = [&] {
     std::string s;
-    for (size_t n = rng() % 6; n > 0; n--) s += f.pieces[rng() % f.pieces.size()];
+    for (size_t n = rng() % 6; n > 0; n--) s += pieces[rng() % pieces.size()];
     return s;
   };
   auto key = [&](const std::string &s) {
@@ -86,7 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Family{"tis620_thai_ci", kSingleByte}, Family{"cp1251_general_ci", kSingleByte},
                       Family{"utf8_general_ci", kUtf8}, Family{"utf8_general_vexdb500_ci", kUtf8},
                       Family{"utf8_bin", kUtf8}, Family{"utf8mb4_general_ci", utf8mb4_pieces()},
-                      Family{"utf8mb4_bin", utf8mb4_pieces()}),
+                      Family{"utf8mb4_bin", utf8mb4_pieces()},
+                      Family{"ucs2_general_ci", kUtf8, true}, Family{"ucs2_bin", kUtf8, true},
+                      Family{"utf16_general_ci", utf8mb4_pieces(), true},
+                      Family{"utf16_bin", utf8mb4_pieces(), true},
+                      Family{"utf16le_general_ci", utf8mb4_pieces(), true},
+                      Family{"utf32_general_ci", utf8mb4_pieces(), true},
+                      Family{"utf32_bin", utf8mb4_pieces(), true}),
     [](const auto &info) { return std::string(info.param.collation); });
 
 }  // namespace
