@@ -1151,7 +1151,7 @@ class Session:
             check_option = (check.group(1) or "CASCADED").upper()
             text = text[:check.start()]
         if columns is None:
-            q = parse_select(p)
+            q = parse_select(p, items_only=True)
             columns = []
             for item, alias, raw in q["items"]:
                 if alias:

@@ -263,8 +263,10 @@ class Parser:
         raise syntax_error(self.text[tok.start:])
 
 
-def parse_select(p):
-    """SELECT ... up to the end of the statement or a closing parenthesis."""
+def parse_select(p, items_only=False):
+    """SELECT ... up to the end of the statement or a closing parenthesis;
+    with items_only, only up to the end of the select list (what a view
+    definition needs for its column names, whatever its FROM clause)."""
     p.expect_word("SELECT")
     q = {"distinct": False, "items": [], "from": None, "where": None, "group": [],
          "order": [], "limit": None, "offset": 0, "outfile": None}
@@ -290,6 +292,8 @@ def parse_select(p):
         q["items"].append((item, alias, p.text[start.start:end.end]))
         if not p.accept_op(","):
             break
+    if items_only:
+        return q
     if p.accept_word("INTO"):
         q["outfile"] = parse_outfile(p)
     if p.accept_word("FROM"):
