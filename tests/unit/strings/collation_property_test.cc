@@ -4,7 +4,8 @@
   (case and accent partners, the German, Czech and Thai specials, spaces,
   tabs, characters outside the BMP; in every Unicode encoding): the space-insensitive comparison is
   antisymmetric, sort keys padded with spaces order as it does, and strings
-  it calls equal hash equally.
+  it calls equal hash equally; and LIKE matching agrees with a plain
+  backtracking matcher.
 */
 #include <gtest/gtest.h>
 
@@ -111,5 +112,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Family{"utf32_general_ci", utf8mb4_pieces(), true},
                       Family{"utf32_bin", utf8mb4_pieces(), true}),
     [](const auto &info) { return std::string(info.param.collation); });
+
+// LIKE matching against a plain backtracking matcher, on strings of a, b
+// and their upper cases and patterns of literals, both wildcards and the
+// escape: the simple, the UTF-8 and the binary matchers agree with it on
+// whether a string matches, and the simple and UTF-8 ones on the result.
+bool like_reference(const char *s, const char *se, const char *p, const char *pe, bool fold) {
+  if (p == pe) return s == se;
+  if (*p == '%') {
+    for (const char *t = s; t <= se; t++)
+      if (like_reference(t, se, p + 1, pe, fold)) return true;
+    return false;
+  }
+  if (s == se) return false;
+  if (*p == '_') return like_reference(s + 1, se, p + 1, pe, fold);
+  if (*p == '\\' && p + 1 < pe) p++;
+  const bool same = fold ? (*s | 32) == (*p | 32) : *s == *p;
+  return same && like_reference(s + 1, se, p + 1, pe, fold);
+}
+
+TEST(CollationProperty, LikeAgreesWithABacktrackingMatcher) {
+  const CHARSET_INFO *simple = &zq_charset_latin1, *utf8 = &zq_charset_utf8_general_ci,
+                     *bin = &zq_charset_latin1_bin;
+  std::mt19937 rng(2);
+  const char letters[] = "abAB", pattern_chars[] = "ab_%\\A";
+  for (int round = 0; round < 20000; round++) {
+    std::string str, pat;
+    for (size_t n = rng() % 7; n > 0; n--) str += letters[rng() % 4];
+    for (size_t n = rng() % 6; n > 0; n--) pat += pattern_chars[rng() % 6];
+    const char *s = str.data(), *se = s + str.size(), *p = pat.data(), *pe = p + pat.size();
+    const int r_simple = zq_wildcmp(simple, s, se, p, pe, '\\', '_', '%');
+    const int r_utf8 = zq_wildcmp(utf8, s, se, p, pe, '\\', '_', '%');
+    const int r_bin = zq_wildcmp(bin, s, se, p, pe, '\\', '_', '%');
+    ASSERT_EQ(r_simple == 0, like_reference(s, se, p, pe, true)) << str << " LIKE " << pat;
+    ASSERT_EQ(r_utf8, r_simple) << str << " LIKE " << pat;
+    ASSERT_EQ(r_bin == 0, like_reference(s, se, p, pe, false)) << str << " LIKE BINARY " << pat;
+  }
+}
 
 }  // namespace
