@@ -142,6 +142,10 @@ void print_quoted_xml(FILE *file, const char *text, size_t length, bool attribut
       case '"':
         entity = "&quot;";
         break;
+      case '\r':
+        // A reader turns a bare carriage return into a newline.
+        entity = "&#13;";
+        break;
       case ' ':
         if (!attribute_name) {
           p++;

@@ -21,8 +21,9 @@
 bool xml_text_is_clean(const char *text, size_t length);
 
 // Writes the text (length bytes) with "&", "<", ">" and the double quote as
-// entities; with attribute_name, a space is written as "_".  Apostrophes,
-// tab, newline and carriage return are written unchanged.
+// entities and the carriage return as "&#13;" (a reader would make a bare
+// one a newline); with attribute_name, a space is written as "_".
+// Apostrophes, tab and newline are written unchanged.
 void print_quoted_xml(FILE *file, const char *text, size_t length, bool attribute_name);
 
 // Writes line_start, "<", the tag, then for each pair of attribute name

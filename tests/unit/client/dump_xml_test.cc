@@ -39,7 +39,8 @@ TEST_F(DumpTest, QuotedXmlEscapesMarkupAndReplacesWhatXmlCannotHold) {
       {"space kept in a value", "a b", false, "a b"},
       {"space as underscore in a name", "SQL Original Statement", true, "SQL_Original_Statement"},
       {"markup in a name", "a<b", true, "a&lt;b"},
-      {"tab newline carriage return unchanged", "a\tb\nc\rd", false, "a\tb\nc\rd"},
+      {"tab and newline unchanged", "a\tb\nc", false, "a\tb\nc"},
+      {"carriage return as a reference", "a\r\nb\r", false, "a&#13;\nb&#13;"},
       {"empty", "", false, ""},
       {"NUL within the length", std::string("a\0b", 3), false, "a" + kReplacement + "b"},
       {"C0 controls", "\x01\x1F\x0B\x0C", false,
@@ -102,10 +103,11 @@ TEST_F(DumpTest, QuotedXmlOfRandomBytesIsCleanText) {
     for (char &c : text) c = static_cast<char>(random() % 256);
     std::string out = quoted(text, false);
     ASSERT_TRUE(xml_text_is_clean(out.data(), out.size())) << round;
-    ASSERT_EQ(out.find_first_of("<>\""), std::string::npos) << round;
+    ASSERT_EQ(out.find_first_of("<>\"\r"), std::string::npos) << round;
     for (size_t at = out.find('&'); at != std::string::npos; at = out.find('&', at + 1))
       ASSERT_TRUE(!out.compare(at, 5, "&amp;") || !out.compare(at, 4, "&lt;") ||
-                  !out.compare(at, 4, "&gt;") || !out.compare(at, 6, "&quot;"))
+                  !out.compare(at, 4, "&gt;") || !out.compare(at, 6, "&quot;") ||
+                  !out.compare(at, 5, "&#13;"))
           << round;
   }
 }

@@ -1,0 +1,234 @@
+"""End-to-end cases of the XML form of the dump: the whole document of the
+demo catalog and of a catalog whose names and values need escaping
+(markup characters in database, table, column and key names, comments and
+defaults, NULL, empty values, non-finite numbers, binary values, control
+characters and text that looks like CDATA or comment ends), --hex-blob,
+--no-data, --no-create-info, selected tables, comments, the SQL lines that
+options after --xml switch back on, and failures of the key list.
+
+Every dump that ends normally must be a well-formed document: it is parsed
+with xml.etree and xml.dom.minidom, and the row values read back from the
+escaping catalog's document must equal the values the server holds.
+"""
+import re
+import tempfile
+import unittest
+import xml.dom.minidom
+import xml.etree.ElementTree as ElementTree
+
+from dump_cases import DEMO_CATALOG, Case, check_case, table
+from harness import TestServer
+
+DB = 'x&<y>"z'
+DB_ATTR = 'x&amp;&lt;y&gt;&quot;z'
+TABLE = 'q<&>"1'
+TABLE_ATTR = 'q&lt;&amp;&gt;&quot;1'
+XSI = "{http://www.w3.org/2001/XMLSchema-instance}"
+
+# Rows of TABLE: id, a b (text), t (text), b (varbinary), f (float),
+# d (double).  What the document must give back for each value is in
+# READ_BACK below.
+ROWS = [
+    [1, "<&>\"' tab\tnl\ncr\r", "", {"hex": "616263"}, "inf", "-inf"],
+    [2, None, "ctl\x01z", {"hex": "0001ab"}, "1.5", None],
+    [3, "é 彼 📚", "]]> --", {"hex": ""}, "nan", "2"],
+]
+READ_BACK = [
+    ["1", "<&>\"' tab\tnl\ncr\r", "", "abc", "NULL", "-inf"],
+    ["2", None, b"ctl\x01z", b"\x00\x01\xab", "1.5", None],
+    ["3", "é 彼 📚", "]]> --", "", "NULL", "2"],
+]
+
+ESCAPING = table(TABLE, [
+    {"name": "id", "type": "int(11)", "nullable": False},
+    {"name": "a b", "type": "varchar(40)", "comment": 'say "hi" & <bye>', "default": "it's"},
+    {"name": "t", "type": "text"},
+    {"name": "b", "type": "varbinary(10)"},
+    {"name": "f", "type": "float"},
+    {"name": "d", "type": "double"},
+], ROWS, keys=[{"name": "PRIMARY", "kind": "PRIMARY", "columns": ["id"]},
+               {"name": "k<1>", "kind": "KEY", "columns": ["a b"]}])
+ESCAPING["comment"] = 'table & "comment"'
+
+CATALOG = {"databases": [
+    {"name": DB, "charset": "utf8", "tables": [
+        ESCAPING, table("empty", [{"name": "k", "type": "varchar(10)"}], [])]},
+    {"name": "faults", "charset": "utf8", "tables": [
+        table("nokeys", [{"name": "a", "type": "int(11)"}], [[1]]),
+        table("viewlike", [{"name": "a", "type": "int(11)"}], [[2]]),
+        table("after", [{"name": "a", "type": "int(11)"}], [[3]])]},
+]}
+
+# The key list of faults.nokeys fails with a missing-table error, the one of
+# faults.viewlike with the error of an object that is not a base table.
+RULES = [
+    {"match": r"^show keys from `nokeys`$",
+     "error": {"code": 1146, "sqlstate": "42S02", "message": "Table 'faults.nokeys' doesn't exist"}},
+    {"match": r"^show keys from `viewlike`$",
+     "error": {"code": 1347, "sqlstate": "HY000", "message": "'faults.viewlike' is not BASE TABLE"}},
+]
+
+PROLOG = '<?xml version="1.0"?>\n<vexdbdump xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n'
+FOOTER = "</vexdbdump>\n"
+ROW_1 = ('\t<row>\n\t\t<field name="id">1</field>\n'
+         '\t\t<field name="a b">&lt;&amp;&gt;&quot;\' tab\tnl\ncr&#13;</field>\n'
+         '\t\t<field name="t"></field>\n')
+
+CASES = [
+    Case("names and values that need escaping", ["--xml", "--skip-triggers", DB],
+         expected="xml_escaping.xml"),
+    Case("--hex-blob: binary values in hexadecimal, an empty one as an empty element",
+         ["--xml", "--skip-triggers", "--hex-blob", DB, TABLE],
+         out=['\t\t<field name="b" xsi:type="xs:hexBinary">616263</field>\n',
+              '\t\t<field name="b" xsi:type="xs:hexBinary">0001AB</field>\n',
+              '\t\t<field name="b"></field>\n',
+              '\t\t<field name="t" xsi:type="xs:hexBinary">63746C017A</field>\n']),
+    Case("selected table: only its elements inside the database element",
+         ["--xml", "--skip-triggers", DB, "empty"],
+         out=[PROLOG + '<database name="' + DB_ATTR + '">\n\t<table_structure name="empty">\n',
+              '\t</table_structure>\n\t<table_data name="empty">\n\t</table_data>\n'
+              '</database>\n' + FOOTER],
+         not_out=[TABLE_ATTR]),
+    Case("--no-data: structure only", ["--xml", "--skip-triggers", "--no-data", DB],
+         out=['\t<table_structure name="' + TABLE_ATTR + '">\n', '\t</table_structure>\n</database>\n'],
+         not_out=["<table_data", "<row>"],
+         not_statements=[re.compile(r"SQL_NO_CACHE")]),
+    Case("--no-create-info: rows only", ["--xml", "--skip-triggers", "--no-create-info", DB],
+         out=['<database name="' + DB_ATTR + '">\n\t<table_data name="empty">\n\t</table_data>\n'
+              '\t<table_data name="' + TABLE_ATTR + '">\n' + ROW_1],
+         not_out=["<table_structure", "<key ", "<options "],
+         not_statements=[re.compile(r"^show keys")]),
+    Case("--compact keeps the document frame", ["--xml", "--compact", "--skip-triggers", DB, "empty"],
+         out=[PROLOG, FOOTER]),
+    Case("--databases: one element per database, no USE or CREATE DATABASE",
+         ["--xml", "--skip-triggers", "--databases", DB, "faults", "--force"], status=2,
+         out=['</database>\n<database name="faults">\n'],
+         not_out=["USE ", "CREATE DATABASE", "Current Database"]),
+    Case("--comments: comments with single hyphens at their place",
+         ["--xml", "--comments", "--skip-triggers", DB, "empty"],
+         out=[PROLOG + '<database name="' + DB_ATTR + '">\n'
+              "<!-- \n-\n- Table structure for table `empty`\n-\n\n -->\n"
+              '\t<table_structure name="empty">\n',
+              "\t</table_structure>\n<!-- \n-\n- Dumping data for table `empty`\n-\n -->\n"
+              '\t<table_data name="empty">\n'],
+         not_out=["\n--", "--\n", "-- T", "-- D", "VexDB dump", "Dump completed"]),
+    Case("SQL lines switched back on after --xml are comments",
+         ["--xml", "--add-drop-table", "--add-locks", "--disable-keys", "--no-autocommit",
+          "--skip-triggers", DB, TABLE],
+         out=['<database name="' + DB_ATTR + '">\n'
+              '<!-- DROP TABLE IF EXISTS `q<&>"1`; -->\n'
+              '\t<table_structure name="' + TABLE_ATTR + '">\n',
+              '\t</table_structure>\n'
+              '<!-- LOCK TABLES `q<&>"1` WRITE; -->\n'
+              '<!-- /*!40000 ALTER TABLE `q<&>"1` DISABLE KEYS */; -->\n'
+              '\t<table_data name="' + TABLE_ATTR + '">\n'
+              '<!-- set autocommit=0; -->\n' + ROW_1,
+              '\t</table_data>\n'
+              '<!-- /*!40000 ALTER TABLE `q<&>"1` ENABLE KEYS */; -->\n'
+              '<!-- UNLOCK TABLES; -->\n<!-- commit; -->\n</database>\n']),
+    Case("--xml after the SQL options switches them off",
+         ["--add-drop-table", "--add-locks", "--disable-keys", "--xml", "--skip-triggers", DB],
+         not_out=["DROP TABLE", "LOCK TABLES", "DISABLE KEYS", "<!--"]),
+    Case("a key list that cannot be read, under --force: the structure is closed",
+         ["--xml", "--skip-triggers", "--force", "faults"], status=2,
+         out=['\t<table_structure name="nokeys">\n'
+              '\t\t<field Field="a" Type="int(11)" Null="YES" Key="" Extra="" Comment="" />\n'
+              '\t</table_structure>\n\t<table_structure name="viewlike">\n'],
+         not_out=['<table_data name="nokeys">'],
+         err=["Couldn't execute 'show keys from `nokeys`': Table 'faults.nokeys' doesn't exist "
+              "(1146)", "vexdbdump: Can't get keys for table `nokeys` ("]),
+    Case("a key list refused for an object that is not a base table",
+         ["--xml", "--skip-triggers", "--force", "faults", "viewlike"], status=2,
+         out=['\t<table_structure name="viewlike">\n'
+              '\t\t<field Field="a" Type="int(11)" Null="YES" Key="" Extra="" Comment="" />\n'
+              '\t\t<options Comment="view" />\n\t</table_structure>\n'
+              '\t<table_data name="viewlike">\n']),
+]
+
+# Runs that end inside the dump: the document is left without its footer.
+UNFINISHED = [
+    Case("a key list that cannot be read ends the run without the footer",
+         ["--xml", "--skip-triggers", "faults", "nokeys"], status=2,
+         out=['\t<table_structure name="nokeys">\n'], not_out=[FOOTER]),
+]
+
+DEMO_CASES = [
+    Case("demo catalog, every database", ["--xml", "--all-databases", "--skip-triggers"],
+         expected="xml_all_databases.xml"),
+    Case("demo catalog with --hex-blob", ["--xml", "--hex-blob", "--skip-triggers", "library"],
+         out=['\t\t<field name="cover" xsi:type="xs:hexBinary">89504E470D0A1A0A0000</field>\n',
+              '\t\t<field name="checksum" xsi:type="xs:hexBinary">00FF7F1A</field>\n',
+              '\t\t<field name="title">Emoji 📚 and tabs\tand NUL-free text</field>\n']),
+]
+
+
+def parse(test, name, document):
+    """Parses the document both ways; returns the element tree's root."""
+    try:
+        xml.dom.minidom.parseString(document)
+        return ElementTree.fromstring(document)
+    except Exception as error:  # noqa: BLE001 -- the parser's message names the place
+        test.fail("%s: not well-formed: %s\n%s" % (name, error, document.decode("utf-8", "replace")))
+
+
+def field_value(field):
+    """A row field as read back: None for nil, bytes for hexadecimal."""
+    if field.get(XSI + "nil") == "true":
+        return None
+    if field.get(XSI + "type") == "xs:hexBinary":
+        return bytes.fromhex(field.text)
+    return field.text or ""
+
+
+class XmlDumpTest(unittest.TestCase):
+    def setUp(self):
+        self.home_dir = tempfile.TemporaryDirectory()
+        self.home = self.home_dir.name
+
+    def tearDown(self):
+        self.home_dir.cleanup()
+
+    def test_cases(self):
+        with TestServer(catalog=CATALOG, rules=RULES) as server:
+            for case in CASES:
+                with self.subTest(case.name):
+                    result = check_case(self, server, case, self.home)
+                    root = parse(self, case.name, result.stdout)
+                    self.assertEqual(root.tag, "vexdbdump", case.name)
+            for case in UNFINISHED:
+                with self.subTest(case.name):
+                    check_case(self, server, case, self.home)
+
+    def test_values_read_back(self):
+        """The parsed document gives back every value of the table: text
+        with markup, quotes, tab, newline and carriage return, NULL,
+        empty values, and values XML cannot hold as text in hexadecimal."""
+        with TestServer(catalog=CATALOG) as server:
+            case = Case("read back", ["--xml", "--skip-triggers", DB, TABLE])
+            root = parse(self, case.name, check_case(self, server, case, self.home).stdout)
+        database = root.find("database")
+        self.assertEqual(database.get("name"), DB)
+        structure = database.find("table_structure")
+        self.assertEqual(structure.get("name"), TABLE)
+        column = structure.findall("field")[1]
+        self.assertEqual((column.get("Field"), column.get("Default"), column.get("Comment")),
+                         ("a b", "it's", 'say "hi" & <bye>'))
+        self.assertEqual(structure.findall("key")[1].get("Key_name"), "k<1>")
+        self.assertEqual(structure.find("options").get("Comment"), 'table & "comment"')
+        rows = database.find("table_data").findall("row")
+        names = ["id", "a b", "t", "b", "f", "d"]
+        self.assertEqual([[f.get("name") for f in row.findall("field")] for row in rows],
+                         [names] * len(READ_BACK))
+        self.assertEqual([[field_value(f) for f in row.findall("field")] for row in rows],
+                         READ_BACK)
+
+    def test_demo_catalog(self):
+        with TestServer(catalog=DEMO_CATALOG) as server:
+            for case in DEMO_CASES:
+                with self.subTest(case.name):
+                    result = check_case(self, server, case, self.home)
+                    parse(self, case.name, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
