@@ -57,6 +57,9 @@ CATALOG = {"databases": [
         table("nokeys", [{"name": "a", "type": "int(11)"}], [[1]]),
         table("viewlike", [{"name": "a", "type": "int(11)"}], [[2]]),
         table("after", [{"name": "a", "type": "int(11)"}], [[3]])]},
+    {"name": "lost", "charset": "utf8", "tables": [
+        table("a_rows", [{"name": "a", "type": "int(11)"}], [[1], [2], [3]]),
+        table("b_next", [{"name": "a", "type": "int(11)"}], [[4]])]},
 ]}
 
 # The key list of faults.nokeys fails with a missing-table error, the one of
@@ -66,6 +69,9 @@ RULES = [
      "error": {"code": 1146, "sqlstate": "42S02", "message": "Table 'faults.nokeys' doesn't exist"}},
     {"match": r"^show keys from `viewlike`$",
      "error": {"code": 1347, "sqlstate": "HY000", "message": "'faults.viewlike' is not BASE TABLE"}},
+    # Column count, one column definition, its end and one row, then the
+    # connection is gone.
+    {"match": r"SQL_NO_CACHE \*/ \* FROM `a_rows`", "disconnect_after_packets": 4},
 ]
 
 PROLOG = '<?xml version="1.0"?>\n<vexdbdump xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n'
@@ -143,6 +149,13 @@ CASES = [
               '\t\t<field Field="a" Type="int(11)" Null="YES" Key="" Extra="" Comment="" />\n'
               '\t\t<options Comment="view" />\n\t</table_structure>\n'
               '\t<table_data name="viewlike">\n']),
+    Case("rows cut off by a lost connection, under --force: the data element is closed",
+         ["--xml", "--skip-triggers", "--force", "lost"], status=3,
+         out=['\t<table_data name="a_rows">\n\t<row>\n\t\t<field name="a">1</field>\n\t</row>\n',
+              '\t</row>\n\t</table_data>\n</database>\n' + FOOTER],
+         not_out=['name="b_next"'],
+         err=["vexdbdump: Error 2013: Lost connection to VexDB server during query when dumping "
+              "table `a_rows` at row: "]),
 ]
 
 # Runs that end inside the dump: the document is left without its footer.
