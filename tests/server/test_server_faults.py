@@ -196,6 +196,14 @@ class ConnectionStageTest(unittest.TestCase):
                 rule["stage"] = "greeting"
                 self.assertTrue(check(self.raw_greeting([rule])))
 
+    def test_switch_request_without_a_plugin_name(self):
+        with TestServer(rules=[{"stage": "switch", "malformed": "short_switch"}]) as srv:
+            c = Client(srv.port)
+            c.greeting = c._parse_greeting(c.read())
+            c.write(b"\x05\xa2\x0f\x00" + b"\0" * 28 + b"root\0\0")
+            self.assertEqual(c.read(), b"\xfe")
+            c.close()
+
     def test_auth_stage_error(self):
         rules = [{"stage": "auth", "error": {"code": 1040, "sqlstate": "08004",
                                              "message": "Too many connections"}}]

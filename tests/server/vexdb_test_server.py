@@ -30,7 +30,7 @@ RULES: [{"match": "regex", "command": "query", "times": 1, "skip": 0,
               bad_challenge_length|protocol_version", "value": 9},
          {"stage": "greeting", "error": {...}} , {"stage": "greeting", "delay": 2},
          {"stage": "greeting", "disconnect_after_packets": 0},
-         {"stage": "auth", "error": {...}}]
+         {"stage": "auth", "error": {...}}, {"stage": "switch", "malformed": "short_switch"}]
 """
 
 import argparse
@@ -58,6 +58,7 @@ from vexdb_select import Relation, ResultColumn, SqlError  # noqa: E402
 from vexdb_stream import ConnectionClosed, PacketStream, ProtocolViolation  # noqa: E402
 
 GREETING_FAULTS = ("truncated_greeting", "protocol_version", "bad_challenge_length")
+SWITCH_FAULTS = ("short_switch",)
 CAPABILITY_NAMES = {name: getattr(wire, name) for name in dir(wire) if name.startswith("CAP_")}
 
 
@@ -70,7 +71,7 @@ class Rule:
         self.pattern = re.compile(data["match"], flags | re.S) if "match" in data else None
         kind = data.get("malformed")
         if kind and kind != "wrong_sequence" and not hasattr(Connection, "malformed_" + kind) \
-                and kind not in GREETING_FAULTS:
+                and kind not in GREETING_FAULTS + SWITCH_FAULTS:
             raise ValueError("unknown malformed class %r" % kind)
         self.times = data.get("times")
         self.skip = data.get("skip", 0)
@@ -303,6 +304,11 @@ class Connection:
         self.session.variables["character_set_client"] = self.charset_name(reply.collation)
         self.session.variables["character_set_results"] = self.charset_name(reply.collation)
         self.session.variables["character_set_connection"] = self.charset_name(reply.collation)
+        fault = self.server.rule_for("switch")
+        if fault is not None and fault.data.get("malformed") == "short_switch":
+            self.stream.write_packet(b"\xfe")  # a switch request without a plugin name
+            self.stream.flush()
+            return False
         ok, final_plugin = self.authenticate(reply, scramble, plugin)
         info = dict(user=user_name, database=reply.database and reply.database.decode(
             "utf-8", "replace"), client_plugin=reply.plugin and reply.plugin.decode(),
