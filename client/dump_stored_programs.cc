@@ -1,13 +1,468 @@
 /*
-  Stored programs of vexdbdump: each table's triggers and each database's
-  events and routines, written under the settings they were created with.
+  Stored programs of vexdbdump: the triggers of each table, and the events
+  and routines of each database.
 
-  Not built yet: these steps write nothing and report success.
+  Each object is written as the server shows it (SHOW CREATE ...), between
+  DELIMITER lines so that a body holding semicolons survives a replay by a
+  line-oriented client, and under the settings it was created with (see
+  dump_stored_programs.h).  In XML mode each object is one element whose
+  content is its CREATE text.
 */
+#include <fcntl.h>
+
+#include <cstring>
+#include <string>
+
+#include "dump_errors.h"
+#include "dump_globals.h"
+#include "dump_output.h"
+#include "dump_selection.h"
 #include "dump_steps.h"
+#include "dump_stored_programs.h"
+#include "dump_text.h"
+#include "dump_xml.h"
 
-int dump_triggers_for_table(const char *, const char *) { return 0; }
+namespace {
 
-int dump_events_for_db(const char *) { return 0; }
+// Columns read from the server's results.
+constexpr unsigned LISTED_NAME = 1;  // SHOW FUNCTION/PROCEDURE STATUS, SHOW EVENTS
+constexpr unsigned ROUTINE_SQL_MODE = 1, ROUTINE_CREATE = 2, ROUTINE_CLIENT_CHARSET = 3,
+                   ROUTINE_COLLATION = 4, ROUTINE_DB_COLLATION = 5;
+constexpr unsigned EVENT_SQL_MODE = 1, EVENT_TIME_ZONE = 2, EVENT_CREATE = 3,
+                   EVENT_CLIENT_CHARSET = 4, EVENT_COLLATION = 5, EVENT_DB_COLLATION = 6;
+constexpr unsigned TRIGGER_NAME = 0, TRIGGER_EVENT = 1, TRIGGER_STATEMENT = 3,
+                   TRIGGER_TIMING = 4, TRIGGER_SQL_MODE = 6, TRIGGER_DEFINER = 7;
+constexpr unsigned CREATE_TRIGGER_SQL_MODE = 1, CREATE_TRIGGER_TEXT = 2,
+                   CREATE_TRIGGER_CLIENT_CHARSET = 3, CREATE_TRIGGER_COLLATION = 4,
+                   CREATE_TRIGGER_DB_COLLATION = 5;
 
-int dump_routines_for_db(const char *) { return 0; }
+constexpr const char *OLD_SERVER_WARNING =
+    "--\n-- WARNING: old server version. The following dump may be incomplete.\n--\n";
+
+// The value of column i of row, or null when the result has no such column.
+char *column(VEXDB_RES *result, VEXDB_ROW row, unsigned i) {
+  return i < vexdb_num_fields(result) ? row[i] : nullptr;
+}
+
+size_t column_length(VEXDB_RES *result, unsigned i) { return vexdb_fetch_lengths(result)[i]; }
+
+// A heap text of cover_definer_clause, freed when it goes out of scope;
+// text() is the covered statement, or the statement itself when it has no
+// DEFINER clause to cover.
+class CoveredStatement {
+ public:
+  CoveredStatement(const char *statement, size_t length, const char *definer_version,
+                   const char *statement_version, const char *keyword)
+      : covered_(cover_definer_clause(statement, length, definer_version, statement_version,
+                                      keyword, strlen(keyword), &length_)) {
+    if (!covered_) length_ = length;
+    text_ = covered_ ? covered_ : statement;
+  }
+  ~CoveredStatement() { zq_free(covered_); }
+  CoveredStatement(const CoveredStatement &) = delete;
+  CoveredStatement &operator=(const CoveredStatement &) = delete;
+
+  const char *text() const { return text_; }
+  size_t length() const { return length_; }
+
+ private:
+  char *covered_;
+  const char *text_;
+  size_t length_;
+};
+
+// The settings a stored program was created with, from its SHOW CREATE
+// row.  Without the character-set columns (an old server) only the SQL
+// mode is known.
+struct ProgramContext {
+  char *sql_mode;
+  const char *client_charset;
+  const char *connection_collation;
+  const char *db_collation;
+  bool has_charsets;
+};
+
+// Writes the statements that switch to the program's settings: its
+// database collation (*altered tells whether an ALTER DATABASE was
+// written) and character sets, or the old-server warning, then its SQL
+// mode.  Returns 1 when the collation is unknown.
+int open_context(FILE *file, const char *database, const char *delimiter,
+                 const char *current_collation, const ProgramContext &context, bool *altered) {
+  *altered = false;
+  if (context.has_charsets) {
+    if (switch_db_collation(file, database, delimiter, current_collation, context.db_collation,
+                            altered))
+      return 1;
+    switch_cs_variables(file, delimiter, context.client_charset, context.client_charset,
+                        context.connection_collation);
+  } else {
+    fputs(OLD_SERVER_WARNING, file);
+  }
+  if (context.sql_mode)
+    remove_sql_mode(context.sql_mode, NO_AUTO_CREATE_USER_MODE, strlen(NO_AUTO_CREATE_USER_MODE));
+  switch_sql_mode(file, delimiter, context.sql_mode);
+  return 0;
+}
+
+// Writes the statements that restore what open_context switched.
+int close_context(FILE *file, const char *database, const char *delimiter,
+                  const char *current_collation, const ProgramContext &context, bool altered) {
+  restore_sql_mode(file, delimiter);
+  if (!context.has_charsets) return 0;
+  restore_cs_variables(file, delimiter);
+  return altered ? restore_db_collation(file, database, delimiter, current_collation) : 0;
+}
+
+// Writes "DELIMITER d", the prefix, the text, the suffix, d and
+// "\nDELIMITER ;", with d a terminator that does not occur in the text.
+void write_delimited(FILE *file, const char *prefix, const char *text, size_t length,
+                     const char *suffix) {
+  std::string delimiter = choose_delimiter(text, length);
+  fprintf(file, "DELIMITER %s\n%s", delimiter.c_str(), prefix);
+  fwrite(text, 1, length, file);
+  fprintf(file, "%s%s\nDELIMITER ;\n", suffix, delimiter.c_str());
+  check_io(file);
+}
+
+// --- Routines ------------------------------------------------------------
+
+struct RoutineKind {
+  const char *type;              // FUNCTION or PROCEDURE
+  const char *create_column;     // the CREATE text in SHOW CREATE output
+};
+
+constexpr RoutineKind ROUTINE_KINDS[] = {{"FUNCTION", "Create Function"},
+                                         {"PROCEDURE", "Create Procedure"}};
+
+// Writes one row of SHOW CREATE FUNCTION/PROCEDURE (`query`), the routine
+// being `name` as the dump shows it.  Returns 1 when a database collation
+// is unknown.
+int write_routine(const char *database, const char *db_collation, const RoutineKind &kind,
+                  const char *name, const char *query, VEXDB_RES *result, VEXDB_ROW row) {
+  FILE *file = md_result_file;
+  const char *create = column(result, row, ROUTINE_CREATE);
+  if (!create) {
+    // The routine is visible but its body is not.
+    {
+      CommentName shown(query);
+      print_comment(file, true, "\n-- insufficient privileges to %s\n", shown.text());
+    }
+    {
+      CommentName shown(current_user);
+      print_comment(file, true, "-- does %s have permissions on vexdb.proc?\n\n", shown.text());
+    }
+    maybe_die(DUMP_EXIT_SERVER_ERROR, "%s has insufficent privileges to %s!",
+              current_user ? current_user : "", query);
+    return 0;
+  }
+  size_t length = column_length(result, ROUTINE_CREATE);
+  if (!length) return 0;
+  if (opt_xml) {
+    print_xml_row(file, "routine", result, &row, kind.create_column);
+    return 0;
+  }
+  if (opt_drop) fprintf(file, "/*!50003 DROP %s IF EXISTS %s */;\n", kind.type, name);
+  ProgramContext context = {column(result, row, ROUTINE_SQL_MODE), column(result, row, ROUTINE_CLIENT_CHARSET),
+                            column(result, row, ROUTINE_COLLATION),
+                            column(result, row, ROUTINE_DB_COLLATION),
+                            vexdb_num_fields(result) > ROUTINE_DB_COLLATION};
+  bool altered;
+  if (open_context(file, database, ";", db_collation, context, &altered)) return 1;
+  write_delimited(file, "", create, length, " ");
+  return close_context(file, database, ";", db_collation, context, altered);
+}
+
+// The routines of one kind.  Returns 1 when a statement failed (reported)
+// or a database collation is unknown.
+int dump_routines_of_kind(const char *database, const char *db_collation,
+                          const RoutineKind &kind) {
+  QueryText list("SHOW ");
+  list.append(kind.type).append(" STATUS WHERE Db = ").append_literal(database, strlen(database));
+  StoredResult routines;
+  if (vexdb_query_with_error_report(vexdb, routines.place(), list.str())) return 1;
+  while (VEXDB_ROW listed = vexdb_fetch_row(routines.get())) {
+    const char *name = column(routines.get(), listed, LISTED_NAME);
+    if (!name) continue;
+    QueryText show("SHOW CREATE ");
+    show.append(kind.type).append(" ").append_name(name, true);
+    StoredResult create;
+    if (vexdb_query_with_error_report(vexdb, create.place(), show.str())) return 1;
+    QuotedName shown(name, false);
+    while (VEXDB_ROW row = vexdb_fetch_row(create.get()))
+      if (write_routine(database, db_collation, kind, shown.text(), show.str(), create.get(), row))
+        return 1;
+  }
+  return 0;
+}
+
+// --- Events --------------------------------------------------------------
+
+// Writes one row of SHOW CREATE EVENT for the event `name` as the dump
+// shows it.  *delimiter is the terminator in force, updated to the one
+// this event chose.  Returns 1 when a database collation is unknown.
+int write_event(const char *database, const char *db_collation, const char *name,
+                VEXDB_RES *result, VEXDB_ROW row, std::string *delimiter) {
+  FILE *file = md_result_file;
+  if (opt_xml) {
+    print_xml_row(file, "event", result, &row, "Create Event");
+    return 0;
+  }
+  const char *create = column(result, row, EVENT_CREATE);
+  size_t length = create ? column_length(result, EVENT_CREATE) : 0;
+  if (!length) return 0;
+  if (opt_drop) fprintf(file, "/*!50106 DROP EVENT IF EXISTS %s */%s\n", name, delimiter->c_str());
+  *delimiter = choose_delimiter(create, length);
+  const char *d = delimiter->c_str();
+  fprintf(file, "DELIMITER %s\n", d);
+  ProgramContext context = {column(result, row, EVENT_SQL_MODE), column(result, row, EVENT_CLIENT_CHARSET),
+                            column(result, row, EVENT_COLLATION),
+                            column(result, row, EVENT_DB_COLLATION),
+                            vexdb_num_fields(result) > EVENT_DB_COLLATION};
+  bool altered;
+  if (open_context(file, database, d, db_collation, context, &altered)) return 1;
+  switch_time_zone(file, d, column(result, row, EVENT_TIME_ZONE));
+  CoveredStatement statement(create, length, "50117", "50106", " EVENT");
+  fputs("/*!50106 ", file);
+  fwrite(statement.text(), 1, statement.length(), file);
+  fprintf(file, " */ %s\n", d);
+  restore_time_zone(file, d);
+  return close_context(file, database, d, db_collation, context, altered);
+}
+
+// The events listed in `events`, with the time-zone save and restore
+// around them.  Returns 1 when a statement failed (reported) or a
+// database collation is unknown.
+int write_events(const char *database, VEXDB_RES *events) {
+  FILE *file = md_result_file;
+  char db_collation[DB_COLLATION_SIZE] = "";
+  if (opt_xml) {
+    fputs("\t<events>\n", file);
+  } else {
+    fputs("/*!50106 SET @save_time_zone= @@TIME_ZONE */ ;\n", file);
+    if (fetch_db_collation(database, db_collation, sizeof(db_collation))) return 1;
+  }
+  BinaryResults binary;
+  if (binary.begin()) return 1;
+  std::string delimiter = ";";
+  while (VEXDB_ROW listed = vexdb_fetch_row(events)) {
+    const char *name = column(events, listed, LISTED_NAME);
+    if (!name) continue;
+    QueryText show("SHOW CREATE EVENT ");
+    show.append_name(name, true);
+    StoredResult create;
+    if (vexdb_query_with_error_report(vexdb, create.place(), show.str())) return 1;
+    QuotedName shown(name, false);
+    while (VEXDB_ROW row = vexdb_fetch_row(create.get()))
+      if (write_event(database, db_collation, shown.text(), create.get(), row, &delimiter))
+        return 1;
+  }
+  if (opt_xml)
+    fputs("\t</events>\n", file);
+  else
+    fputs("DELIMITER ;\n/*!50106 SET TIME_ZONE= @save_time_zone */ ;\n", file);
+  check_io(file);
+  return binary.end() ? 1 : 0;
+}
+
+// --- Triggers ------------------------------------------------------------
+
+// Where the triggers of one table go: the dump, or in tab mode the
+// table's ".sql" file opened for appending, closed when this ends.
+class TriggerFile {
+ public:
+  explicit TriggerFile(const char *table)
+      : own_(path != nullptr),
+        file_(own_ ? open_sql_file_for_table(table, O_WRONLY | O_APPEND) : md_result_file) {}
+  ~TriggerFile() {
+    if (own_ && file_) zq_fclose(file_, ZQ_REPORT_ERROR);
+  }
+  TriggerFile(const TriggerFile &) = delete;
+  TriggerFile &operator=(const TriggerFile &) = delete;
+
+  FILE *get() const { return file_; }
+
+ private:
+  bool own_;
+  FILE *file_;
+};
+
+// Quotes identifiers with backticks while triggers are written, whatever
+// the compatible modes ask; the modes are back when this ends.
+class BacktickQuotes {
+ public:
+  BacktickQuotes() : saved_(opt_compatible_mode) { opt_compatible_mode &= ~COMPAT_ANSI_QUOTES; }
+  ~BacktickQuotes() { opt_compatible_mode = saved_; }
+  BacktickQuotes(const BacktickQuotes &) = delete;
+  BacktickQuotes &operator=(const BacktickQuotes &) = delete;
+
+ private:
+  ulonglong saved_;
+};
+
+// True when the SQL mode can stand between double quotes as it is.
+bool is_plain_mode_list(const char *modes) {
+  for (; *modes; modes++) {
+    char c = *modes;
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+          c == '_' || c == ','))
+      return false;
+  }
+  return true;
+}
+
+// The trigger of a SHOW TRIGGERS row of a server without SHOW CREATE
+// TRIGGER, built from the row's columns.
+void write_old_trigger(FILE *file, const char *table, VEXDB_RES *triggers, VEXDB_ROW row) {
+  if (opt_xml) {
+    static const char WARNING[] =
+        "\nWarning! vexdbdump being run against old server that does not\n"
+        "support 'SHOW CREATE TRIGGERS' statement. Skipping..\n";
+    print_xml_comment(file, sizeof(WARNING) - 1, WARNING);
+    check_io(file);
+    return;
+  }
+  QuotedName name(row[TRIGGER_NAME], false);
+  const char *statement = column(triggers, row, TRIGGER_STATEMENT);
+  size_t statement_length = statement ? column_length(triggers, TRIGGER_STATEMENT) : 0;
+  const char *sql_mode = column(triggers, row, TRIGGER_SQL_MODE);
+  if (!statement) statement = "";
+  if (!sql_mode) sql_mode = "";
+  std::string delimiter = choose_delimiter(statement, statement_length);
+  const char *d = delimiter.c_str();
+
+  fputs(OLD_SERVER_WARNING, file);
+  if (opt_compact) fputs("/*!50003 SET @OLD_SQL_MODE=@@SQL_MODE*/;\n", file);
+  if (opt_drop_trigger) fprintf(file, "/*!50032 DROP TRIGGER IF EXISTS %s */;\n", name.text());
+  fprintf(file, "DELIMITER %s\n/*!50003 SET SESSION SQL_MODE=", d);
+  if (is_plain_mode_list(sql_mode))
+    fprintf(file, "\"%s\"", sql_mode);
+  else
+    unescape(file, sql_mode, strlen(sql_mode));
+  fprintf(file, " */%s\n/*!50003 CREATE */ ", d);
+  const char *definer = column(triggers, row, TRIGGER_DEFINER);
+  if (definer) {
+    char user[DEFINER_USER_LEN + 1], host[DEFINER_HOST_LEN + 1];
+    size_t user_length, host_length;
+    parse_user(definer, strlen(definer), user, &user_length, host, &host_length);
+    QuotedName quoted_user(user, false), quoted_host(host, false);
+    fprintf(file, "/*!50017 DEFINER=%s@%s */ ", quoted_user.text(), quoted_host.text());
+  }
+  QuotedName table_name(table, true);
+  fprintf(file, "/*!50003 TRIGGER %s ", name.text());
+  write_bare_word(file, column(triggers, row, TRIGGER_TIMING));
+  fputc(' ', file);
+  write_bare_word(file, column(triggers, row, TRIGGER_EVENT));
+  bool starts_with_blank = !*statement || strchr(" \t\n\r", *statement);
+  fprintf(file, " ON %s FOR EACH ROW%s", table_name.text(), starts_with_blank ? "" : " ");
+  fwrite(statement, 1, statement_length, file);
+  fprintf(file, " */%s\nDELIMITER ;\n", d);
+  if (opt_compact) fputs("/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE */;\n", file);
+  check_io(file);
+}
+
+// Writes one row of SHOW CREATE TRIGGER for the trigger `name`.  Returns
+// 1 when a database collation is unknown.
+int write_trigger(FILE *file, const char *database, const char *db_collation, const char *name,
+                  VEXDB_RES *result, VEXDB_ROW row) {
+  if (opt_xml) {
+    print_xml_row(file, "trigger", result, &row, "SQL Original Statement");
+    check_io(file);
+    return 0;
+  }
+  const char *create = column(result, row, CREATE_TRIGGER_TEXT);
+  if (!create) return 0;
+  CoveredStatement statement(create, column_length(result, CREATE_TRIGGER_TEXT), "50017", "50003",
+                             " TRIGGER");
+  ProgramContext context = {column(result, row, CREATE_TRIGGER_SQL_MODE),
+                            column(result, row, CREATE_TRIGGER_CLIENT_CHARSET),
+                            column(result, row, CREATE_TRIGGER_COLLATION),
+                            column(result, row, CREATE_TRIGGER_DB_COLLATION),
+                            vexdb_num_fields(result) > CREATE_TRIGGER_DB_COLLATION};
+  bool altered;
+  if (open_context(file, database, ";", db_collation, context, &altered)) return 1;
+  if (opt_drop_trigger) {
+    QuotedName shown(name, false);
+    fprintf(file, "/*!50032 DROP TRIGGER IF EXISTS %s */;\n", shown.text());
+  }
+  write_delimited(file, "/*!50003 ", statement.text(), statement.length(), " */");
+  return close_context(file, database, ";", db_collation, context, altered);
+}
+
+}  // namespace
+
+int dump_routines_for_db(const char *database) {
+  FILE *file = md_result_file;
+  {
+    CommentName shown(database);
+    print_comment(file, false, "\n--\n-- Dumping routines for database '%s'\n--\n", shown.text());
+  }
+  // A lock the server refuses only means the routines are read unlocked.
+  if (lock_tables) vexdb_query(vexdb, "LOCK TABLES vexdb.proc READ");
+  char db_collation[DB_COLLATION_SIZE];
+  if (fetch_db_collation(database, db_collation, sizeof(db_collation))) return 1;
+  BinaryResults binary;
+  if (binary.begin()) return 1;
+  if (opt_xml) {
+    fputs("\t<routines>\n", file);
+    check_io(file);
+  }
+  for (const RoutineKind &kind : ROUTINE_KINDS)
+    if (dump_routines_of_kind(database, db_collation, kind)) return 1;
+  if (opt_xml) {
+    fputs("\t</routines>\n", file);
+    check_io(file);
+  }
+  if (binary.end()) return 1;
+  if (lock_tables) vexdb_query_with_error_report(vexdb, nullptr, "UNLOCK TABLES");
+  return 0;
+}
+
+int dump_events_for_db(const char *database) {
+  {
+    CommentName shown(database);
+    print_comment(md_result_file, false, "\n--\n-- Dumping events for database '%s'\n--\n",
+                  shown.text());
+  }
+  if (lock_tables) vexdb_query(vexdb, "LOCK TABLES vexdb.event READ");
+  StoredResult events;
+  if (vexdb_query_with_error_report(vexdb, events.place(), "show events")) return 0;
+  if (vexdb_num_rows(events.get()) && write_events(database, events.get())) return 1;
+  if (lock_tables) vexdb_query_with_error_report(vexdb, nullptr, "UNLOCK TABLES");
+  return 0;
+}
+
+int dump_triggers_for_table(const char *table, const char *database) {
+  TriggerFile out(table);
+  FILE *file = out.get();
+  if (!file) return 1;
+  BacktickQuotes backticks;
+  BinaryResults binary;
+  char db_collation[DB_COLLATION_SIZE];
+  if (binary.begin() || fetch_db_collation(database, db_collation, sizeof(db_collation))) return 1;
+  QueryText list("SHOW TRIGGERS LIKE ");
+  list.append_like_pattern(table);
+  StoredResult triggers;
+  if (vexdb_query_with_error_report(vexdb, triggers.place(), list.str())) return 1;
+  bool any = vexdb_num_rows(triggers.get()) > 0;
+  if (any && opt_xml) print_xml_tag(file, "\t", "\n", "triggers", "name=", table, nullptr);
+  while (VEXDB_ROW listed = vexdb_fetch_row(triggers.get())) {
+    const char *name = listed[TRIGGER_NAME];
+    if (!name) continue;
+    QueryText show("SHOW CREATE TRIGGER ");
+    show.append_name(name, true);
+    if (vexdb_query(vexdb, show.str())) {
+      // A server without SHOW CREATE TRIGGER.
+      write_old_trigger(file, table, triggers.get(), listed);
+      continue;
+    }
+    StoredResult create(vexdb_store_result(vexdb));
+    if (!create.get()) return 1;
+    while (VEXDB_ROW row = vexdb_fetch_row(create.get()))
+      if (write_trigger(file, database, db_collation, name, create.get(), row)) return 1;
+  }
+  if (any && opt_xml) {
+    fputs("\t</triggers>\n", file);
+    check_io(file);
+  }
+  return binary.end() ? 1 : 0;
+}

@@ -1,12 +1,252 @@
 /*
-  The view pass of vexdbdump: after the tables of every dumped database,
-  each view's placeholder is replaced by the view itself.
-
-  Not built yet: the table pass writes the placeholders, and these steps
-  write nothing more and report success.
+  The view pass of vexdbdump.  While tables are dumped, each view is
+  written as a placeholder of constant columns (dump_view_placeholder.cc);
+  once every table of every dumped database exists, this pass drops each
+  placeholder and writes the view's own CREATE VIEW, split into version
+  comments and wrapped in the character-set settings it was created
+  under.
 */
+#include "dump_views.h"
+
+#include <fcntl.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "dump_errors.h"
+#include "dump_globals.h"
+#include "dump_output.h"
+#include "dump_selection.h"
 #include "dump_steps.h"
+#include "dump_stored_programs.h"
+#include "dump_text.h"
 
-int get_view_structure(const char *, const char *) { return 0; }
+namespace {
 
-int dump_all_views_in_db(const char *) { return 0; }
+// Columns of the view's row of the information schema, in query order.
+constexpr unsigned VIEW_CHECK_OPTION = 0, VIEW_DEFINER = 1, VIEW_SECURITY_TYPE = 2,
+                   VIEW_CLIENT_CHARSET = 3, VIEW_COLLATION = 4;
+
+constexpr const char *NO_METADATA = "when trying to save the result of SHOW CREATE TABLE in ds_view.";
+
+// Replaces search_length bytes at `position` of str by the replacement.
+void replace_at(DYNAMIC_STRING *str, size_t position, size_t search_length,
+                const char *replacement, size_t replacement_length) {
+  DYNAMIC_STRING rebuilt;
+  init_dynamic_string_checked(&rebuilt, "", str->length - search_length + replacement_length + 1,
+                              1024);
+  dynstr_append_mem_checked(&rebuilt, str->str, position);
+  dynstr_append_mem_checked(&rebuilt, replacement, replacement_length);
+  size_t rest = position + search_length;
+  dynstr_append_mem_checked(&rebuilt, str->str + rest, str->length - rest);
+  dynstr_free(str);
+  *str = rebuilt;
+}
+
+// Where a view's final structure goes: the dump, or in tab mode the view's
+// ".sql" file (replacing its placeholder), closed when this ends.
+class ViewFile {
+ public:
+  explicit ViewFile(const char *view)
+      : own_(path != nullptr),
+        file_(own_ ? open_sql_file_for_table(view, O_WRONLY | O_CREAT | O_TRUNC) : md_result_file) {}
+  ~ViewFile() {
+    if (own_ && file_) zq_fclose(file_, ZQ_REPORT_ERROR);
+  }
+  ViewFile(const ViewFile &) = delete;
+  ViewFile &operator=(const ViewFile &) = delete;
+
+  FILE *get() const { return file_; }
+  bool own() const { return own_; }
+
+ private:
+  bool own_;
+  FILE *file_;
+};
+
+// The view pass writes no CREATE DATABASE: the table pass did.
+int init_dumping_views(const char *) { return 0; }
+
+bool view_is_included(const char *database, const char *table) {
+  QueryText key(database);
+  key.append(".").append(table);
+  return include_table(key.str(), key.length());
+}
+
+// Locks every included name of the database's listing for reading; a
+// database without any sends no statement.
+void lock_views_of_database(const char *database) {
+  QueryText lock("LOCK TABLES ", 256, 1024);
+  unsigned names = 0;
+  while (const char *table = getTableName(true)) {
+    if (!view_is_included(database, table)) continue;
+    names++;
+    lock.append_name(table, true).append(" READ /*!32311 LOCAL */,");
+  }
+  if (names && vexdb_real_query(vexdb, lock.str(), lock.length() - 1))
+    DB_error(vexdb, "when using LOCK TABLES");
+}
+
+// Writes the view's CREATE text, rewritten by cover_view_clauses, inside
+// the character-set settings of `metadata`.
+void write_final_view(FILE *file, const char *create, size_t length, VEXDB_ROW metadata) {
+  DYNAMIC_STRING text;
+  init_dynamic_string_checked(&text, "", length + 1, 1024);
+  dynstr_append_mem_checked(&text, create, length);
+  cover_view_clauses(&text, metadata[VIEW_CHECK_OPTION], metadata[VIEW_DEFINER],
+                     metadata[VIEW_SECURITY_TYPE]);
+  fputs(
+      "/*!50001 SET @saved_cs_client          = @@character_set_client */;\n"
+      "/*!50001 SET @saved_cs_results         = @@character_set_results */;\n"
+      "/*!50001 SET @saved_col_connection     = @@collation_connection */;\n"
+      "/*!50001 SET character_set_client      = ",
+      file);
+  write_bare_word(file, metadata[VIEW_CLIENT_CHARSET]);
+  fputs(" */;\n/*!50001 SET character_set_results     = ", file);
+  write_bare_word(file, metadata[VIEW_CLIENT_CHARSET]);
+  fputs(" */;\n/*!50001 SET collation_connection      = ", file);
+  write_bare_word(file, metadata[VIEW_COLLATION]);
+  fputs(" */;\n/*!50001 ", file);
+  fwrite(text.str, 1, text.length, file);
+  fputs(
+      " */;\n"
+      "/*!50001 SET character_set_client      = @saved_cs_client */;\n"
+      "/*!50001 SET character_set_results     = @saved_cs_results */;\n"
+      "/*!50001 SET collation_connection      = @saved_col_connection */;\n",
+      file);
+  check_io(file);
+  dynstr_free(&text);
+}
+
+// Drops the placeholder and writes the view from the SHOW CREATE TABLE row
+// `create`.  Returns 1 when the view's metadata could not be read
+// (reported).
+int write_view(FILE *file, const char *view, const char *database, VEXDB_RES *show_create,
+               VEXDB_ROW create) {
+  {
+    QuotedName statement_name(view, true);
+    CommentName shown(statement_name.text());
+    print_comment(file, false, "\n--\n-- Final view structure for view %s\n--\n\n", shown.text());
+  }
+  verbose_msg("-- Dropping the temporary view structure created\n");
+  QuotedName output_name(view, false);
+  fprintf(file, "/*!50001 DROP VIEW IF EXISTS %s*/;\n", output_name.text());
+  check_io(file);
+
+  const char *create_text = create[1];
+  size_t length = vexdb_fetch_lengths(show_create)[1];
+  QueryText query(
+      "SELECT CHECK_OPTION, DEFINER, SECURITY_TYPE, CHARACTER_SET_CLIENT, COLLATION_CONNECTION "
+      "FROM information_schema.views WHERE table_name = ");
+  query.append_literal(view, strlen(view))
+      .append(" AND table_schema = ")
+      .append_literal(database, strlen(database));
+  if (vexdb_query(vexdb, query.str())) {
+    // Without the metadata the text stays whole, in one version comment.
+    fputs("/*!50001 ", file);
+    fwrite(create_text, 1, length, file);
+    fputs(" */;\n", file);
+    check_io(file);
+    return 0;
+  }
+  StoredResult metadata(vexdb_store_result(vexdb));
+  VEXDB_ROW row = metadata.get() ? vexdb_fetch_row(metadata.get()) : nullptr;
+  if (!row || vexdb_num_fields(metadata.get()) <= VIEW_COLLATION) {
+    DB_error(vexdb, NO_METADATA);
+    return 1;
+  }
+  write_final_view(file, create_text, length, row);
+  return 0;
+}
+
+}  // namespace
+
+int replace(DYNAMIC_STRING *str, const char *search, size_t search_length,
+            const char *replacement, size_t replacement_length) {
+  size_t position = std::string_view(str->str, str->length).find({search, search_length});
+  if (position == std::string_view::npos) return 1;
+  replace_at(str, position, search_length, replacement, replacement_length);
+  return 0;
+}
+
+void cover_view_clauses(DYNAMIC_STRING *text, const char *check_option, const char *definer,
+                        const char *security_type) {
+  if (check_option && strcmp(check_option, "NONE")) {
+    QueryText clause("WITH ");
+    clause.append(check_option).append(" CHECK OPTION");
+    // The clause ends the text; an earlier copy can only be part of the
+    // query (a string literal, a name) and is left alone.
+    size_t position =
+        std::string_view(text->str, text->length).rfind({clause.str(), clause.length()});
+    if (position != std::string_view::npos) {
+      QueryText covered("*/\n/*!50002 ");
+      covered.append(clause.str());
+      replace_at(text, position, clause.length(), covered.str(), covered.length());
+    }
+  }
+  if (definer && security_type) {
+    char user[DEFINER_USER_LEN + 1], host[DEFINER_HOST_LEN + 1];
+    size_t user_length, host_length;
+    parse_user(definer, strlen(definer), user, &user_length, host, &host_length);
+    QueryText clause("DEFINER=");
+    clause.append_name(user, false).append("@").append_name(host, false);
+    clause.append(" SQL SECURITY ").append(security_type);
+    QueryText covered("*/\n/*!50013 ");
+    covered.append(clause.str()).append(" */\n/*!50001");
+    replace(text, clause.str(), clause.length(), covered.str(), covered.length());
+  }
+}
+
+int get_view_structure(const char *table, const char *database) {
+  if (opt_no_create_info) return 0;
+  verbose_msg("-- Retrieving view structure for table %s...\n", table);
+  BinaryResults binary;
+  if (binary.begin()) return 1;
+  QueryText show("SHOW CREATE TABLE ");
+  show.append_name(table, true);
+  StoredResult create;
+  if (vexdb_query_with_error_report(vexdb, create.place(), show.str())) {
+    // Under --force the view is skipped.
+    binary.end();
+    return 0;
+  }
+  const VEXDB_FIELD *first = vexdb_fetch_field_direct(create.get(), 0);
+  if (!first || strcmp(first->name, "View")) {
+    binary.end();
+    verbose_msg("-- It's base table, skipped\n");
+    return 0;
+  }
+  VEXDB_ROW row = vexdb_fetch_row(create.get());
+  if (!row || vexdb_num_fields(create.get()) < 2 || !row[1]) {
+    DB_error(vexdb, NO_METADATA);
+    return 1;
+  }
+
+  ViewFile out(table);
+  FILE *file = out.get();
+  if (!file) return 1;
+  if (out.own()) write_header(file, database);
+  if (write_view(file, table, database, create.get(), row)) return 1;
+  if (binary.end()) return 1;
+  if (out.own()) {
+    fputs("\n", file);
+    write_footer(file);
+  }
+  return 0;
+}
+
+int dump_all_views_in_db(const char *database) {
+  dump_db_status status = init_dumping(database, init_dumping_views);
+  if (status != DUMP_DB_SELECTED) return status == DUMP_DB_FAILED ? 1 : 0;
+  if (lock_tables) lock_views_of_database(database);
+  if (flush_logs) {
+    if (vexdb_refresh(vexdb, REFRESH_LOG))
+      DB_error(vexdb, "when doing refresh");
+    else
+      verbose_msg("-- dump_all_views_in_db : logs flushed successfully!\n");
+  }
+  while (const char *table = getTableName(false))
+    if (view_is_included(database, table)) get_view_structure(table, database);
+  if (lock_tables) vexdb_query_with_error_report(vexdb, nullptr, "UNLOCK TABLES");
+  return 0;
+}

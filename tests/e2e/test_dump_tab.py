@@ -59,8 +59,17 @@ class TabModeTest(unittest.TestCase):
         self.assertNotIn("INSERT", customer)
         self.assertTrue(customer.endswith(
             "/*!40101 SET character_set_client = @saved_cs_client */;\n" + TAB_FOOTER), customer)
+        # The view pass replaces the placeholder with the view itself.
         view = read(os.path.join(self.tab, "big_orders.sql"))
-        self.assertTrue(view.endswith("SET character_set_client = @saved_cs_client;\n"), view)
+        self.assertIn(TAB_HEADER_END + "\n--\n-- Final view structure for view `big_orders`\n", view)
+        self.assertNotIn("CREATE VIEW `big_orders` AS SELECT", view)
+        self.assertTrue(view.endswith(
+            "/*!50001 SET collation_connection      = @saved_col_connection */;\n" + TAB_FOOTER),
+            view)
+        orders = read(os.path.join(self.tab, "orders.sql"))
+        self.assertIn(TAB_FOOTER + "/*!50003 SET @saved_cs_client", orders)
+        self.assertTrue(orders.endswith(
+            "/*!50003 SET collation_connection  = @saved_col_connection */ ;\n"), orders)
         self.assertEqual(read(os.path.join(self.tab, "customer.txt")).splitlines()[1],
                          "2\tBjörn O'Neill\tGöteborg\t2024-07-15\t0")
         outfile = os.path.join(os.path.realpath(self.tab), "customer.txt")

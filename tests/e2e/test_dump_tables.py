@@ -18,7 +18,27 @@ from harness import TestServer
 # the table listing and its lock, then per table the engine check, the
 # quoting setting, SHOW CREATE TABLE in the binary result character set
 # (for the view, its placeholder's column list), the column list (twice
-# when a generated column may need it) and the SELECT of the rows.
+# when a generated column may need it), the SELECT of the rows and the
+# table's triggers; after the unlock, the view pass over the same listing.
+
+
+def trigger_statements(table, *triggers):
+    return ["SET SESSION character_set_results = 'binary'", "use `shop`",
+            "select @@collation_database", "SHOW TRIGGERS LIKE '%s'" % table] + \
+        ["SHOW CREATE TRIGGER `%s`" % t for t in triggers] + \
+        ["SET SESSION character_set_results = 'utf8'"]
+
+
+def view_pass_statements(table, metadata=False):
+    return ["SET SESSION character_set_results = 'binary'", "SHOW CREATE TABLE `%s`" % table] + \
+        (["SELECT CHECK_OPTION, DEFINER, SECURITY_TYPE, CHARACTER_SET_CLIENT, "
+          "COLLATION_CONNECTION FROM information_schema.views WHERE table_name = '%s' AND "
+          "table_schema = 'shop'" % table] if metadata else []) + \
+        ["SET SESSION character_set_results = 'utf8'"]
+
+
+SHOP_LOCK = ("LOCK TABLES `big_orders` READ /*!32311 LOCAL */,`customer` READ /*!32311 LOCAL */,"
+             "`orders` READ /*!32311 LOCAL */")
 SHOP_STATEMENTS = [
     "/*!40100 SET @@SQL_MODE='' */",
     "/*!40103 SET TIME_ZONE='+00:00' */",
@@ -36,8 +56,7 @@ SHOP_STATEMENTS = [
     "('shop')) ORDER BY TABLESPACE_NAME, LOGFILE_GROUP_NAME",
     "SHOW VARIABLES LIKE 'zebinfo\\_version'",
     "show tables",
-    "LOCK TABLES `big_orders` READ /*!32311 LOCAL */,`customer` READ /*!32311 LOCAL */,"
-    "`orders` READ /*!32311 LOCAL */",
+    SHOP_LOCK,
     "show table status like 'big\\_orders'",
     "SET SQL_QUOTE_SHOW_CREATE=1",
     "SET SESSION character_set_results = 'binary'",
@@ -46,6 +65,7 @@ SHOP_STATEMENTS = [
     "SET SESSION character_set_results = 'binary'",
     "SHOW FIELDS FROM `big_orders`",
     "SET SESSION character_set_results = 'utf8'",
+    *trigger_statements("big\\_orders"),
     "show table status like 'customer'",
     "SET SQL_QUOTE_SHOW_CREATE=1",
     "SET SESSION character_set_results = 'binary'",
@@ -54,6 +74,7 @@ SHOP_STATEMENTS = [
     "show fields from `customer`",
     "show fields from `customer`",
     "SELECT /*!40001 SQL_NO_CACHE */ * FROM `customer`",
+    *trigger_statements("customer"),
     "show table status like 'orders'",
     "SET SQL_QUOTE_SHOW_CREATE=1",
     "SET SESSION character_set_results = 'binary'",
@@ -62,6 +83,13 @@ SHOP_STATEMENTS = [
     "show fields from `orders`",
     "show fields from `orders`",
     "SELECT /*!40001 SQL_NO_CACHE */ * FROM `orders`",
+    *trigger_statements("orders", "orders_default_note"),
+    "UNLOCK TABLES",
+    "show tables",
+    SHOP_LOCK,
+    *view_pass_statements("big_orders", metadata=True),
+    *view_pass_statements("customer"),
+    *view_pass_statements("orders"),
     "UNLOCK TABLES",
 ]
 
@@ -85,8 +113,10 @@ CASES = [
                      "SHOW CREATE DATABASE IF NOT EXISTS `metrics`"]),
     Case("--all-databases", ["--all-databases"], expected="all_databases.sql",
          statements=["SHOW DATABASES"],
-         # (the tablespace queries read INFORMATION_SCHEMA.FILES and PARTITIONS)
-         not_statements=[re.compile(r"information_schema(?!\.(FILES|PARTITIONS)\b)", re.I)]),
+         # (the tablespace queries read INFORMATION_SCHEMA.FILES and PARTITIONS,
+         # the view pass the metadata of views)
+         not_statements=[re.compile(r"information_schema(?!\.(FILES|PARTITIONS|views)\b)",
+                                    re.I)]),
     Case("--compatible=ansi", ["--compatible=ansi", "shop"], expected="compatible_ansi_shop.sql",
          statements=['show create table "customer"']),
     Case("--skip-quote-names", ["--skip-quote-names", "shop"],
