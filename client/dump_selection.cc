@@ -104,6 +104,8 @@ void open_database_element(const char *database) {
   if (opt_xml) print_xml_tag(md_result_file, "", "\n", "database", "name=", database, nullptr);
 }
 
+// Also called on the ways out after the element was opened, so that a run
+// going on under --force keeps the document well-formed.
 void close_database_element() {
   if (!opt_xml) return;
   fputs("</database>\n", md_result_file);
@@ -236,6 +238,7 @@ int dump_all_tables_in_db(const char *database) {
     // lists its own tables.
     while (getTableName(false)) {
     }
+    close_database_element();
     return 1;
   }
 
@@ -251,7 +254,10 @@ int dump_all_tables_in_db(const char *database) {
       slow_log_seen |= !zq_strcasecmp(charset_info, table, "slow_log");
     }
   }
-  if (release_savepoint()) return 1;
+  if (release_savepoint()) {
+    close_database_element();
+    return 1;
+  }
   dump_stored_programs_of_database(database);
   close_database_element();
   if (lock_tables) vexdb_query_with_error_report(vexdb, nullptr, "UNLOCK TABLES");
@@ -301,6 +307,7 @@ int dump_selected_tables(const char *database, char **table_names, int count) {
   open_database_element(database);
   if (set_savepoint()) {
     free_root(&root, 0);
+    close_database_element();
     return 1;
   }
   for (int i = 0; i < kept_count; i++) {
@@ -311,6 +318,7 @@ int dump_selected_tables(const char *database, char **table_names, int count) {
   }
   if (release_savepoint()) {
     free_root(&root, 0);
+    close_database_element();
     return 1;
   }
   if (seen_views)

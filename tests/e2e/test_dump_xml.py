@@ -69,6 +69,8 @@ RULES = [
      "error": {"code": 1146, "sqlstate": "42S02", "message": "Table 'faults.nokeys' doesn't exist"}},
     {"match": r"^show keys from `viewlike`$",
      "error": {"code": 1347, "sqlstate": "HY000", "message": "'faults.viewlike' is not BASE TABLE"}},
+    {"match": r"^SAVEPOINT sp$",
+     "error": {"code": 1142, "sqlstate": "42000", "message": "SAVEPOINT command denied"}},
     # Column count, one column definition, its end and one row, then the
     # connection is gone.
     {"match": r"SQL_NO_CACHE \*/ \* FROM `a_rows`", "disconnect_after_packets": 4},
@@ -156,6 +158,15 @@ CASES = [
          not_out=['name="b_next"'],
          err=["vexdbdump: Error 2013: Lost connection to VexDB server during query when dumping "
               "table `a_rows` at row: "]),
+    Case("a failed savepoint, under --force: each database element is still closed",
+         ["--xml", "--skip-triggers", "--single-transaction", "--force", "--databases", "faults",
+          DB], status=2,
+         out=['<database name="faults">\n</database>\n<database name="' + DB_ATTR + '">\n'
+              '</database>\n' + FOOTER],
+         err=["Couldn't execute 'SAVEPOINT sp': SAVEPOINT command denied (1142)"]),
+    Case("a failed savepoint with selected tables, under --force",
+         ["--xml", "--skip-triggers", "--single-transaction", "--force", DB, "empty"], status=2,
+         out=['<database name="' + DB_ATTR + '">\n</database>\n' + FOOTER]),
 ]
 
 # Runs that end inside the dump: the document is left without its footer.
