@@ -50,9 +50,25 @@ ESCAPING = table(TABLE, [
                {"name": "k<1>", "kind": "KEY", "columns": ["a b"]}])
 ESCAPING["comment"] = 'table & "comment"'
 
+# Stored programs whose texts hold the end of a CDATA section, a comment
+# end and markup characters.
+PROGRAM_CONTEXT = {"sql_mode": "", "definer": "root@localhost", "character_set_client": "utf8",
+                   "collation_connection": "utf8_general_ci",
+                   "database_collation": "utf8_general_ci"}
+FUNCTION_TEXT = "CREATE DEFINER=`root`@`localhost` FUNCTION `f<1>`() RETURNS text\nRETURN ']]>--<&>'"
+EVENT_TEXT = ("CREATE DEFINER=`root`@`localhost` EVENT `e\"1` ON SCHEDULE EVERY 1 DAY "
+              "DO DELETE FROM `q<&>\"1` WHERE id < 0 /* ]]]]> */")
+TRIGGER_STATEMENT = "SET NEW.`a b` = CONCAT(NEW.`a b`, ']]>')"
+ROUTINES = [dict(PROGRAM_CONTEXT, kind="FUNCTION", name="f<1>", create=FUNCTION_TEXT)]
+TRIGGERS = [dict(PROGRAM_CONTEXT, name="tr&1", table=TABLE, timing="BEFORE", event="INSERT",
+                 statement=TRIGGER_STATEMENT)]
+EVENTS = [dict(PROGRAM_CONTEXT, name='e"1', create=EVENT_TEXT, time_zone="SYSTEM",
+               kind="RECURRING", interval_value="1", interval_field="DAY", status="ENABLED")]
+
 CATALOG = {"databases": [
     {"name": DB, "charset": "utf8", "tables": [
-        ESCAPING, table("empty", [{"name": "k", "type": "varchar(10)"}], [])]},
+        ESCAPING, table("empty", [{"name": "k", "type": "varchar(10)"}], [])],
+     "routines": ROUTINES, "triggers": TRIGGERS, "events": EVENTS},
     {"name": "faults", "charset": "utf8", "tables": [
         table("nokeys", [{"name": "a", "type": "int(11)"}], [[1]]),
         table("viewlike", [{"name": "a", "type": "int(11)"}], [[2]]),
@@ -83,8 +99,12 @@ ROW_1 = ('\t<row>\n\t\t<field name="id">1</field>\n'
          '\t\t<field name="t"></field>\n')
 
 CASES = [
-    Case("names and values that need escaping", ["--xml", "--skip-triggers", DB],
-         expected="xml_escaping.xml"),
+    Case("names, values and stored programs that need escaping",
+         ["--xml", "--routines", "--events", DB], expected="xml_escaping.xml"),
+    Case("a database without routines gets an empty routines element, without events none",
+         ["--xml", "--routines", "--events", "lost", "b_next"],
+         out=['\t</table_data>\n\t<routines>\n\t</routines>\n</database>\n' + FOOTER],
+         not_out=["<events", "<triggers"]),
     Case("--hex-blob: binary values in hexadecimal, an empty one as an empty element",
          ["--xml", "--skip-triggers", "--hex-blob", DB, TABLE],
          out=['\t\t<field name="b" xsi:type="xs:hexBinary">616263</field>\n',
@@ -177,7 +197,8 @@ UNFINISHED = [
 ]
 
 DEMO_CASES = [
-    Case("demo catalog, every database", ["--xml", "--all-databases", "--skip-triggers"],
+    Case("demo catalog, every database",
+         ["--xml", "--all-databases", "--routines", "--events"],
          expected="xml_all_databases.xml"),
     Case("demo catalog with --hex-blob", ["--xml", "--hex-blob", "--skip-triggers", "library"],
          out=['\t\t<field name="cover" xsi:type="xs:hexBinary">89504E470D0A1A0A0000</field>\n',
@@ -226,9 +247,10 @@ class XmlDumpTest(unittest.TestCase):
     def test_values_read_back(self):
         """The parsed document gives back every value of the table: text
         with markup, quotes, tab, newline and carriage return, NULL,
-        empty values, and values XML cannot hold as text in hexadecimal."""
+        empty values, and values XML cannot hold as text in hexadecimal;
+        and the texts of the stored programs."""
         with TestServer(catalog=CATALOG) as server:
-            case = Case("read back", ["--xml", "--skip-triggers", DB, TABLE])
+            case = Case("read back", ["--xml", "--routines", "--events", DB, TABLE])
             root = parse(self, case.name, check_case(self, server, case, self.home).stdout)
         database = root.find("database")
         self.assertEqual(database.get("name"), DB)
@@ -245,6 +267,18 @@ class XmlDumpTest(unittest.TestCase):
                          [names] * len(READ_BACK))
         self.assertEqual([[field_value(f) for f in row.findall("field")] for row in rows],
                          READ_BACK)
+        triggers = database.find("triggers")
+        self.assertEqual(triggers.get("name"), TABLE)
+        trigger = triggers.find("trigger")
+        self.assertEqual(trigger.get("Trigger"), "tr&1")
+        # Element text: the line end after the start tag, the CDATA sections
+        # with the newlines inside their bounds, the indent of the end tag.
+        self.assertTrue(trigger.text.endswith(" FOR EACH ROW " + TRIGGER_STATEMENT + "\n\n\t\t"))
+        event = database.find("events/event")
+        self.assertEqual((event.get("Event"), event.text), ('e"1', "\n\n" + EVENT_TEXT + "\n\n\t\t"))
+        routine = database.find("routines/routine")
+        self.assertEqual((routine.get("Function"), routine.text),
+                         ("f<1>", "\n\n" + FUNCTION_TEXT + "\n\n\t\t"))
 
     def test_demo_catalog(self):
         with TestServer(catalog=DEMO_CATALOG) as server:
