@@ -127,10 +127,10 @@ void dump_log_table_structure(const char *table, const char *database, const cha
     verbose_msg("%s", warning);
 }
 
+// Written even with comments off; in XML mode both become XML comments.
 void write_flush_privileges() {
-  fputs("\n--\n-- Flush Grant Tables \n--\n", md_result_file);
-  fputs("\n/*! FLUSH PRIVILEGES */;\n", md_result_file);
-  check_io(md_result_file);
+  print_statement_line(md_result_file, "%s", "\n--\n-- Flush Grant Tables \n--\n");
+  print_statement_line(md_result_file, "%s", "\n/*! FLUSH PRIVILEGES */;\n");
 }
 
 // Dumps the tables of every database of the listing, or (views true) runs

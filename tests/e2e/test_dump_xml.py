@@ -73,6 +73,8 @@ CATALOG = {"databases": [
         table("nokeys", [{"name": "a", "type": "int(11)"}], [[1]]),
         table("viewlike", [{"name": "a", "type": "int(11)"}], [[2]]),
         table("after", [{"name": "a", "type": "int(11)"}], [[3]])]},
+    {"name": "vexdb", "charset": "utf8", "tables": [
+        table("user", [{"name": "name", "type": "varchar(32)"}], [["root"]])]},
     {"name": "lost", "charset": "utf8", "tables": [
         table("a_rows", [{"name": "a", "type": "int(11)"}], [[1], [2], [3]]),
         table("b_next", [{"name": "a", "type": "int(11)"}], [[4]])]},
@@ -178,6 +180,10 @@ CASES = [
          not_out=['name="b_next"'],
          err=["vexdbdump: Error 2013: Lost connection to VexDB server during query when dumping "
               "table `a_rows` at row: "]),
+    Case("--flush-privileges: its comment and statement as XML comments after the database",
+         ["--xml", "--skip-triggers", "--flush-privileges", "vexdb"],
+         out=['\t</table_data>\n</database>\n<!-- -\n- Flush Grant Tables \n- -->\n'
+              '<!-- /*! FLUSH PRIVILEGES */; -->\n' + FOOTER]),
     Case("a failed savepoint, under --force: each database element is still closed",
          ["--xml", "--skip-triggers", "--single-transaction", "--force", "--databases", "faults",
           DB], status=2,
