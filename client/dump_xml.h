@@ -38,7 +38,8 @@ void print_xml_null_tag(FILE *file, const char *line_start, const char *attribut
 
 // One result row as the element "\t\t<row_name .../>": each present column
 // becomes an attribute named after the column (spaces as "_"); the column
-// named statement_column (if given) becomes CDATA content instead.
+// named statement_column (if given) becomes CDATA content instead, and a
+// null or empty statement leaves the element empty (" />").
 void print_xml_row(FILE *file, const char *row_name, VEXDB_RES *result, VEXDB_ROW *row,
                    const char *statement_column);
 
@@ -55,7 +56,8 @@ void print_xml_comment(FILE *file, size_t length, const char *text);
 // filled by `name`: outside XML mode as it is; in XML mode, where a bare
 // statement would be text of the enclosing element, as an XML comment
 // without the newlines at its start and end (cut at 2047 bytes).  Used for
-// the SQL lines that options given after --xml switch back on.
+// the SQL lines that options given after --xml switch back on and for the
+// lines written whether comments are on or not.
 void print_statement_line(FILE *file, const char *format, const char *name);
 
 #endif  // DUMP_XML_INCLUDED
