@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_collation.h"
 #include "zq_charset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -21,17 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (zq_parse_charset_xml(&loader, reinterpret_cast<const char *>(data),
                            size))
     return 0;
-  static const uchar kText[] = "Ab c\xE4\x80 ";
   for (uint n = 0; n < ZQ_ALL_CHARSETS_SIZE; n++) {
     const CHARSET_INFO *cs = all_charsets[n];
     if (cs == nullptr || (cs->state & CS_STATE_COMPILED)) continue;
-    cs = get_charset(n, 0);
-    if (cs == nullptr) continue;
-    ulong nr1 = 1, nr2 = 4;
-    cs->coll->hash_sort(cs, kText, sizeof(kText) - 1, &nr1, &nr2);
-    cs->coll->strnncollsp(cs, kText, sizeof(kText) - 1, kText, 3, false);
-    zq_wc_t wc;
-    cs->cset->mb_wc(cs, &wc, kText, kText + sizeof(kText) - 1);
+    if ((cs = get_charset(n, 0)) != nullptr) exercise_collation(cs);
   }
   return 0;
 }
