@@ -17,7 +17,6 @@
 
 // Error packet layout: marker, 2-byte number, optional '#' + SQLSTATE.
 constexpr unsigned char ERROR_PACKET_MARKER = 0xFF;
-constexpr unsigned char END_OF_DATA_MARKER = 0xFE;
 constexpr unsigned long ERROR_HEADER_LENGTH = 3;
 constexpr unsigned long SQLSTATE_MARKER_LENGTH = 1 + SQLSTATE_LENGTH;
 // Without the end-of-data OK packet, an EOF packet is shorter than this.

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr unsigned char END_OF_DATA_MARKER = 0xFE;
 // Longest character-set name taken from a session-state entry.
 constexpr size_t CHARSET_VALUE_MAX = 255;
 constexpr char CHARSET_CLIENT_VARIABLE[] = "character_set_client";

@@ -21,6 +21,11 @@ constexpr PSI_memory_key key_memory_vexdb = 0;
 constexpr size_t RESULT_ARENA_BLOCK = 8192;
 // Largest attribute block a handle may carry.
 constexpr size_t CONNECT_ATTRS_MAX_LENGTH = 65536;
+// First byte of an EOF packet, and of the OK packet that ends the rows
+// under CAP_DEPRECATE_EOF.
+constexpr unsigned char END_OF_DATA_MARKER = 0xFE;
+// An EOF packet: marker, warnings (2), status (2).
+constexpr unsigned long EOF_PACKET_LENGTH = 5;
 // Collation number of latin1_swedish_ci, the default client character set.
 constexpr unsigned DEFAULT_CLIENT_COLLATION = 8;
 #define DEFAULT_CLIENT_CHARSET "latin1"
@@ -112,6 +117,10 @@ void free_rows(VEXDB_DATA *cur);
 // Returns true, with 2027 (or 2008) recorded, when a length in it runs past
 // the packet; what was decoded before stays.
 zq_bool read_ok_ex(VEXDB *handle, unsigned long length);
+// Takes the counters of the packet of length bytes at net.read_pos that
+// ended the rows: an OK packet under CAP_DEPRECATE_EOF, else an EOF packet.
+// True when it is a malformed OK packet (error recorded).
+bool read_end_of_rows(VEXDB *handle, unsigned long length);
 // Reads one row off the wire into row/lengths.  0 row, 1 end, -1 error.
 int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
                  unsigned long *lengths);

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr unsigned char END_OF_DATA_MARKER = 0xFE;
-constexpr unsigned long EOF_PACKET_LENGTH = 5;
-
 unsigned int definition_columns(const VEXDB *handle) {
   return (handle->server_capabilities & CAP_PROTOCOL_41) ? 7 : 5;
 }
@@ -114,9 +111,7 @@ zq_bool cli_read_query_result(VEXDB *handle) {
       handle->fields = cli_read_metadata(handle, static_cast<unsigned long>(count),
                                          definition_columns(handle));
       if (handle->fields == nullptr) {
-        free_root(&handle->field_alloc, ZQ_FLAGS_NONE);
-        init_alloc_root(key_memory_vexdb, &handle->field_alloc,
-                        RESULT_ARENA_BLOCK, 0);
+        free_old_query(handle);
         return 1;
       }
       handle->status = VEXDB_STATUS_GET_RESULT;
@@ -248,17 +243,8 @@ bool flush_one_result(VEXDB *handle) {
     length = cli_safe_read(handle, &is_data_packet);
     if (length == NET_PACKET_ERROR) return true;
   } while (handle->net.read_pos[0] == 0 || is_data_packet);
-
-  if (handle->server_capabilities & CAP_PROTOCOL_41) {
-    const unsigned char *pos = handle->net.read_pos;
-    if (handle->server_capabilities & CAP_DEPRECATE_EOF) {
-      if (length > 1) return read_ok_ex(handle, length);
-    } else if (length >= EOF_PACKET_LENGTH) {
-      handle->warning_count = uint2korr(pos + 1);
-      handle->server_status = uint2korr(pos + 3);
-    }
-  }
-  return false;
+  return (handle->server_capabilities & CAP_PROTOCOL_41) &&
+         read_end_of_rows(handle, length);
 }
 
 void cli_flush_use_result(VEXDB *handle, zq_bool flush_all_results) {

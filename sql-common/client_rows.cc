@@ -15,26 +15,10 @@
 
 namespace {
 
-constexpr unsigned char END_OF_DATA_MARKER = 0xFE;
-// An EOF packet: marker, warnings (2), status (2).
-constexpr unsigned long EOF_PACKET_LENGTH = 5;
 // The fixed block of a long-layout column definition.
 constexpr size_t FIELD_BLOCK_LENGTH = 12;
 // Column definitions the field array first has room for.
 constexpr unsigned long FIELD_ARRAY_FIRST = 64;
-
-// Counters of an end-of-rows packet.  True when it is a malformed OK
-// packet (error recorded).
-bool take_end_of_rows(VEXDB *handle, unsigned long length) {
-  const unsigned char *pos = handle->net.read_pos;
-  if (handle->server_capabilities & CAP_DEPRECATE_EOF) {
-    if (length > 1) return read_ok_ex(handle, length);
-  } else if (length >= EOF_PACKET_LENGTH) {
-    handle->warning_count = uint2korr(pos + 1);
-    handle->server_status = uint2korr(pos + 3);
-  }
-  return false;
-}
 
 // True when a length-encoded integer starts at pos and lies wholly before
 // end.
@@ -72,6 +56,17 @@ char *copy_text(MEM_ROOT *alloc, const char *value, unsigned long length,
 
 }  // namespace
 
+bool read_end_of_rows(VEXDB *handle, unsigned long length) {
+  const unsigned char *pos = handle->net.read_pos;
+  if (handle->server_capabilities & CAP_DEPRECATE_EOF) {
+    if (length > 1) return read_ok_ex(handle, length);
+  } else if (length >= EOF_PACKET_LENGTH) {
+    handle->warning_count = uint2korr(pos + 1);
+    handle->server_status = uint2korr(pos + 3);
+  }
+  return false;
+}
+
 int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
                  unsigned long *lengths) {
   bool is_data_packet;
@@ -79,7 +74,7 @@ int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
   if (length == NET_PACKET_ERROR) return -1;
   unsigned char *pos = handle->net.read_pos;
   if (pos[0] != 0 && !is_data_packet)
-    return take_end_of_rows(handle, length) ? -1 : 1;
+    return read_end_of_rows(handle, length) ? -1 : 1;
 
   unsigned char *end = pos + length;
   unsigned char *previous_end = nullptr;
@@ -195,7 +190,7 @@ VEXDB_DATA *cli_read_rows(VEXDB *handle, VEXDB_FIELD *fields,
     }
   }
   *link = nullptr;
-  if (take_end_of_rows(handle, length)) {
+  if (read_end_of_rows(handle, length)) {
     free_rows(result);
     return nullptr;
   }
