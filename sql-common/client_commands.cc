@@ -128,8 +128,8 @@ VEXDB_RES *vexdb_list_tables(VEXDB *handle, const char *wild) {
 
 VEXDB_FIELD *cli_list_fields(VEXDB *handle) {
   free_old_query(handle);
-  bool long_layout = handle->server_capabilities & CAP_PROTOCOL_41;
-  VEXDB_DATA *definitions = cli_read_rows(handle, nullptr, long_layout ? 8 : 6);
+  VEXDB_DATA *definitions = cli_read_rows(
+      handle, nullptr, column_definition_values(handle->server_capabilities, true));
   if (definitions == nullptr) return nullptr;
   handle->field_count = static_cast<unsigned int>(definitions->rows);
   VEXDB_FIELD *fields =
@@ -167,17 +167,7 @@ VEXDB_RES *vexdb_list_processes(VEXDB *handle) {
   bool malformed = false;
   uint64_t count = net_field_length_ll_safe(handle, &pos, handle->packet_length,
                                             &malformed);
-  if (malformed) return nullptr;
-  if (count > UINT32_MAX) {
-    set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
-    return nullptr;
-  }
-  handle->fields = cli_read_metadata(
-      handle, static_cast<unsigned long>(count),
-      (handle->server_capabilities & CAP_PROTOCOL_41) ? 7 : 5);
-  if (handle->fields == nullptr) return nullptr;
-  handle->status = VEXDB_STATUS_GET_RESULT;
-  handle->field_count = static_cast<unsigned int>(count);
+  if (malformed || cli_read_result_metadata(handle, count)) return nullptr;
   return vexdb_store_result(handle);
 }
 

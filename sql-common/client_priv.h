@@ -124,11 +124,19 @@ bool read_end_of_rows(VEXDB *handle, unsigned long length);
 // Reads one row off the wire into row/lengths.  0 row, 1 end, -1 error.
 int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
                  unsigned long *lengths);
+// Values of a column definition: 7 in the long layout (CAP_PROTOCOL_41),
+// else 5, and one more with a default value (field listings).
+unsigned int column_definition_values(unsigned long server_capabilities,
+                                      bool default_value);
 // Reads count column definitions of columns values each into alloc.
 VEXDB_FIELD *cli_read_metadata_ex(VEXDB *handle, MEM_ROOT *alloc,
                                   unsigned long count, unsigned int columns);
 VEXDB_FIELD *cli_read_metadata(VEXDB *handle, unsigned long count,
                                unsigned int columns);
+// Reads the column definitions of a result set of count columns into the
+// handle, which then waits for vexdb_store_result()/vexdb_use_result().
+// True on failure (error recorded, the definitions read so far released).
+zq_bool cli_read_result_metadata(VEXDB *handle, uint64_t count);
 // Decodes one column definition row.  Returns true with 2027 on a bad row.
 zq_bool unpack_field(VEXDB *handle, MEM_ROOT *alloc, bool default_value,
                      unsigned long server_capabilities, VEXDB_ROWS *row,

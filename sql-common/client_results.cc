@@ -14,10 +14,6 @@
 
 namespace {
 
-unsigned int definition_columns(const VEXDB *handle) {
-  return (handle->server_capabilities & CAP_PROTOCOL_41) ? 7 : 5;
-}
-
 // Declines a server request to send a local file: an empty packet tells
 // the server that no data follows.  Reading files named by the peer would
 // let any server read the client's files.
@@ -102,21 +98,9 @@ zq_bool cli_read_query_result(VEXDB *handle) {
     if (malformed) return 1;
     if (count == 0) return read_ok_ex(handle, length);
     if (count != LENENC_NULL) {
-      if (count > UINT32_MAX) {
-        set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
-        return 1;
-      }
       if (!(handle->server_status & STATUS_AUTOCOMMIT))
         handle->server_status |= STATUS_IN_TRANS;
-      handle->fields = cli_read_metadata(handle, static_cast<unsigned long>(count),
-                                         definition_columns(handle));
-      if (handle->fields == nullptr) {
-        free_old_query(handle);
-        return 1;
-      }
-      handle->status = VEXDB_STATUS_GET_RESULT;
-      handle->field_count = static_cast<unsigned int>(count);
-      return 0;
+      return cli_read_result_metadata(handle, count);
     }
     // A request to send a local file.
     if (!(handle->options.client_flag & CAP_LOCAL_FILES)) {
@@ -269,7 +253,7 @@ void cli_flush_use_result(VEXDB *handle, zq_bool flush_all_results) {
       init_alloc_root(key_memory_vexdb, &scratch, RESULT_ARENA_BLOCK, 0);
       VEXDB_FIELD *fields = cli_read_metadata_ex(
           handle, &scratch, static_cast<unsigned long>(count),
-          definition_columns(handle));
+          column_definition_values(handle->server_capabilities, false));
       free_root(&scratch, ZQ_FLAGS_NONE);
       if (fields == nullptr) return;
     } else if (flush_one_result(handle)) {

@@ -224,14 +224,13 @@ void cli_fetch_lengths(unsigned long *to, VEXDB_ROW column,
   }
 }
 
-namespace {
-
-// Number of values of a column definition.
-unsigned int definition_values(unsigned long server_capabilities,
-                               bool default_value) {
+unsigned int column_definition_values(unsigned long server_capabilities,
+                                      bool default_value) {
   return ((server_capabilities & CAP_PROTOCOL_41) ? 7 : 5) +
          (default_value ? 1 : 0);
 }
+
+namespace {
 
 // Decodes a column definition from its values and their exact lengths.
 zq_bool decode_field(VEXDB *handle, MEM_ROOT *alloc, bool default_value,
@@ -286,7 +285,8 @@ zq_bool decode_field(VEXDB *handle, MEM_ROOT *alloc, bool default_value,
     return 1;
   }
   if (is_numeric_type(field->type)) field->flags |= FIELD_IS_NUMERIC;
-  unsigned int def_index = long_layout ? 7 : 5;
+  const unsigned int def_index =
+      column_definition_values(server_capabilities, false);
   if (default_value && value[def_index] != nullptr)
     field->def = copy_text(alloc, value[def_index], lengths[def_index],
                            &field->def_length);
@@ -302,7 +302,7 @@ zq_bool unpack_field(VEXDB *handle, MEM_ROOT *alloc, bool default_value,
   // from their positions.
   unsigned long lengths[8];
   cli_fetch_lengths(lengths, row->data,
-                    definition_values(server_capabilities, default_value));
+                    column_definition_values(server_capabilities, default_value));
   return decode_field(handle, alloc, default_value, server_capabilities,
                       row->data, lengths, field);
 }
@@ -382,4 +382,21 @@ VEXDB_FIELD *cli_read_metadata_ex(VEXDB *handle, MEM_ROOT *alloc,
 VEXDB_FIELD *cli_read_metadata(VEXDB *handle, unsigned long count,
                                unsigned int columns) {
   return cli_read_metadata_ex(handle, &handle->field_alloc, count, columns);
+}
+
+zq_bool cli_read_result_metadata(VEXDB *handle, uint64_t count) {
+  if (count > UINT32_MAX) {
+    set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
+    return 1;
+  }
+  handle->fields = cli_read_metadata(
+      handle, static_cast<unsigned long>(count),
+      column_definition_values(handle->server_capabilities, false));
+  if (handle->fields == nullptr) {
+    free_old_query(handle);
+    return 1;
+  }
+  handle->status = VEXDB_STATUS_GET_RESULT;
+  handle->field_count = static_cast<unsigned int>(count);
+  return 0;
 }
