@@ -3,7 +3,7 @@
   database collation, character sets, SQL mode and time zone, each saved,
   switched and restored by statements of the dump; the version-comment
   split of a DEFINER clause; the definer's user and host; the terminator of
-  a DELIMITER block.
+  a DELIMITER block; where an object's definitions go in tab mode.
 */
 #include "dump_stored_programs.h"
 
@@ -244,4 +244,11 @@ int BinaryResults::begin() {
 int BinaryResults::end() {
   active_ = false;
   return switch_character_set_results(vexdb, default_charset);
+}
+
+ObjectOutput::ObjectOutput(const char *name, int flags)
+    : own_(path != nullptr), file_(own_ ? open_sql_file_for_table(name, flags) : md_result_file) {}
+
+ObjectOutput::~ObjectOutput() {
+  if (own_ && file_) zq_fclose(file_, ZQ_REPORT_ERROR);
 }

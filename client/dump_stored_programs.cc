@@ -266,26 +266,6 @@ int write_events(const char *database, VEXDB_RES *events) {
 
 // --- Triggers ------------------------------------------------------------
 
-// Where the triggers of one table go: the dump, or in tab mode the
-// table's ".sql" file opened for appending, closed when this ends.
-class TriggerFile {
- public:
-  explicit TriggerFile(const char *table)
-      : own_(path != nullptr),
-        file_(own_ ? open_sql_file_for_table(table, O_WRONLY | O_APPEND) : md_result_file) {}
-  ~TriggerFile() {
-    if (own_ && file_) zq_fclose(file_, ZQ_REPORT_ERROR);
-  }
-  TriggerFile(const TriggerFile &) = delete;
-  TriggerFile &operator=(const TriggerFile &) = delete;
-
-  FILE *get() const { return file_; }
-
- private:
-  bool own_;
-  FILE *file_;
-};
-
 // Quotes identifiers with backticks while triggers are written, whatever
 // the compatible modes ask; the modes are back when this ends.
 class BacktickQuotes {
@@ -432,7 +412,8 @@ int dump_events_for_db(const char *database) {
 }
 
 int dump_triggers_for_table(const char *table, const char *database) {
-  TriggerFile out(table);
+  // In tab mode the triggers follow the table's definition in its file.
+  ObjectOutput out(table, O_WRONLY | O_APPEND);
   FILE *file = out.get();
   if (!file) return 1;
   BacktickQuotes backticks;

@@ -115,6 +115,26 @@ class BinaryResults {
   bool active_ = false;
 };
 
+// Where the definitions that follow a table or view go: the dump itself,
+// or in tab mode the object's ".sql" file opened with `flags` (the runtime
+// reports a file that cannot be opened; get() is then null), closed when
+// this ends.
+class ObjectOutput {
+ public:
+  ObjectOutput(const char *name, int flags);
+  ~ObjectOutput();
+  ObjectOutput(const ObjectOutput &) = delete;
+  ObjectOutput &operator=(const ObjectOutput &) = delete;
+
+  FILE *get() const { return file_; }
+  // True in tab mode: the file is the object's own.
+  bool own() const { return own_; }
+
+ private:
+  bool own_;
+  FILE *file_;
+};
+
 // Frees a stored result when it goes out of scope.
 class StoredResult {
  public:

@@ -43,27 +43,6 @@ void replace_at(DYNAMIC_STRING *str, size_t position, size_t search_length,
   *str = rebuilt;
 }
 
-// Where a view's final structure goes: the dump, or in tab mode the view's
-// ".sql" file (replacing its placeholder), closed when this ends.
-class ViewFile {
- public:
-  explicit ViewFile(const char *view)
-      : own_(path != nullptr),
-        file_(own_ ? open_sql_file_for_table(view, O_WRONLY | O_CREAT | O_TRUNC) : md_result_file) {}
-  ~ViewFile() {
-    if (own_ && file_) zq_fclose(file_, ZQ_REPORT_ERROR);
-  }
-  ViewFile(const ViewFile &) = delete;
-  ViewFile &operator=(const ViewFile &) = delete;
-
-  FILE *get() const { return file_; }
-  bool own() const { return own_; }
-
- private:
-  bool own_;
-  FILE *file_;
-};
-
 // The view pass writes no CREATE DATABASE: the table pass did.
 int init_dumping_views(const char *) { return 0; }
 
@@ -222,7 +201,8 @@ int get_view_structure(const char *table, const char *database) {
     return 1;
   }
 
-  ViewFile out(table);
+  // In tab mode the view's own file replaces its placeholder.
+  ObjectOutput out(table, O_WRONLY | O_CREAT | O_TRUNC);
   FILE *file = out.get();
   if (!file) return 1;
   if (out.own()) write_header(file, database);

@@ -13,7 +13,8 @@ import os
 import tempfile
 import unittest
 
-from dump_cases import Case, check_case, run_dump, table, without_date
+from case_groups import check_case_groups, check_round_trip
+from dump_cases import Case, run_dump, table
 from harness import TestServer
 
 ID = [{"name": "id", "type": "int(11)"}]
@@ -294,18 +295,7 @@ class StoredProgramsTest(unittest.TestCase):
         self.home_dir.cleanup()
 
     def test_cases(self):
-        # One server for every run of the same catalog and rules.
-        groups = []
-        for catalog, rules, case in CASES:
-            if groups and groups[-1][0] is catalog and groups[-1][1] == rules:
-                groups[-1][2].append(case)
-            else:
-                groups.append((catalog, rules, [case]))
-        for catalog, rules, cases in groups:
-            with TestServer(catalog=catalog, rules=rules) as server:
-                for case in cases:
-                    with self.subTest(case.name):
-                        check_case(self, server, case, self.home)
+        check_case_groups(self, CASES, self.home)
 
     def test_tab_mode_appends_the_triggers_to_the_table_file(self):
         tab = os.path.join(self.home, "out")
@@ -321,19 +311,9 @@ class StoredProgramsTest(unittest.TestCase):
 
     def test_dump_replay_dump_gives_the_same_bytes(self):
         args = ["--routines", "--events", "--add-drop-trigger", "--databases", "p", "q"]
-        fresh = {"server": {"version": "5.7.32-vexdb-test"}, "databases": []}
-        with TestServer(catalog=CATALOG) as source:
-            first = run_dump(source, args, self.home)
-        self.assertEqual(first.returncode, 0, first.stderr)
-        script = os.path.join(self.home, "first.sql")
-        with open(script, "wb") as f:
-            f.write(first.stdout)
-        with TestServer(catalog=fresh, replay=[script]) as copy_server:
-            second = run_dump(copy_server, args, self.home)
-        self.assertEqual(second.returncode, 0, second.stderr)
-        self.assertIn(SEMI_PROCEDURE.encode(), first.stdout)
-        self.assertEqual(without_date(second.stdout), without_date(first.stdout))
-
+        first = check_round_trip(self, CATALOG, args, self.home)
+        self.assertIn(SEMI_PROCEDURE.encode(), first)
+        self.assertIn(EVENTS.encode(), first)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -11,7 +11,8 @@ import re
 import tempfile
 import unittest
 
-from dump_cases import Case, check_case, run_dump, table, without_date
+from case_groups import check_case_groups, check_round_trip
+from dump_cases import Case, run_dump, table
 from harness import TestServer
 
 COLUMNS = [{"name": "id", "type": "int(11)"}, {"name": "name", "type": "varchar(20)"}]
@@ -180,17 +181,7 @@ class ViewsTest(unittest.TestCase):
         self.home_dir.cleanup()
 
     def test_cases(self):
-        groups = []
-        for rules, case in CASES:
-            if groups and groups[-1][0] == rules:
-                groups[-1][1].append(case)
-            else:
-                groups.append((rules, [case]))
-        for rules, cases in groups:
-            with TestServer(catalog=CATALOG, rules=rules) as server:
-                for case in cases:
-                    with self.subTest(case.name):
-                        check_case(self, server, case, self.home)
+        check_case_groups(self, [(CATALOG, rules, case) for rules, case in CASES], self.home)
 
     def test_every_placeholder_comes_before_the_first_final_view(self):
         with TestServer(catalog=CATALOG) as server:
@@ -220,20 +211,9 @@ class ViewsTest(unittest.TestCase):
         self.assertTrue(view.endswith("-- Dump completed\n"), view)
 
     def test_dump_replay_dump_gives_the_same_bytes(self):
-        args = [BROKEN, "--databases", "v", "w"]
-        fresh = {"server": {"version": "5.7.32-vexdb-test"}, "databases": []}
-        with TestServer(catalog=CATALOG) as source:
-            first = run_dump(source, args, self.home)
-        self.assertEqual(first.returncode, 0, first.stderr)
-        script = os.path.join(self.home, "first.sql")
-        with open(script, "wb") as f:
-            f.write(first.stdout)
-        with TestServer(catalog=fresh, replay=[script]) as copy_server:
-            second = run_dump(copy_server, args, self.home)
-        self.assertEqual(second.returncode, 0, second.stderr)
-        self.assertIn(FINAL_VL.encode(), first.stdout)
-        self.assertEqual(without_date(second.stdout), without_date(first.stdout))
-
+        first = check_round_trip(self, CATALOG, [BROKEN, "--databases", "v", "w"], self.home)
+        self.assertIn(FINAL_VL.encode(), first)
+        self.assertIn(FINAL_VC.encode(), first)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
