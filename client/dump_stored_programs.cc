@@ -124,6 +124,27 @@ void write_delimited(FILE *file, const char *prefix, const char *text, size_t le
   check_io(file);
 }
 
+// Text that ends a section of the output (an XML end tag, the lines that
+// end a DELIMITER block), written when the section ends on any path: a
+// failure that the run goes on after (--force) still leaves a document
+// that parses and a script whose later statements end where they should.
+class SectionEnd {
+ public:
+  // A null text writes nothing.
+  SectionEnd(FILE *file, const char *text) : file_(file), text_(text) {}
+  ~SectionEnd() {
+    if (!text_) return;
+    fputs(text_, file_);
+    check_io(file_);
+  }
+  SectionEnd(const SectionEnd &) = delete;
+  SectionEnd &operator=(const SectionEnd &) = delete;
+
+ private:
+  FILE *file_;
+  const char *text_;
+};
+
 // --- Routines ------------------------------------------------------------
 
 struct RoutineKind {
@@ -235,12 +256,10 @@ int write_event(const char *database, const char *db_collation, const char *name
 int write_events(const char *database, VEXDB_RES *events) {
   FILE *file = md_result_file;
   char db_collation[DB_COLLATION_SIZE] = "";
-  if (opt_xml) {
-    fputs("\t<events>\n", file);
-  } else {
-    fputs("/*!50106 SET @save_time_zone= @@TIME_ZONE */ ;\n", file);
-    if (fetch_db_collation(database, db_collation, sizeof(db_collation))) return 1;
-  }
+  fputs(opt_xml ? "\t<events>\n" : "/*!50106 SET @save_time_zone= @@TIME_ZONE */ ;\n", file);
+  SectionEnd end(file, opt_xml ? "\t</events>\n"
+                               : "DELIMITER ;\n/*!50106 SET TIME_ZONE= @save_time_zone */ ;\n");
+  if (!opt_xml && fetch_db_collation(database, db_collation, sizeof(db_collation))) return 1;
   BinaryResults binary;
   if (binary.begin()) return 1;
   std::string delimiter = ";";
@@ -256,11 +275,6 @@ int write_events(const char *database, VEXDB_RES *events) {
       if (write_event(database, db_collation, shown.text(), create.get(), row, &delimiter))
         return 1;
   }
-  if (opt_xml)
-    fputs("\t</events>\n", file);
-  else
-    fputs("DELIMITER ;\n/*!50106 SET TIME_ZONE= @save_time_zone */ ;\n", file);
-  check_io(file);
   return binary.end() ? 1 : 0;
 }
 
@@ -386,11 +400,10 @@ int dump_routines_for_db(const char *database) {
     fputs("\t<routines>\n", file);
     check_io(file);
   }
-  for (const RoutineKind &kind : ROUTINE_KINDS)
-    if (dump_routines_of_kind(database, db_collation, kind)) return 1;
-  if (opt_xml) {
-    fputs("\t</routines>\n", file);
-    check_io(file);
+  {
+    SectionEnd end(file, opt_xml ? "\t</routines>\n" : nullptr);
+    for (const RoutineKind &kind : ROUTINE_KINDS)
+      if (dump_routines_of_kind(database, db_collation, kind)) return 1;
   }
   if (binary.end()) return 1;
   if (lock_tables) vexdb_query_with_error_report(vexdb, nullptr, "UNLOCK TABLES");
@@ -424,8 +437,9 @@ int dump_triggers_for_table(const char *table, const char *database) {
   list.append_like_pattern(table);
   StoredResult triggers;
   if (vexdb_query_with_error_report(vexdb, triggers.place(), list.str())) return 1;
-  bool any = vexdb_num_rows(triggers.get()) > 0;
-  if (any && opt_xml) print_xml_tag(file, "\t", "\n", "triggers", "name=", table, nullptr);
+  bool xml_element = opt_xml && vexdb_num_rows(triggers.get()) > 0;
+  if (xml_element) print_xml_tag(file, "\t", "\n", "triggers", "name=", table, nullptr);
+  SectionEnd end(file, xml_element ? "\t</triggers>\n" : nullptr);
   while (VEXDB_ROW listed = vexdb_fetch_row(triggers.get())) {
     const char *name = listed[TRIGGER_NAME];
     if (!name) continue;
@@ -440,10 +454,6 @@ int dump_triggers_for_table(const char *table, const char *database) {
     if (!create.get()) return 1;
     while (VEXDB_ROW row = vexdb_fetch_row(create.get()))
       if (write_trigger(file, database, db_collation, name, create.get(), row)) return 1;
-  }
-  if (any && opt_xml) {
-    fputs("\t</triggers>\n", file);
-    check_io(file);
   }
   return binary.end() ? 1 : 0;
 }

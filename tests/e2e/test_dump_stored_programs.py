@@ -159,7 +159,7 @@ UNKNOWN_COLLATION = [{"match": r"^SHOW CREATE TRIGGER `t_au`$", "result": {
                 "collation_connection", "Database Collation"],
     "rows": [["t_au", "", "CREATE TRIGGER `t_au` AFTER UPDATE ON `t` FOR EACH ROW SET @a = 1",
               "utf8", "utf8_general_ci", "no_such_collation"]]}}]
-DENIED_EVENT = [{"match": r"^SHOW CREATE EVENT `e1`$",
+DENIED_EVENT = [{"match": r"^SHOW CREATE EVENT `e2`$",
                  "error": {"code": 1227, "message": "Access denied"}}]
 
 # (catalog, rules, case)
@@ -241,12 +241,19 @@ CASES = [
         "a routine whose body is hidden ends the run without --force", ["--routines", "p"],
         status=2, out=["-- does root have permissions on vexdb.proc?\n\n"],
         not_out=["-- Dump completed"])),
+    # The block of the first event is still ended, so that the statements
+    # after it replay one by one.
     (CATALOG, DENIED_EVENT, Case(
-        "a failing SHOW CREATE EVENT under --force: the routines still follow",
+        "a failing SHOW CREATE EVENT under --force: the block ends, the routines follow",
         ["--force", "--routines", "--events", "p"], status=2,
-        err=["Couldn't execute 'SHOW CREATE EVENT `e1`': Access denied (1227)"],
-        out=["\n--\n-- Dumping routines for database 'p'\n--\n", "-- Dump completed"],
+        err=["Couldn't execute 'SHOW CREATE EVENT `e2`': Access denied (1227)"],
+        out=[cs_restore(";;") + "DELIMITER ;\n/*!50106 SET TIME_ZONE= @save_time_zone */ ;\n"
+             "\n--\n-- Dumping routines for database 'p'\n--\n", "-- Dump completed"],
         not_out=["EVENT `e2`"])),
+    (CATALOG, DENIED_EVENT, Case(
+        "--xml: a failing SHOW CREATE EVENT under --force still closes the events element",
+        ["--xml", "--force", "--routines", "--events", "p"], status=2,
+        out=['		<event Event="e1" ', "]]>\n\t\t</event>\n\t</events>\n\t<routines>\n"])),
     (CATALOG, UNKNOWN_COLLATION, Case(
         "a trigger of an unknown database collation ends the run", ["p", "t"], status=2,
         out=["TRIGGER `t_bi`"], not_out=["t_au", "-- Dump completed"])),
