@@ -99,9 +99,13 @@ class RoundTripTest(unittest.TestCase):
         with open(DEMO, encoding="utf-8") as f:
             demo = json.load(f)
         names = [db["name"] for db in demo["databases"]]
-        runs = [("demo", ["--routines", "--events", "--databases"] + names)]
-        first, second, _ = self.round_trip(demo, runs)
-        self.assertEqual(first["demo"], second["demo"])
+        for charset in ("utf8", "sjis"):  # sjis: stored programs switch sets around them
+            with self.subTest(charset):
+                runs = [("demo", ["--default-character-set=" + charset, "--routines",
+                                  "--events", "--databases"] + names)]
+                first, second, _ = self.round_trip(demo, runs)
+                self.assertIn(b"DELIMITER ;;", first["demo"])
+                self.assertEqual(first["demo"], second["demo"])
 
 
 if __name__ == "__main__":
