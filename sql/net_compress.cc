@@ -36,6 +36,30 @@ void move_to_front(uchar *buff, size_t from, size_t *buf_length, size_t *start_o
   *start_of_packet -= from;
 }
 
+// Reads the payload of length bytes of the compressed packet whose header
+// was just read and leaves its uncompressed contents at to, with *complen
+// (the header's uncompressed length, 0 for a payload stored raw) set to
+// their length.  A compressed payload is read into a scratch block kept per
+// thread and inflated straight into the buffer, so the contents are copied
+// once and reading allocates nothing once the block has grown.
+bool read_compressed_payload(NET *net, uchar *to, size_t length, size_t *complen) {
+  if (*complen == 0) {
+    *complen = length;
+    return length > 0 && net_read_payload(net, to, length);
+  }
+  thread_local std::vector<uchar> scratch;
+  if (scratch.size() < length) scratch.resize(length);
+  if (length > 0 && net_read_payload(net, scratch.data(), length)) return true;
+  uLongf out_len = *complen;
+  if (uncompress(to, &out_len, scratch.data(), length) != Z_OK) {
+    net->error = NET_ERROR_UNUSABLE;
+    net->last_errno = ER_NET_UNCOMPRESS_ERROR;
+    return true;
+  }
+  *complen = out_len;
+  return false;
+}
+
 }  // namespace
 
 bool net_compressed_length_plausible(size_t length, size_t complen) {
@@ -149,14 +173,11 @@ unsigned long net_read_compressed(NET *net) {
     first_packet_offset = 0;
     net->where_b = buf_length;
     size_t complen = 0;
-    const unsigned long packet_length = net_read_packet(net, &complen);
+    const unsigned long packet_length = net_read_header(net, &complen);
     net->where_b = saved_where_b;
-    if (packet_length == NET_PACKET_ERROR) return NET_PACKET_ERROR;
-    if (zq_uncompress(net->buff + buf_length, packet_length, &complen)) {
-      net->error = NET_ERROR_UNUSABLE;
-      net->last_errno = ER_NET_UNCOMPRESS_ERROR;
+    if (packet_length == NET_PACKET_ERROR ||
+        read_compressed_payload(net, net->buff + buf_length, packet_length, &complen))
       return NET_PACKET_ERROR;
-    }
     buf_length += complen;
   }
 

@@ -19,12 +19,17 @@ zq_bool net_read_raw_loop(NET *net, uchar *pos, size_t count);
 // ER_NET_WRITE_INTERRUPTED (time-out) or ER_NET_ERROR_ON_WRITE.
 zq_bool net_write_raw_loop(NET *net, const uchar *pos, size_t count);
 
-// Reads one physical packet (header of 4 bytes, 7 in compressed mode) to
-// buff + where_b, checking its sequence number and growing the buffer for
-// the larger of its payload and *complen (the uncompressed length of a
-// compressed packet, 0 otherwise).  Returns the payload length or
+// Reads the header of one physical packet (4 bytes, 7 in compressed mode)
+// to buff + where_b, checks its sequence number and grows the buffer so
+// that buff + where_b holds the larger of its payload and *complen (the
+// uncompressed length of a compressed packet, 0 otherwise).  Returns the
+// payload length, still to be read with net_read_payload, or
 // NET_PACKET_ERROR.
-unsigned long net_read_packet(NET *net, size_t *complen);
+unsigned long net_read_header(NET *net, size_t *complen);
+
+// Reads the length payload bytes of the packet whose header was just read
+// to to.  True on failure (error state set as by net_read_raw_loop).
+zq_bool net_read_payload(NET *net, uchar *to, size_t length);
 
 // Returns a new block holding the compressed packet (7-byte header and the
 // payload, compressed or raw) for len bytes of data, with *len set to its

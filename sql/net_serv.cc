@@ -75,7 +75,7 @@ zq_bool net_write_raw_loop(NET *net, const uchar *pos, size_t count) {
   return true;
 }
 
-unsigned long net_read_packet(NET *net, size_t *complen) {
+unsigned long net_read_header(NET *net, size_t *complen) {
   *complen = 0;
   net->reading_or_writing = NET_READING;
   const size_t header_size = NET_HEADER_SIZE + (net->compress ? COMP_HEADER_SIZE : 0);
@@ -111,13 +111,16 @@ unsigned long net_read_packet(NET *net, size_t *complen) {
     net->reading_or_writing = NET_IDLE;
     return NET_PACKET_ERROR;
   }
-  if ((needed >= net->max_packet && net_realloc(net, needed)) ||
-      net_read_raw_loop(net, net->buff + net->where_b, length)) {
-    net->reading_or_writing = NET_IDLE;
-    return NET_PACKET_ERROR;
-  }
+  const bool failed = needed >= net->max_packet && net_realloc(net, needed);
   net->reading_or_writing = NET_IDLE;
-  return length;
+  return failed ? NET_PACKET_ERROR : length;
+}
+
+zq_bool net_read_payload(NET *net, uchar *to, size_t length) {
+  net->reading_or_writing = NET_READING;
+  const zq_bool failed = net_read_raw_loop(net, to, length);
+  net->reading_or_writing = NET_IDLE;
+  return failed;
 }
 
 void zq_net_local_init(NET *net) {
@@ -317,16 +320,23 @@ zq_bool net_flush(NET *net) {
 
 namespace {
 
+// Reads one physical packet of plain framing to buff + where_b.
+unsigned long net_read_packet(NET *net) {
+  size_t complen;
+  const unsigned long length = net_read_header(net, &complen);
+  if (length == 0 || length == NET_PACKET_ERROR) return length;
+  return net_read_payload(net, net->buff + net->where_b, length) ? NET_PACKET_ERROR : length;
+}
+
 // Reads one logical packet in plain framing: the pieces land one after the
 // other at where_b, each header overwritten by the next payload.
 unsigned long net_read_plain(NET *net) {
   const unsigned long start = net->where_b;
-  size_t complen;
-  unsigned long length = net_read_packet(net, &complen);
+  unsigned long length = net_read_packet(net);
   unsigned long total = length;
   while (length == MAX_PACKET_LENGTH) {
     net->where_b += MAX_PACKET_LENGTH;
-    length = net_read_packet(net, &complen);
+    length = net_read_packet(net);
     if (length == NET_PACKET_ERROR) break;
     total += length;
   }
