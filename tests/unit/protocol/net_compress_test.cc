@@ -161,6 +161,27 @@ TEST_F(NetCompressed, CorruptStreamIsAnUncompressError) {
   EXPECT_EQ(net_.last_errno, ER_NET_UNCOMPRESS_ERROR);
 }
 
+TEST_F(NetCompressed, PayloadThatDoesNotInflateToItsClaimIsAnUncompressError) {
+  unsigned seq = 0;
+  const std::string inner = frame(std::string(500, 'k'), &seq);
+  std::string shorter_claim = compressed_packet(inner, 0, false);
+  shorter_claim.replace(4, 3, le3(inner.size() - 1));
+  const struct {
+    const char *name;
+    std::string packet;
+  } cases[] = {{"empty payload claiming contents", le3(0) + '\x00' + le3(100)},
+               {"contents longer than claimed", shorter_claim}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    feed(c.packet);
+    EXPECT_EQ(zq_net_read(&net_), NET_PACKET_ERROR);
+    EXPECT_EQ(net_.error, NET_ERROR_UNUSABLE);
+    EXPECT_EQ(net_.last_errno, ER_NET_UNCOMPRESS_ERROR);
+  }
+}
+
 TEST_F(NetCompressed, WrongSequenceFailsTheRead) {
   unsigned seq = 0;
   feed(compressed_packet(frame("x", &seq), 3, true));
