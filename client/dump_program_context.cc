@@ -224,6 +224,10 @@ void parse_user(const char *definer, size_t length, char *user, size_t *user_len
   host[*host_length] = '\0';
 }
 
+bool holds_comment_end(const char *text, size_t length) {
+  return std::string_view(text, length).find("*/") != std::string_view::npos;
+}
+
 std::string choose_delimiter(const char *text, size_t length) {
   std::string delimiter = ";;";
   std::string_view body(text, length);

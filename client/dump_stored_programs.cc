@@ -242,10 +242,15 @@ int write_event(const char *database, const char *db_collation, const char *name
   bool altered;
   if (open_context(file, database, d, db_collation, context, &altered)) return 1;
   switch_time_zone(file, d, column(result, row, EVENT_TIME_ZONE));
-  CoveredStatement statement(create, length, "50117", "50106", " EVENT");
-  fputs("/*!50106 ", file);
-  fwrite(statement.text(), 1, statement.length(), file);
-  fprintf(file, " */ %s\n", d);
+  if (holds_comment_end(create, length)) {
+    fwrite(create, 1, length, file);
+    fprintf(file, " %s\n", d);
+  } else {
+    CoveredStatement statement(create, length, "50117", "50106", " EVENT");
+    fputs("/*!50106 ", file);
+    fwrite(statement.text(), 1, statement.length(), file);
+    fprintf(file, " */ %s\n", d);
+  }
   restore_time_zone(file, d);
   return close_context(file, database, d, db_collation, context, altered);
 }
@@ -323,6 +328,9 @@ void write_old_trigger(FILE *file, const char *table, VEXDB_RES *triggers, VEXDB
   if (!sql_mode) sql_mode = "";
   std::string delimiter = choose_delimiter(statement, statement_length);
   const char *d = delimiter.c_str();
+  // Each part in a version comment of its own, unless the body would end
+  // one early.
+  bool bare = holds_comment_end(statement, statement_length);
 
   fputs(OLD_SERVER_WARNING, file);
   if (opt_compact) fputs("/*!50003 SET @OLD_SQL_MODE=@@SQL_MODE*/;\n", file);
@@ -332,24 +340,25 @@ void write_old_trigger(FILE *file, const char *table, VEXDB_RES *triggers, VEXDB
     fprintf(file, "\"%s\"", sql_mode);
   else
     unescape(file, sql_mode, strlen(sql_mode));
-  fprintf(file, " */%s\n/*!50003 CREATE */ ", d);
+  fprintf(file, " */%s\n%s", d, bare ? "CREATE " : "/*!50003 CREATE */ ");
   const char *definer = column(triggers, row, TRIGGER_DEFINER);
   if (definer) {
     char user[DEFINER_USER_LEN + 1], host[DEFINER_HOST_LEN + 1];
     size_t user_length, host_length;
     parse_user(definer, strlen(definer), user, &user_length, host, &host_length);
     QuotedName quoted_user(user, false), quoted_host(host, false);
-    fprintf(file, "/*!50017 DEFINER=%s@%s */ ", quoted_user.text(), quoted_host.text());
+    fprintf(file, bare ? "DEFINER=%s@%s " : "/*!50017 DEFINER=%s@%s */ ", quoted_user.text(),
+            quoted_host.text());
   }
   QuotedName table_name(table, true);
-  fprintf(file, "/*!50003 TRIGGER %s ", name.text());
+  fprintf(file, bare ? "TRIGGER %s " : "/*!50003 TRIGGER %s ", name.text());
   write_bare_word(file, column(triggers, row, TRIGGER_TIMING));
   fputc(' ', file);
   write_bare_word(file, column(triggers, row, TRIGGER_EVENT));
   bool starts_with_blank = !*statement || strchr(" \t\n\r", *statement);
   fprintf(file, " ON %s FOR EACH ROW%s", table_name.text(), starts_with_blank ? "" : " ");
   fwrite(statement, 1, statement_length, file);
-  fprintf(file, " */%s\nDELIMITER ;\n", d);
+  fprintf(file, "%s%s\nDELIMITER ;\n", bare ? "" : " */", d);
   if (opt_compact) fputs("/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE */;\n", file);
   check_io(file);
 }
@@ -365,8 +374,8 @@ int write_trigger(FILE *file, const char *database, const char *db_collation, co
   }
   const char *create = column(result, row, CREATE_TRIGGER_TEXT);
   if (!create) return 0;
-  CoveredStatement statement(create, column_length(result, CREATE_TRIGGER_TEXT), "50017", "50003",
-                             " TRIGGER");
+  size_t length = column_length(result, CREATE_TRIGGER_TEXT);
+  CoveredStatement statement(create, length, "50017", "50003", " TRIGGER");
   ProgramContext context = {column(result, row, CREATE_TRIGGER_SQL_MODE),
                             column(result, row, CREATE_TRIGGER_CLIENT_CHARSET),
                             column(result, row, CREATE_TRIGGER_COLLATION),
@@ -378,7 +387,10 @@ int write_trigger(FILE *file, const char *database, const char *db_collation, co
     QuotedName shown(name, false);
     fprintf(file, "/*!50032 DROP TRIGGER IF EXISTS %s */;\n", shown.text());
   }
-  write_delimited(file, "/*!50003 ", statement.text(), statement.length(), " */");
+  if (holds_comment_end(create, length))
+    write_delimited(file, "", create, length, "");
+  else
+    write_delimited(file, "/*!50003 ", statement.text(), statement.length(), " */");
   return close_context(file, database, ";", db_collation, context, altered);
 }
 

@@ -89,6 +89,11 @@ void parse_user(const char *definer, size_t length, char *user, size_t *user_len
 // terminator can be found inside the text.
 std::string choose_delimiter(const char *text, size_t length);
 
+// True when the text holds "*/".  Inside a version comment that would end
+// the comment early and leave the rest of the text outside it, so such a
+// text is written as a plain statement instead.
+bool holds_comment_end(const char *text, size_t length);
+
 // Writes a word the server sends (a character-set or collation name, a
 // trigger's timing or event) into a statement of the dump: bare when it
 // is a plain word (ASCII letters, digits, "_"), otherwise as an escaped

@@ -72,8 +72,10 @@ void write_final_view(FILE *file, const char *create, size_t length, VEXDB_ROW m
   DYNAMIC_STRING text;
   init_dynamic_string_checked(&text, "", length + 1, 1024);
   dynstr_append_mem_checked(&text, create, length);
-  cover_view_clauses(&text, metadata[VIEW_CHECK_OPTION], metadata[VIEW_DEFINER],
-                     metadata[VIEW_SECURITY_TYPE]);
+  bool bare = holds_comment_end(create, length);
+  if (!bare)
+    cover_view_clauses(&text, metadata[VIEW_CHECK_OPTION], metadata[VIEW_DEFINER],
+                       metadata[VIEW_SECURITY_TYPE]);
   fputs(
       "/*!50001 SET @saved_cs_client          = @@character_set_client */;\n"
       "/*!50001 SET @saved_cs_results         = @@character_set_results */;\n"
@@ -85,10 +87,10 @@ void write_final_view(FILE *file, const char *create, size_t length, VEXDB_ROW m
   write_bare_word(file, metadata[VIEW_CLIENT_CHARSET]);
   fputs(" */;\n/*!50001 SET collation_connection      = ", file);
   write_bare_word(file, metadata[VIEW_COLLATION]);
-  fputs(" */;\n/*!50001 ", file);
+  fputs(bare ? " */;\n" : " */;\n/*!50001 ", file);
   fwrite(text.str, 1, text.length, file);
+  fputs(bare ? ";\n" : " */;\n", file);
   fputs(
-      " */;\n"
       "/*!50001 SET character_set_client      = @saved_cs_client */;\n"
       "/*!50001 SET character_set_results     = @saved_cs_results */;\n"
       "/*!50001 SET collation_connection      = @saved_col_connection */;\n",
@@ -122,9 +124,10 @@ int write_view(FILE *file, const char *view, const char *database, VEXDB_RES *sh
       .append_literal(database, strlen(database));
   if (vexdb_query(vexdb, query.str())) {
     // Without the metadata the text stays whole, in one version comment.
-    fputs("/*!50001 ", file);
+    bool bare = holds_comment_end(create_text, length);
+    fputs(bare ? "" : "/*!50001 ", file);
     fwrite(create_text, 1, length, file);
-    fputs(" */;\n", file);
+    fputs(bare ? ";\n" : " */;\n", file);
     check_io(file);
     return 0;
   }

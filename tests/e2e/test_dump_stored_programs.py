@@ -51,6 +51,14 @@ CATALOG = {"databases": [
           "';;'; END", "time_zone": "+02:00"},
      ]},
     {"name": "q", "charset": "latin1", "tables": [table("plain", ID, [[1]])]},
+    # Bodies holding a comment: inside a version comment its end would end
+    # the version comment too.
+    {"name": "r", "charset": "utf8", "tables": [table("rt", ID, [])],
+     "triggers": [{"name": "rt_c", "table": "rt", "timing": "AFTER", "event": "INSERT",
+                   "statement": "SET @c = 1 /* one */ + 1"}],
+     "events": [{"name": "e3", "create": "CREATE DEFINER=`root`@`localhost` EVENT `e3` ON "
+                 "SCHEDULE EVERY 1 DAY STARTS '2025-01-01 00:00:00' ON COMPLETION NOT PRESERVE "
+                 "ENABLE DO SELECT 2 /* two */", "time_zone": "SYSTEM"}]},
 ]}
 
 
@@ -149,6 +157,14 @@ ROUTINE_SEMI = (
     "DELIMITER ;;;\n" + SEMI_PROCEDURE + " ;;;\nDELIMITER ;\n" + mode_restore(";") +
     cs_restore(";") + "ALTER DATABASE `p` CHARACTER SET utf8 COLLATE utf8_general_ci ;\n")
 
+# Written as plain statements, whole.
+COMMENTED_BODIES = [
+    "DELIMITER ;;\nCREATE DEFINER=`root`@`localhost` TRIGGER `rt_c` AFTER INSERT ON `rt` FOR EACH "
+    "ROW SET @c = 1 /* one */ + 1;;\nDELIMITER ;\n",
+    "/*!50003 SET time_zone             = 'SYSTEM' */ ;;\nCREATE DEFINER=`root`@`localhost` EVENT "
+    "`e3` ON SCHEDULE EVERY 1 DAY STARTS '2025-01-01 00:00:00' ON COMPLETION NOT PRESERVE ENABLE "
+    "DO SELECT 2 /* two */ ;;\n"]
+
 OLD_WARNING = "--\n-- WARNING: old server version. The following dump may be incomplete.\n--\n"
 HIDDEN_BODY = [{"match": r"^SHOW CREATE PROCEDURE `semi`$", "result": {
     "columns": ["Procedure", "sql_mode", "Create Procedure", "character_set_client",
@@ -161,6 +177,8 @@ UNKNOWN_COLLATION = [{"match": r"^SHOW CREATE TRIGGER `t_au`$", "result": {
               "utf8", "utf8_general_ci", "no_such_collation"]]}}]
 DENIED_EVENT = [{"match": r"^SHOW CREATE EVENT `e2`$",
                  "error": {"code": 1227, "message": "Access denied"}}]
+
+OLD_SERVER = server_of_version("5.1.20-old")
 
 # (catalog, rules, case)
 CASES = [
@@ -206,6 +224,9 @@ CASES = [
         ["--skip-comments", "--routines", "--events", "p"],
         out=[ROUTINE_F.split("--\n")[-1], "/*!50106 DROP EVENT IF EXISTS `e1` */;\n"],
         not_out=["-- Dumping"])),
+    (CATALOG, [], Case(
+        "bodies holding a comment are written as plain statements", ["--events", "r"],
+        out=COMMENTED_BODIES, not_out=["/*!50003 CREATE", "/*!50106 CREATE"])),
     (CATALOG, [], Case(
         "a database without routines or events gets only the comments",
         ["--routines", "--events", "q"],
@@ -257,7 +278,7 @@ CASES = [
     (CATALOG, UNKNOWN_COLLATION, Case(
         "a trigger of an unknown database collation ends the run", ["p", "t"], status=2,
         out=["TRIGGER `t_bi`"], not_out=["t_au", "-- Dump completed"])),
-    (server_of_version("5.1.20-old"), [], Case(
+    (OLD_SERVER, [], Case(
         "an old server: triggers from SHOW TRIGGERS, programs without character sets",
         ["--routines", "--events", "--add-drop-trigger", "p"],
         out=[OLD_WARNING + "/*!50032 DROP TRIGGER IF EXISTS `t_bd` */;\nDELIMITER ;;\n"
@@ -271,7 +292,11 @@ CASES = [
              mode_switch(";", "STRICT_TRANS_TABLES") + "DELIMITER ;;\n"],
         not_out=["@saved_cs_client      =", "ALTER DATABASE", "SET @OLD_SQL_MODE=@@SQL_MODE*/"],
         statements=["SHOW CREATE TRIGGER `t_bd`"])),
-    (server_of_version("5.1.20-old"), [], Case(
+    (OLD_SERVER, [], Case(
+        "an old server, a body holding a comment: one plain statement", ["r"],
+        out=["/*!50003 SET SESSION SQL_MODE=\"\" */;;\nCREATE DEFINER=`root`@`localhost` TRIGGER "
+             "`rt_c` AFTER INSERT ON `rt` FOR EACH ROW SET @c = 1 /* one */ + 1;;\nDELIMITER ;\n"])),
+    (OLD_SERVER, [], Case(
         "an old server with --compact saves and restores the session mode",
         ["--compact", "p", "t"],
         out=[OLD_WARNING + "/*!50003 SET @OLD_SQL_MODE=@@SQL_MODE*/;\nDELIMITER ;;\n",
@@ -280,7 +305,7 @@ CASES = [
         "a server before trigger definers: no DEFINER part", ["p", "t"],
         out=["/*!50003 CREATE */ /*!50003 TRIGGER `t_bd` BEFORE DELETE ON `t` FOR EACH ROW "],
         not_out=["DEFINER", "Dumping events"])),
-    (server_of_version("5.1.20-old"), [], Case(
+    (OLD_SERVER, [], Case(
         "an old server in XML mode: a comment per trigger", ["--xml", "p", "t"],
         out=["<!-- \nWarning! vexdbdump being run against old server that does not\nsupport "
              "'SHOW CREATE TRIGGERS' statement. Skipping..\n -->\n"],
@@ -317,10 +342,12 @@ class StoredProgramsTest(unittest.TestCase):
         self.assertIn(TRIGGER_T_BI + TRIGGER_T_AU + TRIGGER_T_BD, sql[footer:])
 
     def test_dump_replay_dump_gives_the_same_bytes(self):
-        args = ["--routines", "--events", "--add-drop-trigger", "--databases", "p", "q"]
+        args = ["--routines", "--events", "--add-drop-trigger", "--databases", "p", "q", "r"]
         first = check_round_trip(self, CATALOG, args, self.home)
         self.assertIn(SEMI_PROCEDURE.encode(), first)
         self.assertIn(EVENTS.encode(), first)
+        for body in COMMENTED_BODIES:
+            self.assertIn(body.encode(), first)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
