@@ -143,9 +143,8 @@ const char *vio_description(Vio *vio) {
 void get_vio_type_name(enum_vio_type vio_type, const char **str, int *len) {
   static constexpr const char *names[] = {"",      "TCP/IP",        "Socket",   "Named Pipe",
                                           "SSL/TLS", "Shared Memory", "Internal", "Plugin"};
-  static constexpr int lengths[] = {0, 6, 6, 10, 7, 13, 8, 6};
   int index = vio_type;
   if (index < FIRST_VIO_TYPE || index > LAST_VIO_TYPE) index = NO_VIO_TYPE;
   *str = names[index];
-  *len = lengths[index];
+  *len = static_cast<int>(std::strlen(names[index]));
 }
