@@ -122,6 +122,11 @@ CASES = [
              "\n--\n-- Current Database: `w`\n--\n\nUSE `w`;\n\n--\n-- Final view structure for "
              "view `wv`\n"])),
     ([], Case(
+        "--verbose tells each step of the pass", [BROKEN, "--verbose", "v"],
+        err=["-- Retrieving view structure for table base...\n-- It's base table, skipped\n",
+             "-- Retrieving view structure for table v1...\n"
+             "-- Dropping the temporary view structure created\n"])),
+    ([], Case(
         "--no-create-info: no view at all", [BROKEN, "--no-create-info", "v"],
         not_out=["VIEW"], not_statements=["information_schema.views"])),
     ([], Case(
