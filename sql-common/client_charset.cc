@@ -101,6 +101,19 @@ void set_unknown_charset_error(VEXDB *handle, const char *name) {
                            get_client_errmsg(CR_CANT_READ_CHARSET), name, path);
 }
 
+// Makes a copy of name the handle's character-set option.  False (2008
+// recorded) when out of memory; the option is then unchanged.
+bool set_charset_name(VEXDB *handle, const char *name) {
+  char *copy = zq_strdup(key_memory_vexdb, name, 0);
+  if (copy == nullptr) {
+    set_vexdb_error(handle, CR_OUT_OF_MEMORY, unknown_sqlstate);
+    return false;
+  }
+  zq_free(handle->options.charset_name);
+  handle->options.charset_name = copy;
+  return true;
+}
+
 }  // namespace
 
 int vexdb_init_character_set(VEXDB *handle) {
@@ -111,15 +124,7 @@ int vexdb_init_character_set(VEXDB *handle) {
   } else if (strcmp(name, "auto") == 0) {
     name = os_charset_name();
   }
-  if (name != options->charset_name) {
-    char *copy = zq_strdup(key_memory_vexdb, name, 0);
-    if (copy == nullptr) {
-      set_vexdb_error(handle, CR_OUT_OF_MEMORY, unknown_sqlstate);
-      return 1;
-    }
-    zq_free(options->charset_name);
-    options->charset_name = copy;
-  }
+  if (name != options->charset_name && !set_charset_name(handle, name)) return 1;
 
   CharsetDirScope dir_scope(handle);
   const CHARSET_INFO *cs = get_charset_by_csname(
@@ -137,13 +142,7 @@ int vexdb_init_character_set(VEXDB *handle) {
 int vexdb_set_character_set(VEXDB *handle, const char *csname) {
   CharsetDirScope dir_scope(handle);
   if (handle->net.vio == nullptr) {
-    char *copy = zq_strdup(key_memory_vexdb, csname, 0);
-    if (copy == nullptr) {
-      set_vexdb_error(handle, CR_OUT_OF_MEMORY, unknown_sqlstate);
-      return CR_OUT_OF_MEMORY;
-    }
-    zq_free(handle->options.charset_name);
-    handle->options.charset_name = copy;
+    if (!set_charset_name(handle, csname)) return CR_OUT_OF_MEMORY;
     vexdb_init_character_set(handle);
     csname = handle->options.charset_name;
   }
