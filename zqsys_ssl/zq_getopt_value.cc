@@ -9,6 +9,7 @@
   the option's TYPELIB.
 */
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -75,24 +76,28 @@ bool bad_suffix(const char *end, const zq_option *optp, const char *arg,
   return true;
 }
 
+// A number beyond its type, before or after its suffix: the value is
+// refused rather than wrapped.
+void report_out_of_range(const char *format, const char *arg, int *err) {
+  zq_getopt_error_reporter(ERROR_LEVEL, format, arg);
+  *err = 1;
+}
+
 longlong getopt_ll(const char *arg, const zq_option *optp, int *err) {
   char *end;
   errno = 0;
   const longlong num = strtoll(arg, &end, 10);
-  if (errno == ERANGE) {
-    zq_getopt_error_reporter(ERROR_LEVEL, "Incorrect integer value: '%s'",
-                             arg);
+  const bool out_of_range = errno == ERANGE;
+  int shift = 0;
+  if (!out_of_range && bad_suffix(end, optp, arg, &shift)) {
     *err = 1;
     return 0;
   }
-  int shift;
-  if (bad_suffix(end, optp, arg, &shift)) {
-    *err = 1;
+  if (out_of_range || num > (LLONG_MAX >> shift) || num < (LLONG_MIN >> shift)) {
+    report_out_of_range("Incorrect integer value: '%s'", arg, err);
     return 0;
   }
-  const auto scaled =
-      static_cast<longlong>(static_cast<ulonglong>(num) << shift);
-  return getopt_ll_limit_value(scaled, optp, nullptr);
+  return getopt_ll_limit_value(num * (longlong{1} << shift), optp, nullptr);
 }
 
 bool is_negative_num(const char *arg) {
@@ -111,15 +116,14 @@ ulonglong getopt_ull(const char *arg, const zq_option *optp, int *err) {
     char *end;
     errno = 0;
     num = strtoull(arg, &end, 10);
-    if (errno == ERANGE) {
-      zq_getopt_error_reporter(ERROR_LEVEL,
-                               "Incorrect unsigned integer value: '%s'", arg);
+    const bool out_of_range = errno == ERANGE;
+    int shift = 0;
+    if (!out_of_range && bad_suffix(end, optp, arg, &shift)) {
       *err = 1;
       return 0;
     }
-    int shift;
-    if (bad_suffix(end, optp, arg, &shift)) {
-      *err = 1;
+    if (out_of_range || num > (ULLONG_MAX >> shift)) {
+      report_out_of_range("Incorrect unsigned integer value: '%s'", arg, err);
       return 0;
     }
     num <<= shift;
