@@ -20,6 +20,7 @@
 #include <string>
 
 #include "fuzz_collation.h"
+#include "fuzz_files.h"
 #include "zq_charset.h"
 #include "zq_error.h"
 
@@ -34,15 +35,6 @@ struct CompiledNames {
 };
 CompiledNames compiled_names[ZQ_ALL_CHARSETS_SIZE];
 
-std::string directory;
-
-void write_file(const std::string &name, const uint8_t *data, size_t size) {
-  FILE *file = fopen((directory + name).c_str(), "wb");
-  if (file == nullptr) abort();
-  fwrite(data, 1, size, file);
-  fclose(file);
-}
-
 // A set name usable as a file name in the directory.
 bool plain_name(const char *name) {
   return name != nullptr && name[0] != '\0' && name[0] != '.' &&
@@ -53,11 +45,7 @@ void drop_message(uint, const char *, zqf) {}
 
 void initialise() {
   error_handler_hook = drop_message;
-  char pattern[] = "/tmp/vexdb-charsets-fuzz-XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  if (dir == nullptr) abort();
-  directory = std::string(dir) + "/";
-  charsets_dir = strdup(directory.c_str());
+  charsets_dir = strdup(fuzz_directory().c_str());
   // The first lookup enters the compiled collations (the directory holds
   // no index yet), so that each input merges into them as in the program.
   get_charset(8, 0);
@@ -90,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t *set_data = split ? split + 1 : data + size;
   const size_t set_size = static_cast<size_t>(data + size - set_data);
 
-  write_file("Index.xml", data, index_size);
+  fuzz_write_file(fuzz_directory() + "Index.xml", data, index_size);
   ZQ_CHARSET_LOADER loader;
   zq_charset_loader_init_zqsys(&loader);
-  zq_read_charset_file(&loader, (directory + "Index.xml").c_str(), 0);
+  zq_read_charset_file(&loader, (fuzz_directory() + "Index.xml").c_str(), 0);
 
   std::set<std::string> set_files;
   for (uint n = 0; n < ZQ_ALL_CHARSETS_SIZE; n++) {
@@ -102,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         !plain_name(cs->csname) || set_files.size() == MAX_SET_FILES)
       continue;
     if (set_files.insert(cs->csname).second)
-      write_file(std::string(cs->csname) + ".xml", set_data, set_size);
+      fuzz_write_file(fuzz_directory() + cs->csname + ".xml", set_data, set_size);
   }
 
   for (uint n = 0; n < ZQ_ALL_CHARSETS_SIZE; n++) {
@@ -111,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if ((cs = get_charset(n, 0)) != nullptr) exercise_collation(cs);
   }
 
-  for (const std::string &name : set_files) remove((directory + name + ".xml").c_str());
+  for (const std::string &name : set_files) remove((fuzz_directory() + name + ".xml").c_str());
   forget_input();
   return 0;
 }

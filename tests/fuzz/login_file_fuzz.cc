@@ -8,8 +8,6 @@
   the sanitizers judge the record reader, the decryption and the parser.
 */
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -17,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_files.h"
 #include "zq_default.h"
 #include "zq_error.h"
 
@@ -83,16 +82,6 @@ std::string encrypted_image(const std::string &text, bool one_record) {
   return image;
 }
 
-const std::string &work_file() {
-  static const std::string name = [] {
-    char pattern[] = "/tmp/vexdb-login-fuzz-XXXXXX";
-    const char *dir = mkdtemp(pattern);
-    if (dir == nullptr) abort();
-    return std::string(dir) + "/login.cnf";
-  }();
-  return name;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -103,12 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string image =
       (mode & ENCRYPT_BIT) ? encrypted_image(rest, mode & ONE_RECORD_BIT) : rest;
 
-  const std::string &name = work_file();
-  FILE *file = fopen(name.c_str(), "wb");
-  if (file == nullptr) abort();
-  fwrite(image.data(), 1, image.size(), file);
-  fclose(file);
-  chmod(name.c_str(), 0600);
+  const std::string name = fuzz_directory() + "login.cnf";
+  fuzz_write_file(name, image.data(), image.size());
   setenv("VEXDB_TEST_LOGIN_FILE", name.c_str(), 1);
   zq_defaults_read_login_file = true;
 

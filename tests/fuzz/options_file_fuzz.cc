@@ -5,15 +5,13 @@
   login-path file with every other file switched off).  The loader's
   messages are dropped; the sanitizers judge every read of the line buffer.
 */
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_files.h"
 #include "zq_default.h"
 #include "zq_error.h"
 
@@ -21,28 +19,14 @@ namespace {
 
 void drop_message(enum loglevel, const char *, va_list) {}
 
-const std::string &work_file() {
-  static const std::string name = [] {
-    char pattern[] = "/tmp/vexdb-options-fuzz-XXXXXX";
-    const char *dir = mkdtemp(pattern);
-    if (dir == nullptr) abort();
-    return std::string(dir) + "/input.cnf";
-  }();
-  return name;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   local_message_hook = drop_message;
   const bool login = data[0] & 1;
-  const std::string &name = work_file();
-  FILE *file = fopen(name.c_str(), "wb");
-  if (file == nullptr) abort();
-  fwrite(data + 1, 1, size - 1, file);
-  fclose(file);
-  chmod(name.c_str(), 0600);
+  const std::string name = fuzz_directory() + "input.cnf";
+  fuzz_write_file(name, data + 1, size - 1);
 
   char prog[] = "fuzz";
   char no_defaults[] = "--no-defaults";
