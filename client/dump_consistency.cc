@@ -108,11 +108,7 @@ void write_dump_statement(const QueryText &statement) {
     check_io(md_result_file);
     return;
   }
-  const char *text = statement.str();
-  size_t length = statement.length();
-  while (length > 0 && *text == '\n') text++, length--;
-  while (length > 0 && text[length - 1] == '\n') length--;
-  print_xml_comment(md_result_file, length, text);
+  print_xml_statement(md_result_file, statement.str(), statement.length());
 }
 
 void append_server_token(QueryText &statement, const char *value, size_t length) {

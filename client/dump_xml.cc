@@ -259,6 +259,12 @@ void print_xml_comment(FILE *file, size_t length, const char *text) {
   check_io(file);
 }
 
+void print_xml_statement(FILE *file, const char *text, size_t length) {
+  while (length > 0 && *text == '\n') text++, length--;
+  while (length > 0 && text[length - 1] == '\n') length--;
+  print_xml_comment(file, length, text);
+}
+
 void print_statement_line(FILE *file, const char *format, const char *name) {
   if (!opt_xml) {
     fprintf(file, format, name);
@@ -267,8 +273,5 @@ void print_statement_line(FILE *file, const char *format, const char *name) {
   }
   char line[STATEMENT_LINE_SIZE];
   size_t length = zq_snprintf(line, sizeof(line), format, name);
-  const char *text = line;
-  while (length > 0 && *text == '\n') text++, length--;
-  while (length > 0 && text[length - 1] == '\n') length--;
-  print_xml_comment(file, length, text);
+  print_xml_statement(file, line, length);
 }

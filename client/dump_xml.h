@@ -52,12 +52,16 @@ void print_xml_cdata(FILE *file, const char *text, size_t length);
 // " -->\n".
 void print_xml_comment(FILE *file, size_t length, const char *text);
 
+// Writes a statement text (length bytes) as an XML comment without the
+// newlines at its start and end: in XML mode a bare statement would be
+// text of the enclosing element.
+void print_xml_statement(FILE *file, const char *text, size_t length);
+
 // Writes a statement line of the dump made from `format` with one "%s"
-// filled by `name`: outside XML mode as it is; in XML mode, where a bare
-// statement would be text of the enclosing element, as an XML comment
-// without the newlines at its start and end (cut at 2047 bytes).  Used for
-// the SQL lines that options given after --xml switch back on and for the
-// lines written whether comments are on or not.
+// filled by `name`: outside XML mode as it is; in XML mode through
+// print_xml_statement (cut at 2047 bytes).  Used for the SQL lines that
+// options given after --xml switch back on and for the lines written
+// whether comments are on or not.
 void print_statement_line(FILE *file, const char *format, const char *name);
 
 #endif  // DUMP_XML_INCLUDED
