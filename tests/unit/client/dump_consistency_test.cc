@@ -13,18 +13,15 @@
 
 namespace {
 
-class ConsistencyTest : public DumpTest {
+class ConsistencyTest : public ConnectedDumpTest {
  protected:
   void SetUp() override {
-    DumpTest::SetUp();
-    vexdb_connection.charset = &zq_charset_latin1;
-    vexdb_connection.server_status = 0;
-    vexdb = &vexdb_connection;
+    ConnectedDumpTest::SetUp();
     opt_databases = opt_alldbs = opt_routines = opt_events = false;
     opt_dump_triggers = true;
   }
   void TearDown() override {
-    vexdb = nullptr;
+    ConnectedDumpTest::TearDown();
     md_result_file = stdout;
   }
 };

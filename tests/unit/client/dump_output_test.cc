@@ -262,7 +262,7 @@ TEST_F(DumpTest, ResultCharsetSwitchIsSkippedWhenUnsupported) {
 
 // A result built by hand with a repeated column name, as the table-option
 // fallback reads it: the first matching column with a real value wins.
-TEST_F(DumpTest, PrintValueWritesTheFirstRealValueOfTheColumn) {
+TEST_F(ConnectedDumpTest, PrintValueWritesTheFirstRealValueOfTheColumn) {
   VEXDB_FIELD fields[4] = {};
   const char *names[] = {"Comment", "Engine", "Comment", "Rows"};
   for (int i = 0; i < 4; i++) fields[i].name = const_cast<char *>(names[i]);
@@ -271,16 +271,12 @@ TEST_F(DumpTest, PrintValueWritesTheFirstRealValueOfTheColumn) {
   result.field_count = 4;
   const char *values[] = {"", "Columnar", "it's \\ here", "0"};
   VEXDB_ROW row = const_cast<char **>(values);
-  vexdb_connection.charset = &zq_charset_latin1;
-  vexdb_connection.server_status = 0;
-  vexdb = &vexdb_connection;
 
   CapturedStream out;
   print_value(out.file(), &result, row, "ENGINE=", "Engine", false);
   print_value(out.file(), &result, row, "COMMENT=", "Comment", true);
   print_value(out.file(), &result, row, "ROWS=", "Rows", false);
   print_value(out.file(), &result, row, "X=", "Missing", false);
-  vexdb = nullptr;
   EXPECT_EQ(out.text(), " ENGINE=Columnar COMMENT='it\\'s \\\\ here'");
 }
 

@@ -13,19 +13,16 @@
 
 namespace {
 
-class RowTextTest : public DumpTest {
+class RowTextTest : public ConnectedDumpTest {
  protected:
   void SetUp() override {
-    DumpTest::SetUp();
-    vexdb_connection.charset = &zq_charset_latin1;
-    vexdb_connection.server_status = 0;
-    vexdb = &vexdb_connection;
+    ConnectedDumpTest::SetUp();
     opt_hex_blob = false;
     init_dynamic_string(&text_, "", 16, 16);
   }
   void TearDown() override {
     dynstr_free(&text_);
-    vexdb = nullptr;
+    ConnectedDumpTest::TearDown();
     opt_hex_blob = false;
   }
 

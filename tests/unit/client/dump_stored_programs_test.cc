@@ -15,16 +15,7 @@
 
 namespace {
 
-class StoredProgramsTest : public DumpTest {
- protected:
-  void SetUp() override {
-    DumpTest::SetUp();
-    vexdb_connection.charset = &zq_charset_latin1;
-    vexdb_connection.server_status = 0;
-    vexdb = &vexdb_connection;
-  }
-  void TearDown() override { vexdb = nullptr; }
-};
+using StoredProgramsTest = ConnectedDumpTest;
 
 TEST(RemoveSqlModeTest, RemovesTheWholeElementWithOneComma) {
   struct Case {

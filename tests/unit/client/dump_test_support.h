@@ -1,7 +1,8 @@
 /*
-  Shared fixture of the dump client's unit tests: puts the program-wide
-  settings back to their start values before each test and captures what a
-  helper writes to a stream.
+  Shared fixtures of the dump client's unit tests: put the program-wide
+  settings back to their start values before each test (with or without a
+  connection record for the escaping helpers) and capture what a helper
+  writes to a stream.
 */
 #ifndef DUMP_TEST_SUPPORT_INCLUDED
 #define DUMP_TEST_SUPPORT_INCLUDED
@@ -57,6 +58,20 @@ inline void reset_dump_settings() {
 class DumpTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_dump_settings(); }
+};
+
+// A DumpTest with vexdb pointing at a connection record that was never
+// opened: latin1, no server status, so that the escaping helpers have a
+// character set to follow.  vexdb is null again after the test.
+class ConnectedDumpTest : public DumpTest {
+ protected:
+  void SetUp() override {
+    DumpTest::SetUp();
+    vexdb_connection.charset = &zq_charset_latin1;
+    vexdb_connection.server_status = 0;
+    vexdb = &vexdb_connection;
+  }
+  void TearDown() override { vexdb = nullptr; }
 };
 
 #endif  // DUMP_TEST_SUPPORT_INCLUDED

@@ -11,16 +11,10 @@
 
 namespace {
 
-class TextTest : public DumpTest {
+class TextTest : public ConnectedDumpTest {
  protected:
-  void SetUp() override {
-    DumpTest::SetUp();
-    vexdb_connection.charset = &zq_charset_latin1;
-    vexdb_connection.server_status = 0;
-    vexdb = &vexdb_connection;
-  }
   void TearDown() override {
-    vexdb = nullptr;
+    ConnectedDumpTest::TearDown();
     opt_quoted = true;
   }
 };
