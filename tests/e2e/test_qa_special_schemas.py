@@ -4,6 +4,9 @@ performance_schema from 5.5.3 and sys from 5.7.7.  Below its version a
 schema of that name is an ordinary database and is dumped; from its
 version on it is skipped in any letter case.  The catalog spells the
 schemas in mixed case, so the skip must not depend on the letter case.
+Structures only: the test server takes a current database named
+information_schema for its own read-only one on every version, so rows
+could not be read from it below 5.0.3.
 """
 import re
 import tempfile
