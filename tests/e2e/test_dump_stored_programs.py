@@ -10,8 +10,10 @@ dump -> replay -> dump round trip of all of it.
 """
 import copy
 import os
+import re
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 from case_groups import check_case_groups, check_round_trip
 from dump_cases import Case, run_dump, table
@@ -340,6 +342,28 @@ class StoredProgramsTest(unittest.TestCase):
         footer = sql.index("-- Dump completed")
         self.assertLess(sql.index("CREATE TABLE `t`"), footer)
         self.assertIn(TRIGGER_T_BI + TRIGGER_T_AU + TRIGGER_T_BD, sql[footer:])
+
+    def test_xml_force_failures_of_show_create_leave_a_well_formed_document(self):
+        # (statement that fails, element it falls in, what still follows)
+        failures = [
+            ("SHOW CREATE EVENT `e2`", "events", ["event"]),
+            ("SHOW CREATE FUNCTION `f`", "routines", []),
+            ("SHOW CREATE PROCEDURE `semi`", "routines", ["routine"]),
+        ]
+        args = ["--xml", "--force", "--routines", "--events", "p"]
+        for statement, element, children in failures:
+            with self.subTest(statement):
+                rules = [{"match": "^" + re.escape(statement) + "$",
+                          "error": {"code": 1227, "message": "Access denied"}}]
+                with TestServer(catalog=CATALOG, rules=rules) as server:
+                    result = run_dump(server, args, self.home)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(("Couldn't execute '%s': Access denied (1227)" % statement).encode(),
+                              result.stderr)
+                root = ElementTree.fromstring(result.stdout)
+                database = root.find("database")
+                self.assertEqual([e.tag for e in database.findall(element)], [element])
+                self.assertEqual([e.tag for e in database.find(element)], children)
 
     def test_dump_replay_dump_gives_the_same_bytes(self):
         args = ["--routines", "--events", "--add-drop-trigger", "--databases", "p", "q", "r"]
