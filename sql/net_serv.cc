@@ -31,6 +31,35 @@ void store_header(NET *net, uchar *header, size_t length) {
   header[3] = static_cast<uchar>(net->pkt_nr++);
 }
 
+// net_read_header() without the reading state.
+unsigned long read_and_check_header(NET *net, size_t *complen) {
+  *complen = 0;
+  const size_t header_size = NET_HEADER_SIZE + (net->compress ? COMP_HEADER_SIZE : 0);
+  if (net_read_raw_loop(net, net->buff + net->where_b, header_size)) return NET_PACKET_ERROR;
+  const uchar *header = net->buff + net->where_b;
+  if (header[3] != static_cast<uchar>(net->pkt_nr)) return NET_PACKET_ERROR;
+  net->compress_pkt_nr = ++net->pkt_nr;
+  if (net->compress) *complen = uint3korr(header + NET_HEADER_SIZE);
+  const size_t length = uint3korr(header);
+  if (length == 0) return 0;
+
+  // The limit applies to what the packet needs in the buffer, whether or
+  // not the buffer already has room for it.
+  const size_t needed = net->where_b + std::max(length, *complen);
+  if (needed >= net->max_packet_size) {
+    net->error = NET_ERROR_PACKET_REFUSED;
+    net->last_errno = ER_NET_PACKET_TOO_LARGE;
+    return NET_PACKET_ERROR;
+  }
+  if (net->compress && !net_compressed_length_plausible(length, *complen)) {
+    net->error = NET_ERROR_UNUSABLE;
+    net->last_errno = ER_NET_UNCOMPRESS_ERROR;
+    return NET_PACKET_ERROR;
+  }
+  if (needed >= net->max_packet && net_realloc(net, needed)) return NET_PACKET_ERROR;
+  return length;
+}
+
 }  // namespace
 
 zq_bool net_read_raw_loop(NET *net, uchar *pos, size_t count) {
@@ -76,44 +105,10 @@ zq_bool net_write_raw_loop(NET *net, const uchar *pos, size_t count) {
 }
 
 unsigned long net_read_header(NET *net, size_t *complen) {
-  *complen = 0;
   net->reading_or_writing = NET_READING;
-  const size_t header_size = NET_HEADER_SIZE + (net->compress ? COMP_HEADER_SIZE : 0);
-  if (net_read_raw_loop(net, net->buff + net->where_b, header_size)) {
-    net->reading_or_writing = NET_IDLE;
-    return NET_PACKET_ERROR;
-  }
-  const uchar *header = net->buff + net->where_b;
-  if (header[3] != static_cast<uchar>(net->pkt_nr)) {
-    net->reading_or_writing = NET_IDLE;
-    return NET_PACKET_ERROR;
-  }
-  net->compress_pkt_nr = ++net->pkt_nr;
-  if (net->compress) *complen = uint3korr(header + NET_HEADER_SIZE);
-  const size_t length = uint3korr(header);
-  if (length == 0) {
-    net->reading_or_writing = NET_IDLE;
-    return 0;
-  }
-
-  // The limit applies to what the packet needs in the buffer, whether or
-  // not the buffer already has room for it.
-  const size_t needed = net->where_b + std::max(length, *complen);
-  if (needed >= net->max_packet_size) {
-    net->error = NET_ERROR_PACKET_REFUSED;
-    net->last_errno = ER_NET_PACKET_TOO_LARGE;
-    net->reading_or_writing = NET_IDLE;
-    return NET_PACKET_ERROR;
-  }
-  if (net->compress && !net_compressed_length_plausible(length, *complen)) {
-    net->error = NET_ERROR_UNUSABLE;
-    net->last_errno = ER_NET_UNCOMPRESS_ERROR;
-    net->reading_or_writing = NET_IDLE;
-    return NET_PACKET_ERROR;
-  }
-  const bool failed = needed >= net->max_packet && net_realloc(net, needed);
+  const unsigned long length = read_and_check_header(net, complen);
   net->reading_or_writing = NET_IDLE;
-  return failed ? NET_PACKET_ERROR : length;
+  return length;
 }
 
 zq_bool net_read_payload(NET *net, uchar *to, size_t length) {
