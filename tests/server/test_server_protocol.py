@@ -174,16 +174,19 @@ class ProtocolTest(unittest.TestCase):
 class StandaloneTest(unittest.TestCase):
     def test_bench_mode_serves_the_generated_rows(self):
         with TestServer(bench_rows=1000) as srv:
-            c = Client(srv.port).connect("root", "")
-            c.init_db("bench")
-            names, rows, _ = c.query("SELECT /*!40001 SQL_NO_CACHE */ * FROM `t`")
-            self.assertEqual(names, ["id", "name", "value", "note"])
-            self.assertEqual(len(rows), 1000)
-            self.assertEqual(rows[300][0], b"44")
-            self.assertIsNone(rows[0][3])
-            self.assertEqual(c.ping()[0], "ok")
-            self.assertIn(b"CREATE TABLE `t`", c.query("show create table `t`")[1][0][1])
-            c.quit()
+            for compress in (False, True):
+                with self.subTest(compress=compress):
+                    c = Client(srv.port).connect("root", "", compress=compress)
+                    c.init_db("bench")
+                    names, rows, _ = c.query("SELECT /*!40001 SQL_NO_CACHE */ * FROM `t`")
+                    self.assertEqual(names, ["id", "name", "value", "note"])
+                    self.assertEqual(len(rows), 1000)
+                    self.assertEqual(rows[300][0], b"44")
+                    self.assertIsNone(rows[0][3])
+                    self.assertEqual(c.ping()[0], "ok")
+                    self.assertIn(b"CREATE TABLE `t`",
+                                  c.query("show create table `t`")[1][0][1])
+                    c.quit()
 
     def test_exits_by_itself_after_the_time_limit(self):
         proc = subprocess.Popen([sys.executable, SERVER, "--port", "0", "--time-limit", "0.5"],

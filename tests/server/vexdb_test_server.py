@@ -651,8 +651,7 @@ class Connection:
         """Serves SELECT ... FROM the bench table with pre-encoded rows."""
         text = arg.decode("latin-1")
         if (self.session.database or "") != BENCH_DB or not re.match(
-                r"\s*SELECT\b.*\bFROM\s+`?%s`?\s*$" % BENCH_TABLE, text, re.I | re.S) \
-                or self.stream.compress:
+                r"\s*SELECT\b.*\bFROM\s+`?%s`?\s*$" % BENCH_TABLE, text, re.I | re.S):
             return False
         db = self.server.catalog.databases[BENCH_DB]
         table = db.tables[BENCH_TABLE]
@@ -664,6 +663,11 @@ class Connection:
             self.stream.write_packet(wire.eof_packet(self.caps, self.status()))
         self.stream.flush()
         total = self.server.bench_rows
+        if self.stream.compress:  # rows go through the compressed framing one by one
+            for j in range(total):
+                self.stream.write_packet(BENCH_ROWS[j & 0xFF])
+            self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
+            return True
         cycle = bytearray()
         for j in range(256):
             payload = BENCH_ROWS[j]
