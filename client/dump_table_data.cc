@@ -9,7 +9,10 @@
 #include "dump_table_data.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "dump_errors.h"
 #include "dump_globals.h"
@@ -79,17 +82,56 @@ void write_after_rows(const char *output_name) {
   if (opt_autocommit) write_line("%s", "commit;\n");
 }
 
+// The start tags of a table's field elements, written once per table so
+// that a row costs no quoting of column names: for each column the plain
+// start tag, the start tag of a value in hexadecimal, and the whole
+// element of a null value.
+class XmlFieldTags {
+ public:
+  enum kind { PLAIN, HEX, NIL, KINDS };
+
+  XmlFieldTags(const VEXDB_FIELD *fields, unsigned columns) {
+    FILE *tags = open_memstream(&text_, &size_);
+    if (!tags) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
+    bounds_.reserve(columns * KINDS + 1);
+    for (unsigned i = 0; i < columns; i++) {
+      const char *name = fields[i].name;
+      bounds_.push_back(ftell(tags));
+      print_xml_tag(tags, "\t\t", "", "field", "name=", name, nullptr);
+      bounds_.push_back(ftell(tags));
+      print_xml_tag(tags, "\t\t", "", "field", "name=", name, "xsi:type=", "xs:hexBinary",
+                    nullptr);
+      bounds_.push_back(ftell(tags));
+      print_xml_null_tag(tags, "\t\t", "name=", name, "\n");
+    }
+    bounds_.push_back(ftell(tags));
+    fclose(tags);
+  }
+  ~XmlFieldTags() { free(text_); }
+  XmlFieldTags(const XmlFieldTags &) = delete;
+  XmlFieldTags &operator=(const XmlFieldTags &) = delete;
+
+  void write(FILE *file, unsigned column, kind tag) const {
+    size_t k = column * KINDS + tag;
+    fwrite(text_ + bounds_[k], 1, bounds_[k + 1] - bounds_[k], file);
+  }
+
+ private:
+  char *text_ = nullptr;
+  size_t size_ = 0;
+  std::vector<long> bounds_;
+};
+
 // One row as XML: a field element per data column.
-void write_xml_row(const ROW_LAYOUT *layout, const VEXDB_FIELD *fields, VEXDB_ROW row,
+void write_xml_row(const ROW_LAYOUT *layout, const XmlFieldTags &tags, VEXDB_ROW row,
                    const unsigned long *lengths) {
   FILE *file = md_result_file;
   fputs("\t<row>\n", file);
   for (unsigned i = 0; i < layout->columns; i++) {
     dump_value_class value_class = layout->classes[i];
     if (value_class == VALUE_SKIPPED) continue;
-    const char *name = fields[i].name;
     if (!row[i]) {
-      print_xml_null_tag(file, "\t\t", "name=", name, "\n");
+      tags.write(file, i, XmlFieldTags::NIL);
       continue;
     }
     bool number = value_class == VALUE_NUMBER || value_class == VALUE_OLD_DECIMAL;
@@ -97,10 +139,7 @@ void write_xml_row(const ROW_LAYOUT *layout, const VEXDB_FIELD *fields, VEXDB_RO
     bool hex = !number && lengths[i] &&
                ((value_class == VALUE_BINARY && opt_hex_blob) ||
                 !xml_text_is_clean(row[i], lengths[i]));
-    if (hex)
-      print_xml_tag(file, "\t\t", "", "field", "name=", name, "xsi:type=", "xs:hexBinary", nullptr);
-    else
-      print_xml_tag(file, "\t\t", "", "field", "name=", name, nullptr);
+    tags.write(file, i, hex ? XmlFieldTags::HEX : XmlFieldTags::PLAIN);
     if (number)
       fputs(zq_isalpha(charset_info, static_cast<uchar>(row[i][0])) ? "NULL" : row[i], file);
     else if (hex)
@@ -121,6 +160,9 @@ unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
   ROW_LAYOUT layout = {classes, 0};
   make_row_layout(&layout, fields, columns, real_columns);
 
+  std::optional<XmlFieldTags> xml_tags;
+  if (opt_xml) xml_tags.emplace(fields, columns);
+
   RowText row_text;
   DYNAMIC_STRING *text = row_text.get();
   INSERT_BATCH batch;
@@ -130,7 +172,7 @@ unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
     rows++;
     const unsigned long *lengths = vexdb_fetch_lengths(result);
     if (opt_xml) {
-      write_xml_row(&layout, fields, row, lengths);
+      write_xml_row(&layout, *xml_tags, row, lengths);
       continue;
     }
     text->length = 0;
