@@ -150,10 +150,6 @@ bool is_partial_dump() {
   return opt_databases || !opt_alldbs || !opt_dump_triggers || !opt_routines || !opt_events;
 }
 
-void record_first_error(int status) {
-  if (!first_error) first_error = status;
-}
-
 int do_stop_slave_sql(VEXDB *connection) {
   char state[8];
   if (read_slave_sql_state(connection, state, sizeof(state))) return 1;

@@ -54,7 +54,4 @@ bool gtid_mode_is_on(const char *value);
 // dumped.
 bool is_partial_dump();
 
-// Records `status` as the exit status unless one was recorded already.
-void record_first_error(int status);
-
 #endif  // DUMP_CONSISTENCY_INCLUDED

@@ -23,10 +23,6 @@ namespace {
 // Longest message text; a longer one is cut.
 constexpr size_t DUMP_MESSAGE_LEN = 1000;
 
-void record_status(int error_num) {
-  if (!first_error) first_error = error_num;
-}
-
 void print_message(const char *format, va_list args) {
   char buffer[DUMP_MESSAGE_LEN];
   zq_vsnprintf(buffer, sizeof(buffer), format, args);
@@ -60,7 +56,7 @@ bool error_is_ignored(uint error_number) {
 // Decides, after a forgivable failure has been reported, whether the run
 // goes on.
 void continue_or_exit(int error_num) {
-  record_status(error_num);
+  record_first_error(error_num);
   if (opt_force) return;
   if (ignore_error.elements > 0 && error_is_ignored(last_error_number())) return;
   close_and_exit(error_num);
@@ -79,7 +75,7 @@ void die(int error_num, const char *format, ...) {
     opt_ignore_error = nullptr;
   }
   ignore_error.elements = 0;
-  record_status(error_num);
+  record_first_error(error_num);
   close_and_exit(error_num);
 }
 
@@ -92,6 +88,10 @@ void maybe_die(int error_num, const char *format, ...) {
 }
 
 void maybe_exit(int error_num) { continue_or_exit(error_num); }
+
+void record_first_error(int status) {
+  if (!first_error) first_error = status;
+}
 
 void DB_error(VEXDB *connection, const char *when) {
   maybe_die(DUMP_EXIT_SERVER_ERROR, "Got error: %d: %s %s", vexdb_errno(connection),

@@ -30,6 +30,10 @@ void maybe_die(int error_num, const char *format, ...) __attribute__((format(pri
 // maybe_die without a message.
 void maybe_exit(int error_num);
 
+// Records `status` as the exit status unless one was recorded already; for
+// a failure that was reported otherwise and lets the run go on.
+void record_first_error(int status);
+
 // Reports the connection's last error as "Got error: %d: %s %s" with the
 // context `when`, through maybe_die with status 2.
 void DB_error(VEXDB *connection, const char *when);

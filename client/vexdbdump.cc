@@ -114,7 +114,7 @@ int run_final_steps() {
   set_session_binlog(true);
   if (opt_slave_apply) add_slave_statements();
   if (md_result_file && flush_and_sync_result_file(md_result_file)) {
-    if (!first_error) first_error = DUMP_EXIT_SERVER_ERROR;
+    record_first_error(DUMP_EXIT_SERVER_ERROR);
     return 1;
   }
   if (opt_delete_master_logs) purge_bin_logs_to(vexdb, bin_log_name);
