@@ -55,16 +55,15 @@ class HeaderFooterTest : public DumpTest {
   }
   void TearDown() override { vexdb_connection.server_version = nullptr; }
 
-  // Writes the header of db into a fresh stream that is also md_result_file.
+  // Writes the header of db into a fresh stream (md_result_file stays
+  // standard output: every line must go to the stream given).
   std::string header(const char *db) {
     CapturedStream out;
-    md_result_file = out.file();
     write_header(out.file(), db);
     return out.text();
   }
   std::string footer() {
     CapturedStream out;
-    md_result_file = out.file();
     write_footer(out.file());
     return out.text();
   }
