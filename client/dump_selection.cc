@@ -61,14 +61,6 @@ bool table_is_included(TableKey *key, const char *table) {
   return include_table(text, key->length());
 }
 
-void flush_logs_of_database(const char *verbose_line) {
-  if (!flush_logs) return;
-  if (vexdb_refresh(vexdb, REFRESH_LOG))
-    DB_error(vexdb, "when doing refresh");
-  else
-    verbose_msg("%s", verbose_line);
-}
-
 // SAVEPOINT sp; returns non-zero when it failed (reported).
 int set_savepoint() {
   if (!savepoints_in_use()) return 0;
@@ -157,6 +149,27 @@ bool enter_database(const char *database, int *status) {
 
 }  // namespace
 
+void lock_tables_of_database(const char *database) {
+  TableKey key(database);
+  QueryText lock("LOCK TABLES ", 256, 1024);
+  unsigned tables = 0;
+  while (const char *table = getTableName(true)) {
+    if (!table_is_included(&key, table)) continue;
+    tables++;
+    lock.append_name(table, true).append(" READ /*!32311 LOCAL */,");
+  }
+  if (tables && vexdb_real_query(vexdb, lock.str(), lock.length() - 1))
+    DB_error(vexdb, "when using LOCK TABLES");
+}
+
+void flush_logs_of_database(const char *verbose_line) {
+  if (!flush_logs) return;
+  if (vexdb_refresh(vexdb, REFRESH_LOG))
+    DB_error(vexdb, "when doing refresh");
+  else
+    verbose_msg("%s", verbose_line);
+}
+
 dump_db_status init_dumping(const char *database, dump_db_init_func init_func) {
   if (is_zebinfo(vexdb, database)) {
     verbose_msg("-- Skipping dump of zebinfo database\n");
@@ -221,17 +234,7 @@ int dump_all_tables_in_db(const char *database) {
   if (!enter_database(database, &status)) return status;
   open_database_element(database);
 
-  if (lock_tables) {
-    QueryText lock("LOCK TABLES ", 256, 1024);
-    unsigned tables = 0;
-    while (const char *table = getTableName(true)) {
-      if (!table_is_included(&key, table)) continue;
-      tables++;
-      lock.append_name(table, true).append(" READ /*!32311 LOCAL */,");
-    }
-    if (tables && vexdb_real_query(vexdb, lock.str(), lock.length() - 1))
-      DB_error(vexdb, "when using LOCK TABLES");
-  }
+  if (lock_tables) lock_tables_of_database(database);
   flush_logs_of_database("-- dump_all_tables_in_db : logs flushed successfully!\n");
   if (set_savepoint()) {
     // Ends the listing the lock walk left open, so that the next database

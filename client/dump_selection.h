@@ -33,6 +33,16 @@ dump_db_status init_dumping(const char *database, dump_db_init_func init_func);
 // The CREATE DATABASE part of the table pass (nothing with --no-create-db).
 int init_dumping_tables(const char *quoted_database);
 
+// Locks for reading, in one LOCK TABLES statement, every table of the
+// current database's listing that the ignore list lets through; a database
+// without any sends no statement.  A failure is reported through DB_error.
+void lock_tables_of_database(const char *database);
+
+// With --flush-logs, rotates the server's logs before a database is dumped
+// and, with --verbose, prints verbose_line; a failure is reported through
+// DB_error.
+void flush_logs_of_database(const char *verbose_line);
+
 // True when the "database.table" key (length bytes) is not in ignore_table.
 bool include_table(const char *key, size_t length);
 

@@ -52,20 +52,6 @@ bool view_is_included(const char *database, const char *table) {
   return include_table(key.str(), key.length());
 }
 
-// Locks every included name of the database's listing for reading; a
-// database without any sends no statement.
-void lock_views_of_database(const char *database) {
-  QueryText lock("LOCK TABLES ", 256, 1024);
-  unsigned names = 0;
-  while (const char *table = getTableName(true)) {
-    if (!view_is_included(database, table)) continue;
-    names++;
-    lock.append_name(table, true).append(" READ /*!32311 LOCAL */,");
-  }
-  if (names && vexdb_real_query(vexdb, lock.str(), lock.length() - 1))
-    DB_error(vexdb, "when using LOCK TABLES");
-}
-
 // Writes the view's CREATE text, rewritten by cover_view_clauses, inside
 // the character-set settings of `metadata`.
 void write_final_view(FILE *file, const char *create, size_t length, VEXDB_ROW metadata) {
@@ -221,13 +207,8 @@ int get_view_structure(const char *table, const char *database) {
 int dump_all_views_in_db(const char *database) {
   dump_db_status status = init_dumping(database, init_dumping_views);
   if (status != DUMP_DB_SELECTED) return status == DUMP_DB_FAILED ? 1 : 0;
-  if (lock_tables) lock_views_of_database(database);
-  if (flush_logs) {
-    if (vexdb_refresh(vexdb, REFRESH_LOG))
-      DB_error(vexdb, "when doing refresh");
-    else
-      verbose_msg("-- dump_all_views_in_db : logs flushed successfully!\n");
-  }
+  if (lock_tables) lock_tables_of_database(database);
+  flush_logs_of_database("-- dump_all_views_in_db : logs flushed successfully!\n");
   while (const char *table = getTableName(false))
     if (view_is_included(database, table)) get_view_structure(table, database);
   if (lock_tables) vexdb_query_with_error_report(vexdb, nullptr, "UNLOCK TABLES");
