@@ -29,6 +29,13 @@ struct TABLE_STRUCTURE {
 constexpr unsigned SHOW_FIELD_NAME = 0, SHOW_FIELD_TYPE = 1, SHOW_FIELD_NULL = 2,
                    SHOW_FIELD_DEFAULT = 4, SHOW_FIELD_EXTRA = 5;
 
+// Runs `query` (reported when it fails) with the result character set
+// switched to binary, so that definitions and names arrive byte for byte;
+// the character set is switched back whether or not the statement worked.
+// Returns the stored result, or null with *error the server's error number
+// of the statement that failed first.
+VEXDB_RES *query_in_binary(const char *query, unsigned *error);
+
 // True when the column-list row describes a generated column.
 bool is_generated_column(VEXDB_ROW row);
 

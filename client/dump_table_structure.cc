@@ -59,20 +59,6 @@ void make_quoting_statement(char *query, size_t size) {
                 "',NO_KEY_OPTIONS,NO_TABLE_OPTIONS,NO_FIELD_OPTIONS') */");
 }
 
-// Runs `query` with the result character set switched to binary, so that
-// definitions arrive byte for byte.  The character set is switched back
-// whether or not the statement worked.  Returns the stored result or null.
-VEXDB_RES *query_in_binary(const char *query) {
-  if (switch_character_set_results(vexdb, "binary")) return nullptr;
-  VEXDB_RES *result = nullptr;
-  bool failed = vexdb_query_with_error_report(vexdb, &result, query);
-  if (switch_character_set_results(vexdb, default_charset) || failed) {
-    if (result) vexdb_free_result(result);
-    return nullptr;
-  }
-  return result;
-}
-
 void write_table_comment(const TABLE_STRUCTURE *ts, bool view) {
   CommentName shown(ts->statement_name);
   print_comment(ts->sql_file, false,
@@ -111,7 +97,8 @@ void write_create_table(const TABLE_STRUCTURE *ts, VEXDB_ROW row, const unsigned
 bool write_show_create_table(TABLE_STRUCTURE *ts, bool *is_view) {
   QueryText query("show create table ");
   query.append(ts->statement_name);
-  VEXDB_RES *result = query_in_binary(query.str());
+  unsigned error;
+  VEXDB_RES *result = query_in_binary(query.str(), &error);
   if (!result) return false;
   if (!open_table_sql_file(ts)) {
     vexdb_free_result(result);
@@ -199,6 +186,23 @@ void finish_structure(TABLE_STRUCTURE *ts) {
 }
 
 }  // namespace
+
+VEXDB_RES *query_in_binary(const char *query, unsigned *error) {
+  *error = 0;
+  if (switch_character_set_results(vexdb, "binary")) {
+    *error = vexdb_errno(vexdb);
+    return nullptr;
+  }
+  VEXDB_RES *result = nullptr;
+  bool failed = vexdb_query_with_error_report(vexdb, &result, query);
+  if (failed) *error = vexdb_errno(vexdb);
+  if (switch_character_set_results(vexdb, default_charset) || failed) {
+    if (!*error) *error = vexdb_errno(vexdb);
+    if (result) vexdb_free_result(result);
+    return nullptr;
+  }
+  return result;
+}
 
 bool is_generated_column(VEXDB_ROW row) {
   const char *extra = row[SHOW_FIELD_EXTRA];

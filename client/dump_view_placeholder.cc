@@ -22,28 +22,6 @@ constexpr unsigned ER_VIEW_INVALID = 1356;
 // server accepts.
 constexpr unsigned long long PLACEHOLDER_COLUMN_WARNING = 1000;
 
-// The column list of the view with the result character set switched to
-// binary (switched back in any case); null on failure (reported), with
-// *error the server's error number of the failed statement.
-VEXDB_RES *read_view_columns(const char *statement_name, unsigned *error) {
-  QueryText query("SHOW FIELDS FROM ");
-  query.append(statement_name);
-  *error = 0;
-  if (switch_character_set_results(vexdb, "binary")) {
-    *error = vexdb_errno(vexdb);
-    return nullptr;
-  }
-  VEXDB_RES *columns = nullptr;
-  bool failed = vexdb_query_with_error_report(vexdb, &columns, query.str());
-  if (failed) *error = vexdb_errno(vexdb);
-  if (switch_character_set_results(vexdb, default_charset) || failed) {
-    if (!*error) *error = vexdb_errno(vexdb);
-    if (columns) vexdb_free_result(columns);
-    return nullptr;
-  }
-  return columns;
-}
-
 void write_placeholder(const TABLE_STRUCTURE *ts, VEXDB_RES *columns) {
   FILE *file = ts->sql_file;
   if (vexdb_num_rows(columns) >= PLACEHOLDER_COLUMN_WARNING)
@@ -82,8 +60,10 @@ void write_view_placeholder(TABLE_STRUCTURE *ts, VEXDB_RES *show_create) {
     create_text = zq_strdup(DUMP_MEMORY_KEY, row[1], ZQ_REPORT_ERROR);
   vexdb_free_result(show_create);
 
-  unsigned error = 0;
-  VEXDB_RES *columns = read_view_columns(ts->statement_name, &error);
+  QueryText query("SHOW FIELDS FROM ");
+  query.append(ts->statement_name);
+  unsigned error;
+  VEXDB_RES *columns = query_in_binary(query.str(), &error);
   if (!columns) {
     if (error == ER_VIEW_INVALID) {
       // Both texts stay inside the comment line, whatever newlines they
