@@ -5,8 +5,11 @@
   20-byte challenge and expects
       SHA1(password) XOR SHA1(challenge || SHA1(SHA1(password)))
   so that the password itself never travels and a captured response is
-  useless against another challenge.
+  useless against another challenge.  SHA1(password) is all a client
+  needs to answer any challenge, so the intermediate digests are wiped
+  before they go out of scope.
 */
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -53,4 +56,7 @@ void scramble(char *to, const char *message, const char *password) {
                           SHA1_HASH_SIZE);
   for (size_t i = 0; i < SHA1_HASH_SIZE; i++)
     to[i] = static_cast<char>(mixed[i] ^ stage1[i]);
+  OPENSSL_cleanse(stage1, sizeof(stage1));
+  OPENSSL_cleanse(stage2, sizeof(stage2));
+  OPENSSL_cleanse(mixed, sizeof(mixed));
 }
