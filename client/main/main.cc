@@ -1,4 +1,8 @@
-// Entry point of vexdbdump; the run sequence lives in the dump client library.
-int vexdbdump_main(int argc, char **argv);
+/*
+  Entry point of vexdbdump.  The whole program lives in the dump client
+  library; main only hands the command line to its run sequence and
+  returns the exit status it gives.
+*/
+#include "vexdbdump.h"
 
 int main(int argc, char **argv) { return vexdbdump_main(argc, argv); }
