@@ -27,6 +27,9 @@ namespace {
 // Sizes of the start and the increment of insert_pat.
 constexpr size_t INSERT_PAT_ALLOC = 1024;
 
+// Room of the SET SQL_QUOTE_SHOW_CREATE statement.
+constexpr size_t QUOTING_STATEMENT_SIZE = 1536;
+
 // "CREATE TABLE ", which the log and replication tables of the vexdb
 // database replace by its IF NOT EXISTS form.
 constexpr const char *CREATE_TABLE_TEXT = "CREATE TABLE ";
@@ -270,20 +273,16 @@ unsigned get_table_structure(const char *table, const char *db, char *table_type
   prepare_insert_pattern(&ts);
 
   verbose_msg("-- Retrieving table structure for table %s...\n", table);
-  char quoting_statement[1536];
+  char quoting_statement[QUOTING_STATEMENT_SIZE];
   make_quoting_statement(quoting_statement, sizeof(quoting_statement));
   if (opt_order_by_primary) {
     zq_free(order_by);
     order_by = primary_key_fields(ts.statement_name);
   }
-  unsigned columns;
-  if (!opt_xml && !vexdb_query_with_error_report(vexdb, nullptr, quoting_statement)) {
-    columns = write_structure_from_show_create(&ts);
-    if (!columns) return 0;
-  } else {
-    columns = write_structure_from_columns(&ts);
-    if (!columns) return 0;
-  }
+  unsigned columns = !opt_xml && !vexdb_query_with_error_report(vexdb, nullptr, quoting_statement)
+                         ? write_structure_from_show_create(&ts)
+                         : write_structure_from_columns(&ts);
+  if (!columns) return 0;
   finish_structure(&ts);
   return columns;
 }
