@@ -13,6 +13,8 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "server"))
@@ -47,6 +49,24 @@ def run_dump(server, args, home, **kwargs):
     kwargs.setdefault("capture_output", True)
     return subprocess.run(command(server, args), cwd=home, env=environment(home), timeout=60,
                           **kwargs)
+
+
+def read_text(path):
+    """The whole of a UTF-8 file written by a run (tab mode)."""
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+class HomeTestCase(unittest.TestCase):
+    """A test case whose tests each run in a fresh, empty home directory
+    (self.home), so that no option file of the machine takes part."""
+
+    def setUp(self):
+        self.home_dir = tempfile.TemporaryDirectory()
+        self.home = self.home_dir.name
+
+    def tearDown(self):
+        self.home_dir.cleanup()
 
 
 def without_date(dump):

@@ -11,11 +11,10 @@ the commands the server must receive in the given order ("<refresh>" for
 the log-rotation command).
 """
 import re
-import tempfile
 import unittest
 import xml.dom.minidom
 
-from dump_cases import Case, check_case, matches
+from dump_cases import Case, HomeTestCase, check_case, matches
 from harness import TestServer
 
 SHOP = {"name": "shop", "tables": [{
@@ -312,13 +311,7 @@ def log_sequence(server, start):
             for r in server.log()[start:] if r["command"] != "quit"]
 
 
-class ConsistencyTest(unittest.TestCase):
-    def setUp(self):
-        self.home_dir = tempfile.TemporaryDirectory()
-
-    def tearDown(self):
-        self.home_dir.cleanup()
-
+class ConsistencyTest(HomeTestCase):
     def assert_in_order(self, name, what, patterns, items):
         pos = 0
         for pattern in patterns:

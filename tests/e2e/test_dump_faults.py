@@ -3,10 +3,9 @@ in the middle of a table's rows, a wrong column count, failing statements
 under --force, and a full output device.
 """
 import subprocess
-import tempfile
 import unittest
 
-from dump_cases import DEMO_CATALOG, Case, check_case, command, environment
+from dump_cases import Case, DEMO_CATALOG, HomeTestCase, check_case, command, environment
 from harness import TestServer
 
 CUSTOMER_SELECT = r"SQL_NO_CACHE \*/ \* FROM `customer`"
@@ -48,14 +47,7 @@ CASES = [
 ]
 
 
-class FaultsTest(unittest.TestCase):
-    def setUp(self):
-        self.home_dir = tempfile.TemporaryDirectory()
-        self.home = self.home_dir.name
-
-    def tearDown(self):
-        self.home_dir.cleanup()
-
+class FaultsTest(HomeTestCase):
     def test_fault_cases(self):
         for rule, case in CASES:
             with self.subTest(case.name), TestServer(catalog=DEMO_CATALOG, rules=[rule]) as server:

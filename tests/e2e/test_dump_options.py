@@ -9,8 +9,9 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import unittest
+
+from dump_cases import HomeTestCase
 
 PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
 
@@ -112,14 +113,7 @@ REFUSALS = [
 ]
 
 
-class CommandLineTest(unittest.TestCase):
-    def setUp(self):
-        self.home_dir = tempfile.TemporaryDirectory()
-        self.home = self.home_dir.name
-
-    def tearDown(self):
-        self.home_dir.cleanup()
-
+class CommandLineTest(HomeTestCase):
     def test_refusals(self):
         for name, args, status, stderr_exact, stderr_part in REFUSALS:
             with self.subTest(name):

@@ -10,13 +10,13 @@ argument vector.
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "server"))
 
+from dump_cases import HomeTestCase  # noqa: E402
 from harness import TestServer  # noqa: E402
 
 PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
@@ -89,14 +89,7 @@ CASES = [
 ]
 
 
-class RunTest(unittest.TestCase):
-    def setUp(self):
-        self.home_dir = tempfile.TemporaryDirectory()
-        self.home = self.home_dir.name
-
-    def tearDown(self):
-        self.home_dir.cleanup()
-
+class RunTest(HomeTestCase):
     def run_dump(self, server, args, **kwargs):
         return subprocess.run(command(server, args), cwd=self.home, env=environment(self.home),
                               timeout=60, **kwargs)

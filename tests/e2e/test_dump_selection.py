@@ -6,10 +6,9 @@ databases under --force, table locks and savepoints per database.
 """
 import copy
 import re
-import tempfile
 import unittest
 
-from dump_cases import Case, check_case, run_dump, table
+from dump_cases import Case, HomeTestCase, check_case, run_dump, table
 from harness import TestServer
 
 
@@ -124,14 +123,7 @@ def server_of_version(version, zebinfo=True):
     return TestServer(catalog=catalog)
 
 
-class SelectionTest(unittest.TestCase):
-    def setUp(self):
-        self.home_dir = tempfile.TemporaryDirectory()
-        self.home = self.home_dir.name
-
-    def tearDown(self):
-        self.home_dir.cleanup()
-
+class SelectionTest(HomeTestCase):
     def test_selection_cases(self):
         with TestServer(catalog=CATALOG) as server:
             for case in CASES:

@@ -11,12 +11,11 @@ dump -> replay -> dump round trip of all of it.
 import copy
 import os
 import re
-import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 from case_groups import check_case_groups, check_round_trip
-from dump_cases import Case, run_dump, table
+from dump_cases import Case, HomeTestCase, read_text, run_dump, table
 from harness import TestServer
 
 ID = [{"name": "id", "type": "int(11)"}]
@@ -315,19 +314,7 @@ CASES = [
 ]
 
 
-def read(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read()
-
-
-class StoredProgramsTest(unittest.TestCase):
-    def setUp(self):
-        self.home_dir = tempfile.TemporaryDirectory()
-        self.home = self.home_dir.name
-
-    def tearDown(self):
-        self.home_dir.cleanup()
-
+class StoredProgramsTest(HomeTestCase):
     def test_cases(self):
         check_case_groups(self, CASES, self.home)
 
@@ -338,7 +325,7 @@ class StoredProgramsTest(unittest.TestCase):
             result = run_dump(server, ["--tab=" + tab, "p", "t"], self.home)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, b"")
-        sql = read(os.path.join(tab, "t.sql"))
+        sql = read_text(os.path.join(tab, "t.sql"))
         footer = sql.index("-- Dump completed")
         self.assertLess(sql.index("CREATE TABLE `t`"), footer)
         self.assertIn(TRIGGER_T_BI + TRIGGER_T_AU + TRIGGER_T_BD, sql[footer:])

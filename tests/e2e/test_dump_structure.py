@@ -6,10 +6,9 @@ list of --order-by-primary, the old compatible modes, and a table with more
 columns than can be dumped.
 """
 import re
-import tempfile
 import unittest
 
-from dump_cases import DEMO_CATALOG, Case, check_case, table
+from dump_cases import Case, DEMO_CATALOG, HomeTestCase, check_case, table
 from harness import TestServer
 
 
@@ -135,14 +134,7 @@ CASES = [
 ]
 
 
-class StructureTest(unittest.TestCase):
-    def setUp(self):
-        self.home_dir = tempfile.TemporaryDirectory()
-        self.home = self.home_dir.name
-
-    def tearDown(self):
-        self.home_dir.cleanup()
-
+class StructureTest(HomeTestCase):
     def test_demo_catalog_cases(self):
         for rules, case in DEMO_CASES:
             with self.subTest(case.name), TestServer(catalog=DEMO_CATALOG, rules=rules) as server:

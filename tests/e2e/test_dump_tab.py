@@ -6,10 +6,9 @@ file outside the directory for table names holding "/" or "..".
 """
 import os
 import re
-import tempfile
 import unittest
 
-from dump_cases import DEMO_CATALOG, run_dump, table
+from dump_cases import DEMO_CATALOG, HomeTestCase, read_text, run_dump, table
 from harness import TestServer
 
 TAB_HEADER_END = ("/*!40103 SET TIME_ZONE='+00:00' */;\n"
@@ -27,20 +26,11 @@ ODD_CATALOG = {"databases": [{"name": "odd", "charset": "utf8", "tables": [
     table(name, [{"name": "c", "type": "varchar(10)"}], [["v"]]) for name in ODD_NAMES]}]}
 
 
-def read(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read()
-
-
-class TabModeTest(unittest.TestCase):
+class TabModeTest(HomeTestCase):
     def setUp(self):
-        self.home_dir = tempfile.TemporaryDirectory()
-        self.home = self.home_dir.name
+        super().setUp()
         self.tab = os.path.join(self.home, "out")
         os.mkdir(self.tab)
-
-    def tearDown(self):
-        self.home_dir.cleanup()
 
     def test_one_sql_file_per_table_and_data_from_the_server(self):
         with TestServer(catalog=DEMO_CATALOG) as server:
@@ -51,7 +41,7 @@ class TabModeTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.tab)),
                          ["big_orders.sql", "customer.sql", "customer.txt", "orders.sql",
                           "orders.txt"])
-        customer = read(os.path.join(self.tab, "customer.sql"))
+        customer = read_text(os.path.join(self.tab, "customer.sql"))
         self.assertTrue(customer.startswith("-- VexDB dump 10.13"), customer)
         self.assertIn("-- Host: 127.0.0.1    Database: shop\n", customer)
         self.assertIn(TAB_HEADER_END + "\n--\n-- Table structure for table `customer`\n", customer)
@@ -60,17 +50,17 @@ class TabModeTest(unittest.TestCase):
         self.assertTrue(customer.endswith(
             "/*!40101 SET character_set_client = @saved_cs_client */;\n" + TAB_FOOTER), customer)
         # The view pass replaces the placeholder with the view itself.
-        view = read(os.path.join(self.tab, "big_orders.sql"))
+        view = read_text(os.path.join(self.tab, "big_orders.sql"))
         self.assertIn(TAB_HEADER_END + "\n--\n-- Final view structure for view `big_orders`\n", view)
         self.assertNotIn("CREATE VIEW `big_orders` AS SELECT", view)
         self.assertTrue(view.endswith(
             "/*!50001 SET collation_connection      = @saved_col_connection */;\n" + TAB_FOOTER),
             view)
-        orders = read(os.path.join(self.tab, "orders.sql"))
+        orders = read_text(os.path.join(self.tab, "orders.sql"))
         self.assertIn(TAB_FOOTER + "/*!50003 SET @saved_cs_client", orders)
         self.assertTrue(orders.endswith(
             "/*!50003 SET collation_connection  = @saved_col_connection */ ;\n"), orders)
-        self.assertEqual(read(os.path.join(self.tab, "customer.txt")).splitlines()[1],
+        self.assertEqual(read_text(os.path.join(self.tab, "customer.txt")).splitlines()[1],
                          "2\tBjörn O'Neill\tGöteborg\t2024-07-15\t0")
         outfile = os.path.join(os.path.realpath(self.tab), "customer.txt")
         self.assertIn("SELECT /*!40001 SQL_NO_CACHE */ * INTO OUTFILE '%s' "
@@ -123,7 +113,7 @@ class TabModeTest(unittest.TestCase):
         for name in names:
             self.assertFalse(os.path.islink(os.path.join(self.tab, name)))
         self.assertIn("-- Table structure for table `../escape`",
-                      read(os.path.join(self.tab, "@002e@002e@002fescape.sql")))
+                      read_text(os.path.join(self.tab, "@002e@002e@002fescape.sql")))
 
     def test_compatible_mode_in_tab_mode(self):
         with TestServer(catalog=DEMO_CATALOG) as server:
@@ -131,7 +121,7 @@ class TabModeTest(unittest.TestCase):
                               self.home)
             sent = server.statements()
         self.assertEqual(result.returncode, 0, result.stderr)
-        sql = read(os.path.join(self.tab, "customer.sql"))
+        sql = read_text(os.path.join(self.tab, "customer.sql"))
         self.assertIn("SQL_MODE=',ANSI' */;\n", sql)
         # --compatible made the connection character set latin1: the data
         # file is written in it.

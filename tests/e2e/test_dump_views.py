@@ -8,11 +8,10 @@ replay -> dump round trip.
 """
 import os
 import re
-import tempfile
 import unittest
 
 from case_groups import check_case_groups, check_round_trip
-from dump_cases import Case, run_dump, table
+from dump_cases import Case, HomeTestCase, read_text, run_dump, table
 from harness import TestServer
 
 COLUMNS = [{"name": "id", "type": "int(11)"}, {"name": "name", "type": "varchar(20)"}]
@@ -179,19 +178,7 @@ CASES = [
 ]
 
 
-def read(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read()
-
-
-class ViewsTest(unittest.TestCase):
-    def setUp(self):
-        self.home_dir = tempfile.TemporaryDirectory()
-        self.home = self.home_dir.name
-
-    def tearDown(self):
-        self.home_dir.cleanup()
-
+class ViewsTest(HomeTestCase):
     def test_cases(self):
         check_case_groups(self, [(CATALOG, rules, case) for rules, case in CASES], self.home)
 
@@ -215,7 +202,7 @@ class ViewsTest(unittest.TestCase):
             result = run_dump(server, [BROKEN, "--skip-dump-date", "--tab=" + tab, "v"], self.home)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, b"")
-        view = read(os.path.join(tab, "vc.sql"))
+        view = read_text(os.path.join(tab, "vc.sql"))
         self.assertTrue(view.startswith("-- VexDB dump"), view)
         self.assertIn("-- Host: 127.0.0.1    Database: v\n", view)
         self.assertNotIn("CREATE VIEW `vc` AS SELECT", view)

@@ -11,12 +11,11 @@ with xml.etree and xml.dom.minidom, and the row values read back from the
 escaping catalog's document must equal the values the server holds.
 """
 import re
-import tempfile
 import unittest
 import xml.dom.minidom
 import xml.etree.ElementTree as ElementTree
 
-from dump_cases import DEMO_CATALOG, Case, check_case, table
+from dump_cases import Case, DEMO_CATALOG, HomeTestCase, check_case, table
 from harness import TestServer
 
 DB = 'x&<y>"z'
@@ -231,14 +230,7 @@ def field_value(field):
     return field.text or ""
 
 
-class XmlDumpTest(unittest.TestCase):
-    def setUp(self):
-        self.home_dir = tempfile.TemporaryDirectory()
-        self.home = self.home_dir.name
-
-    def tearDown(self):
-        self.home_dir.cleanup()
-
+class XmlDumpTest(HomeTestCase):
     def test_cases(self):
         with TestServer(catalog=CATALOG, rules=RULES) as server:
             for case in CASES:
