@@ -140,8 +140,10 @@ void write_xml_row(const ROW_LAYOUT *layout, const XmlFieldTags &tags, VEXDB_ROW
                ((value_class == VALUE_BINARY && opt_hex_blob) ||
                 !xml_text_is_clean(row[i], lengths[i]));
     tags.write(file, i, hex ? XmlFieldTags::HEX : XmlFieldTags::PLAIN);
-    if (number)
-      fputs(zq_isalpha(charset_info, static_cast<uchar>(row[i][0])) ? "NULL" : row[i], file);
+    // A number is quoted like any text, so that a value the server sent
+    // in a numeric column can never break the document.
+    if (number && zq_isalpha(charset_info, static_cast<uchar>(row[i][0])))
+      fputs("NULL", file);
     else if (hex)
       print_blob_as_hex(file, row[i], lengths[i]);
     else

@@ -74,6 +74,10 @@ CATALOG = {"databases": [
         table("after", [{"name": "a", "type": "int(11)"}], [[3]])]},
     {"name": "vexdb", "charset": "utf8", "tables": [
         table("user", [{"name": "name", "type": "varchar(32)"}], [["root"]])]},
+    # Values of numeric columns that are no numbers.
+    {"name": "odd", "charset": "utf8", "tables": [
+        table("n", [{"name": "i", "type": "int(11)"}, {"name": "d", "type": "double"}],
+              [["1<2&3", "2.5e-07"], ["4</field>", "inf"]])]},
     {"name": "lost", "charset": "utf8", "tables": [
         table("a_rows", [{"name": "a", "type": "int(11)"}], [[1], [2], [3]]),
         table("b_next", [{"name": "a", "type": "int(11)"}], [[4]])]},
@@ -179,6 +183,10 @@ CASES = [
          not_out=['name="b_next"'],
          err=["vexdbdump: Error 2013: Lost connection to VexDB server during query when dumping "
               "table `a_rows` at row: "]),
+    Case("a numeric column's value is quoted like text, so the document stays well-formed",
+         ["--xml", "--skip-triggers", "odd"],
+         out=['\t\t<field name="i">1&lt;2&amp;3</field>\n\t\t<field name="d">2.5e-07</field>\n',
+              '\t\t<field name="i">4&lt;/field&gt;</field>\n\t\t<field name="d">NULL</field>\n']),
     Case("--flush-privileges: its comment and statement as XML comments after the database",
          ["--xml", "--skip-triggers", "--flush-privileges", "vexdb"],
          out=['\t</table_data>\n</database>\n<!-- -\n- Flush Grant Tables \n- -->\n'
