@@ -82,6 +82,25 @@ struct ProgramContext {
   bool has_charsets;
 };
 
+// Where a kind of SHOW CREATE row holds those settings.
+struct ContextColumns {
+  unsigned sql_mode, client_charset, connection_collation, db_collation;
+};
+
+constexpr ContextColumns ROUTINE_CONTEXT = {ROUTINE_SQL_MODE, ROUTINE_CLIENT_CHARSET,
+                                            ROUTINE_COLLATION, ROUTINE_DB_COLLATION};
+constexpr ContextColumns EVENT_CONTEXT = {EVENT_SQL_MODE, EVENT_CLIENT_CHARSET, EVENT_COLLATION,
+                                          EVENT_DB_COLLATION};
+constexpr ContextColumns TRIGGER_CONTEXT = {CREATE_TRIGGER_SQL_MODE, CREATE_TRIGGER_CLIENT_CHARSET,
+                                            CREATE_TRIGGER_COLLATION, CREATE_TRIGGER_DB_COLLATION};
+
+ProgramContext read_context(VEXDB_RES *result, VEXDB_ROW row, const ContextColumns &columns) {
+  return {column(result, row, columns.sql_mode), column(result, row, columns.client_charset),
+          column(result, row, columns.connection_collation),
+          column(result, row, columns.db_collation),
+          vexdb_num_fields(result) > columns.db_collation};
+}
+
 // Writes the statements that switch to the program's settings: its
 // database collation (*altered tells whether an ALTER DATABASE was
 // written) and character sets, or the old-server warning, then its SQL
@@ -183,10 +202,7 @@ int write_routine(const char *database, const char *db_collation, const RoutineK
     return 0;
   }
   if (opt_drop) fprintf(file, "/*!50003 DROP %s IF EXISTS %s */;\n", kind.type, name);
-  ProgramContext context = {column(result, row, ROUTINE_SQL_MODE), column(result, row, ROUTINE_CLIENT_CHARSET),
-                            column(result, row, ROUTINE_COLLATION),
-                            column(result, row, ROUTINE_DB_COLLATION),
-                            vexdb_num_fields(result) > ROUTINE_DB_COLLATION};
+  ProgramContext context = read_context(result, row, ROUTINE_CONTEXT);
   bool altered;
   if (open_context(file, database, ";", db_collation, context, &altered)) return 1;
   write_delimited(file, "", create, length, " ");
@@ -235,10 +251,7 @@ int write_event(const char *database, const char *db_collation, const char *name
   *delimiter = choose_delimiter(create, length);
   const char *d = delimiter->c_str();
   fprintf(file, "DELIMITER %s\n", d);
-  ProgramContext context = {column(result, row, EVENT_SQL_MODE), column(result, row, EVENT_CLIENT_CHARSET),
-                            column(result, row, EVENT_COLLATION),
-                            column(result, row, EVENT_DB_COLLATION),
-                            vexdb_num_fields(result) > EVENT_DB_COLLATION};
+  ProgramContext context = read_context(result, row, EVENT_CONTEXT);
   bool altered;
   if (open_context(file, database, d, db_collation, context, &altered)) return 1;
   switch_time_zone(file, d, column(result, row, EVENT_TIME_ZONE));
@@ -376,11 +389,7 @@ int write_trigger(FILE *file, const char *database, const char *db_collation, co
   if (!create) return 0;
   size_t length = column_length(result, CREATE_TRIGGER_TEXT);
   CoveredStatement statement(create, length, "50017", "50003", " TRIGGER");
-  ProgramContext context = {column(result, row, CREATE_TRIGGER_SQL_MODE),
-                            column(result, row, CREATE_TRIGGER_CLIENT_CHARSET),
-                            column(result, row, CREATE_TRIGGER_COLLATION),
-                            column(result, row, CREATE_TRIGGER_DB_COLLATION),
-                            vexdb_num_fields(result) > CREATE_TRIGGER_DB_COLLATION};
+  ProgramContext context = read_context(result, row, TRIGGER_CONTEXT);
   bool altered;
   if (open_context(file, database, ";", db_collation, context, &altered)) return 1;
   if (opt_drop_trigger) {
