@@ -27,6 +27,34 @@ zq_bool write_command(NET *net, enum enum_server_command command,
                            header_length, arg, arg_length);
 }
 
+/* Copies the pattern into query from *n on while *n is below the limit,
+   each quote and backslash preceded by a backslash.  A whole multi-byte
+   character is copied as it is (its trail bytes may equal a quote or a
+   backslash), and a lead byte without its character gets a backslash, so
+   that on the server's side it cannot swallow the escape or the quote after
+   it.  Leaves *wild at the first byte not copied. */
+void copy_listing_pattern(const CHARSET_INFO *cs, char *query, size_t *n,
+                          const char **wild) {
+  const char *p = *wild;
+  const char *end = p + strlen(p);
+  const bool mb = cs != nullptr && use_mb(cs);
+  while (p < end && *n < LISTING_PATTERN_LIMIT) {
+    uint length = mb ? zq_ismbchar(cs, p, end) : 0;
+    if (length > 0) {
+      if (*n + length > LISTING_PATTERN_LIMIT) break;
+      memcpy(query + *n, p, length);
+      *n += length;
+      p += length;
+      continue;
+    }
+    if (*p == '\'' || *p == '\\' ||
+        (mb && zq_mbcharlen_ptr(cs, p, end) > 1))
+      query[(*n)++] = '\\';
+    query[(*n)++] = *p++;
+  }
+  *wild = p;
+}
+
 // Runs "base like 'wild'" (or just base) and stores its result.
 VEXDB_RES *listing(VEXDB *handle, const char *base, const char *wild) {
   char query[LISTING_QUERY_SIZE];
@@ -36,10 +64,7 @@ VEXDB_RES *listing(VEXDB *handle, const char *base, const char *wild) {
     static constexpr char like[] = " like '";
     memcpy(query + n, like, sizeof(like) - 1);
     n += sizeof(like) - 1;
-    for (; *wild != '\0' && n < LISTING_PATTERN_LIMIT; wild++) {
-      if (*wild == '\'' || *wild == '\\') query[n++] = '\\';
-      query[n++] = *wild;
-    }
+    copy_listing_pattern(handle->charset, query, &n, &wild);
     if (*wild != '\0') query[n++] = '%';
     query[n++] = '\'';
   }

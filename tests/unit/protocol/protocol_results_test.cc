@@ -445,11 +445,21 @@ TEST(ProtocolResults, ListingPatternsAreQuotedAndCut) {
     const char *name;
     std::string pattern;
     std::string sent;
+    const char *charset;
   } cases[] = {
-      {"no pattern", "", "show tables"},
-      {"quote and backslash", "a'b\\c", "show tables like 'a\\'b\\\\c'"},
+      {"no pattern", "", "show tables", nullptr},
+      {"quote and backslash", "a'b\\c", "show tables like 'a\\'b\\\\c'", nullptr},
       {"too long", std::string(300, 'x'),
-       "show tables like '" + std::string(250 - 18, 'x') + "%'"},
+       "show tables like '" + std::string(250 - 18, 'x') + "%'", nullptr},
+      // A character whose trail byte is a backslash is copied whole; a lead
+      // byte without its character is escaped so that it cannot take the
+      // backslash before the quote as its own trail byte.
+      {"sjis character ending in a backslash", "\x95\\'",
+       "show tables like '\x95\\\\''", "sjis"},
+      {"sjis lone lead byte before a quote", "\x95'",
+       "show tables like '\\\x95\\''", "sjis"},
+      {"a character is never cut at the limit", std::string(231, 'x') + "\x95\\",
+       "show tables like '" + std::string(231, 'x') + "%'", "sjis"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -458,6 +468,9 @@ TEST(ProtocolResults, ListingPatternsAreQuotedAndCut) {
     send_all(p, result_set({"Tables_in_db"}, {}));
     p.start();
     Handle h;
+    if (c.charset != nullptr) {
+      ASSERT_EQ(vexdb_options(h.h, VEXDB_SET_CHARSET_NAME, c.charset), 0);
+    }
     ASSERT_NE(connect_to(h.h, p), nullptr) << vexdb_error(h.h);
     VEXDB_RES *res = vexdb_list_tables(h.h, c.pattern.c_str());
     ASSERT_NE(res, nullptr) << vexdb_error(h.h);
