@@ -330,7 +330,6 @@ void write_old_trigger(FILE *file, const char *table, VEXDB_RES *triggers, VEXDB
         "\nWarning! vexdbdump being run against old server that does not\n"
         "support 'SHOW CREATE TRIGGERS' statement. Skipping..\n";
     print_xml_comment(file, sizeof(WARNING) - 1, WARNING);
-    check_io(file);
     return;
   }
   QuotedName name(row[TRIGGER_NAME], false);
@@ -382,7 +381,6 @@ int write_trigger(FILE *file, const char *database, const char *db_collation, co
                   VEXDB_RES *result, VEXDB_ROW row) {
   if (opt_xml) {
     print_xml_row(file, "trigger", result, &row, "SQL Original Statement");
-    check_io(file);
     return 0;
   }
   const char *create = column(result, row, CREATE_TRIGGER_TEXT);
