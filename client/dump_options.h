@@ -17,7 +17,7 @@ extern const char *load_default_groups[];
 // Called by the option engine after it stored an option's value; does the
 // extra work some options need (see the table in dump_options.cc).
 // `argument` is the text given, null when an optional value was left out.
-// Returns 0, or ends the process with the option's refusal status.
+// Returns false, or ends the process with the option's refusal status.
 bool get_one_option(int optid, const struct zq_option *opt, char *argument);
 
 // Loads the option files, parses the vector against the option table and
