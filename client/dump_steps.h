@@ -5,9 +5,10 @@
 
   Each step has one source of its own beside this header
   (dump_consistency.cc, dump_selection.cc, dump_stored_programs.cc,
-  dump_views.cc, dump_tablespaces.cc).  Functions returning int return 0 on success and
-  non-zero when the run is to go straight to its closing steps; failures are
-  reported through the error routines of dump_errors.h before they return.
+  dump_views.cc, dump_tablespaces.cc).  Functions returning int return 0
+  on success and non-zero when the run is to go straight to its closing
+  steps; failures are reported through the error routines of dump_errors.h
+  (or a message of their own) before they return.
 */
 #ifndef DUMP_STEPS_INCLUDED
 #define DUMP_STEPS_INCLUDED
@@ -18,10 +19,11 @@
 
 // Stops the replica's SQL thread unless it is stopped already.
 int do_stop_slave_sql(VEXDB *connection);
-// FLUSH TABLES, then FLUSH TABLES WITH READ LOCK.
+// FLUSH TABLES (FLUSH LOCAL TABLES with --master-data), then FLUSH TABLES
+// WITH READ LOCK.
 int do_flush_tables_read_lock(VEXDB *connection);
 // Reads the current binary log name into bin_log_name; 1 when the query
-// fails or gives no row (without a message).
+// fails or gives no row (reported, status 2 recorded).
 int get_bin_log_name(VEXDB *connection);
 // Opens the consistent-snapshot transaction.
 int start_transaction(VEXDB *connection);
@@ -52,9 +54,11 @@ int purge_bin_logs_to(VEXDB *connection, const char *log_name);
 // Dumps every database; 1 when some database failed.
 int dump_all_databases();
 // Dumps the tables, triggers, events and routines of one database; 1 when
-// the database could not be selected.
+// the database could not be selected or its savepoint could not be set or
+// released.
 int dump_all_tables_in_db(const char *database);
-// Dumps the named tables of one database.
+// Dumps the named tables of one database, their triggers and the
+// database's events and routines; 1 as for dump_all_tables_in_db.
 int dump_selected_tables(const char *database, char **table_names, int count);
 
 // --- Stored programs -------------------------------------------------------
