@@ -32,19 +32,6 @@ constexpr size_t ROW_ERROR_MESSAGE_SIZE = 200;
 // Sizes of the start and increment of the statement and row texts.
 constexpr size_t TEXT_ALLOC = 1024;
 
-// The row texts of one table.
-class RowText {
- public:
-  RowText() { init_dynamic_string_checked(&text_, "", TEXT_ALLOC, TEXT_ALLOC); }
-  ~RowText() { dynstr_free(&text_); }
-  RowText(const RowText &) = delete;
-  RowText &operator=(const RowText &) = delete;
-  DYNAMIC_STRING *get() { return &text_; }
-
- private:
-  DYNAMIC_STRING text_;
-};
-
 bool should_dump_rows(const char *table, const char *db, const char *table_type, char ignore_flag,
                       unsigned columns) {
   if (!strcmp(table_type, "VIEW")) return false;
@@ -165,8 +152,9 @@ unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
   std::optional<XmlFieldTags> xml_tags;
   if (opt_xml) xml_tags.emplace(fields, columns);
 
-  RowText row_text;
-  DYNAMIC_STRING *text = row_text.get();
+  // One buffer holds each row text in turn.
+  QueryText row_text("", TEXT_ALLOC, TEXT_ALLOC);
+  DYNAMIC_STRING *text = row_text.dynstr();
   INSERT_BATCH batch;
   start_insert_batch(&batch, opt_net_buffer_length, insert_pat.length);
   unsigned long rows = 0;
