@@ -72,7 +72,8 @@ void write_after_rows(const char *output_name) {
 // The start tags of a table's field elements, written once per table so
 // that a row costs no quoting of column names: for each column the plain
 // start tag, the start tag of a value in hexadecimal, and the whole
-// element of a null value.
+// element of a null value.  The XML writers themselves write them into a
+// memory stream, so the bytes are theirs exactly.
 class XmlFieldTags {
  public:
   enum kind { PLAIN, HEX, NIL, KINDS };
