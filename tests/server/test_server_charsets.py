@@ -18,7 +18,6 @@ from harness import TestServer  # noqa: E402
 from vexdb_catalog import Catalog  # noqa: E402
 from vexdb_engine import Session  # noqa: E402
 from vexdb_replay import replay  # noqa: E402
-from vexdb_select import SqlError  # noqa: E402
 from vexdb_test_client import Client, ServerError  # noqa: E402
 
 SPECIALS = "'q\" \\ \0 \n \r \x1a"

@@ -66,8 +66,7 @@ import re
 from vexdb_sqltext import quote_ident, quote_string
 import vexdb_wire as wire
 
-from vexdb_charsets import (CHARSET_ALIASES, COLLATION_BY_NUMBER, COLLATIONS,  # noqa: F401
-                            DEFAULT_COLLATION)
+from vexdb_charsets import CHARSET_ALIASES, COLLATIONS, DEFAULT_COLLATION
 
 
 def charset_of_collation(collation):

@@ -12,7 +12,7 @@ import re
 import threading
 
 import vexdb_wire as wire
-from vexdb_charsets import canonical, from_utf8, is_known
+from vexdb_charsets import COLLATIONS, DEFAULT_COLLATION, canonical, from_utf8, is_known
 from vexdb_catalog import (Column, Database, Event, Key, Routine, Table, Trigger, View,
                            charset_of_collation, collation_number, default_collation,
                            definer_sql, is_text_type, wire_type)
@@ -547,12 +547,9 @@ class Session:
                                  [["VexStore", "DEFAULT", "Transactional engine"]])
         if word == "CHARACTER":
             p.expect_word("SET")
-            rows = sorted({(cs, default_collation(cs)) for cs in
-                           (charset_of_collation(c) for c in __import__(
-                               "vexdb_catalog").COLLATIONS)})
+            rows = sorted((cs, collation) for cs, collation in DEFAULT_COLLATION.items())
             return self._filter(p, self.relation(["Charset", "Default collation"], rows))
         if word == "COLLATION":
-            from vexdb_catalog import COLLATIONS
             rows = [(name, cs, num) for name, (num, cs, _) in sorted(COLLATIONS.items())]
             return self._filter(p, self.relation(["Collation", "Charset", "Id"], rows))
         if word == "PROCESSLIST":

@@ -52,9 +52,10 @@ sys.path.insert(0, HERE)
 
 import vexdb_auth as auth  # noqa: E402
 import vexdb_wire as wire  # noqa: E402
-from vexdb_catalog import Catalog, Column, Table, collation_number  # noqa: E402
+from vexdb_catalog import Catalog, Column, Table, charset_of_collation  # noqa: E402
+from vexdb_charsets import COLLATION_BY_NUMBER  # noqa: E402
 from vexdb_engine import Ok, Session  # noqa: E402
-from vexdb_select import Relation, ResultColumn, SqlError  # noqa: E402
+from vexdb_select import Relation, SqlError  # noqa: E402
 from vexdb_stream import ConnectionClosed, PacketStream, ProtocolViolation  # noqa: E402
 
 GREETING_FAULTS = ("truncated_greeting", "protocol_version", "bad_challenge_length")
@@ -339,7 +340,6 @@ class Connection:
         return True
 
     def charset_name(self, number):
-        from vexdb_catalog import COLLATION_BY_NUMBER, charset_of_collation
         name = COLLATION_BY_NUMBER.get(number)
         return charset_of_collation(name) if name else "latin1"
 
