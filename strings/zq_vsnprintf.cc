@@ -58,7 +58,7 @@ union ArgValue {
 };
 
 // One parsed conversion.
-struct Spec {
+struct Directive {
   bool quote = false;      // "`" flag
   bool zero_pad = false;   // width written with a leading 0
   bool is64 = false;       // l, ll or z
@@ -67,10 +67,10 @@ struct Spec {
   char conv = 0;
 };
 
-ArgType arg_type_of(const Spec &spec) {
-  switch (spec.conv) {
+ArgType arg_type_of(const Directive &directive) {
+  switch (directive.conv) {
     case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
-      return spec.is64 ? ArgType::kLong : ArgType::kInt;
+      return directive.is64 ? ArgType::kLong : ArgType::kInt;
     case 'c':
       return ArgType::kInt;
     case 's': case 'b': case 'p':
@@ -139,24 +139,24 @@ void put_quoted(Out *out, const CHARSET_INFO *cs, const char *s, size_t len) {
   *out->p++ = '`';
 }
 
-void put_string(Out *out, const CHARSET_INFO *cs, const Spec &spec, const char *s) {
+void put_string(Out *out, const CHARSET_INFO *cs, const Directive &directive, const char *s) {
   if (s == nullptr) s = "(null)";
-  size_t len = strnlen(s, spec.precision);
-  if (spec.quote) return put_quoted(out, cs, s, len);
+  size_t len = strnlen(s, directive.precision);
+  if (directive.quote) return put_quoted(out, cs, s, len);
   if (len > out->left()) len = out->left();
   out->put(s, well_formed_prefix(cs, s, len));
 }
 
-void put_integer(Out *out, const Spec &spec, int64 value) {
+void put_integer(Out *out, const Directive &directive, int64 value) {
   char scratch[2 + 66];
   char *digits = scratch;
-  const bool is_pointer = spec.conv == 'p';
+  const bool is_pointer = directive.conv == 'p';
   if (is_pointer) {
     *digits++ = '0';
     *digits++ = 'x';
   }
   char *end;
-  switch (spec.conv) {
+  switch (directive.conv) {
     case 'd': case 'i':
       end = int10_to_str(value, digits, -10);
       break;
@@ -175,9 +175,9 @@ void put_integer(Out *out, const Spec &spec, int64 value) {
   }
   const size_t len = static_cast<size_t>(end - scratch);
   if (len > out->left()) return;
-  const size_t width = spec.width < out->left() ? spec.width : out->left();
+  const size_t width = directive.width < out->left() ? directive.width : out->left();
   const size_t pad = width > len ? width - len : 0;
-  if (pad > 0 && spec.zero_pad) {
+  if (pad > 0 && directive.zero_pad) {
     // The sign or "0x" stays in front of the zeros.
     const size_t prefix = is_pointer ? 2 : (scratch[0] == '-');
     out->put(scratch, prefix);
@@ -189,12 +189,12 @@ void put_integer(Out *out, const Spec &spec, int64 value) {
   out->put(scratch, len);
 }
 
-void put_double(Out *out, const Spec &spec, double value) {
-  size_t precision = spec.precision == kNoPrecision ? kDefaultFloatPrecision : spec.precision;
+void put_double(Out *out, const Directive &directive, double value) {
+  size_t precision = directive.precision == kNoPrecision ? kDefaultFloatPrecision : directive.precision;
   if (precision > kMaxFloatPrecision) precision = kMaxFloatPrecision;
   char scratch[ZQ_FCVT_BUFFER_SIZE];
   size_t len;
-  if (spec.conv == 'f') {
+  if (directive.conv == 'f') {
     if (precision > out->left()) precision = out->left();
     len = zq_fcvt(value, static_cast<int>(precision), scratch, nullptr);
   } else {
@@ -203,28 +203,28 @@ void put_double(Out *out, const Spec &spec, double value) {
   out->put(scratch, len);
 }
 
-void put_binary(Out *out, const Spec &spec, const void *buf) {
-  if (buf == nullptr || spec.precision == kNoPrecision) return;
-  out->put(static_cast<const char *>(buf), spec.precision);
+void put_binary(Out *out, const Directive &directive, const void *buf) {
+  if (buf == nullptr || directive.precision == kNoPrecision) return;
+  out->put(static_cast<const char *>(buf), directive.precision);
 }
 
 // Expands one conversion whose argument has been fetched.
-void put_conversion(Out *out, const CHARSET_INFO *cs, const Spec &spec, const ArgValue &arg) {
-  switch (spec.conv) {
+void put_conversion(Out *out, const CHARSET_INFO *cs, const Directive &directive, const ArgValue &arg) {
+  switch (directive.conv) {
     case 's':
-      return put_string(out, cs, spec, static_cast<const char *>(arg.ptr));
+      return put_string(out, cs, directive, static_cast<const char *>(arg.ptr));
     case 'b':
-      return put_binary(out, spec, arg.ptr);
+      return put_binary(out, directive, arg.ptr);
     case 'c': {
       const char c = static_cast<char>(arg.i);
       return out->put(&c, 1);
     }
     case 'p':
-      return put_integer(out, spec, static_cast<int64>(reinterpret_cast<uintptr_t>(arg.ptr)));
+      return put_integer(out, directive, static_cast<int64>(reinterpret_cast<uintptr_t>(arg.ptr)));
     case 'f': case 'g':
-      return put_double(out, spec, arg.d);
+      return put_double(out, directive, arg.d);
     case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
-      return put_integer(out, spec, arg.i);
+      return put_integer(out, directive, arg.i);
     default:
       return out->put("%", 1);
   }
@@ -259,10 +259,10 @@ ArgValue fetch(va_list *ap, ArgType type, char conv) {
 // behind the "%" or "N$").  A "*" takes an int argument: from ap in the
 // sequential form, or by index ("*N$") in the positional form, where
 // *width_arg and *precision_arg receive the indexes (0 when not used).
-void parse_spec(const char **fmt, Spec *spec, va_list *ap, int *width_arg, int *precision_arg) {
+void parse_directive(const char **fmt, Directive *directive, va_list *ap, int *width_arg, int *precision_arg) {
   const char *f = *fmt;
   if (*f == '`') {
-    spec->quote = true;
+    directive->quote = true;
     f++;
   }
   while (*f == '-') f++;
@@ -270,13 +270,13 @@ void parse_spec(const char **fmt, Spec *spec, va_list *ap, int *width_arg, int *
     f++;
     if (ap != nullptr) {
       const int w = va_arg(*ap, int);
-      spec->width = w > 0 ? static_cast<size_t>(w) : 0;
+      directive->width = w > 0 ? static_cast<size_t>(w) : 0;
     } else {
       read_position(&f, width_arg);
     }
   } else {
-    if (*f == '0') spec->zero_pad = true;
-    spec->width = read_number(&f);
+    if (*f == '0') directive->zero_pad = true;
+    directive->width = read_number(&f);
   }
   if (*f == '.') {
     f++;
@@ -284,22 +284,22 @@ void parse_spec(const char **fmt, Spec *spec, va_list *ap, int *width_arg, int *
       f++;
       if (ap != nullptr) {
         const int p = va_arg(*ap, int);
-        spec->precision = p >= 0 ? static_cast<size_t>(p) : kNoPrecision;
+        directive->precision = p >= 0 ? static_cast<size_t>(p) : kNoPrecision;
       } else {
         read_position(&f, precision_arg);
       }
     } else {
-      spec->precision = read_number(&f);
+      directive->precision = read_number(&f);
     }
   }
   if (*f == 'l') {
-    spec->is64 = true;
+    directive->is64 = true;
     if (*++f == 'l') f++;
   } else if (*f == 'z') {
-    spec->is64 = true;
+    directive->is64 = true;
     f++;
   }
-  if (*f != '\0') spec->conv = *f++;
+  if (*f != '\0') directive->conv = *f++;
   *fmt = f;
 }
 
@@ -308,7 +308,7 @@ void parse_spec(const char **fmt, Spec *spec, va_list *ap, int *width_arg, int *
 struct Item {
   const char *text;
   size_t text_len;
-  Spec spec;
+  Directive directive;
   int arg = 0;
   int width_arg = 0;
   int precision_arg = 0;
@@ -332,17 +332,17 @@ void print_positional(Out *out, const CHARSET_INFO *cs, const char *fmt, va_list
     item.text_len = static_cast<size_t>(pct - fmt);
     fmt = pct + 1;
     if (read_position(&fmt, &item.arg)) {
-      parse_spec(&fmt, &item.spec, nullptr, &item.width_arg, &item.precision_arg);
+      parse_directive(&fmt, &item.directive, nullptr, &item.width_arg, &item.precision_arg);
     } else {
       // Every conversion of a positional format must name its argument;
       // one that does not prints as an unknown conversion.
       if (*fmt != '\0') fmt++;
       item.arg = 0;
     }
-    const ArgType type = item.arg ? arg_type_of(item.spec) : ArgType::kNone;
+    const ArgType type = item.arg ? arg_type_of(item.directive) : ArgType::kNone;
     if (type != ArgType::kNone) {
       types[item.arg] = type;
-      convs[item.arg] = item.spec.conv;
+      convs[item.arg] = item.directive.conv;
     } else {
       item.arg = 0;
     }
@@ -366,13 +366,13 @@ void print_positional(Out *out, const CHARSET_INFO *cs, const char *fmt, va_list
     out->put(item.text, item.text_len);
     if (item.width_arg) {
       const int64 w = args[item.width_arg].i;
-      item.spec.width = w > 0 ? static_cast<size_t>(w) : 0;
+      item.directive.width = w > 0 ? static_cast<size_t>(w) : 0;
     }
     if (item.precision_arg) {
       const int64 p = args[item.precision_arg].i;
-      item.spec.precision = p >= 0 ? static_cast<size_t>(p) : kNoPrecision;
+      item.directive.precision = p >= 0 ? static_cast<size_t>(p) : kNoPrecision;
     }
-    put_conversion(out, cs, item.spec, item.arg ? args[item.arg] : ArgValue{});
+    put_conversion(out, cs, item.directive, item.arg ? args[item.arg] : ArgValue{});
   }
   out->put(tail, strlen(tail));
 }
@@ -398,10 +398,10 @@ size_t zq_vsnprintf_ex(const CHARSET_INFO *cs, char *to, size_t n, const char *f
       print_positional(&out, cs, pct, &args);
       break;
     }
-    Spec spec;
-    parse_spec(&fmt, &spec, &args, nullptr, nullptr);
-    const ArgType type = arg_type_of(spec);
-    put_conversion(&out, cs, spec, type == ArgType::kNone ? ArgValue{} : fetch(&args, type, spec.conv));
+    Directive directive;
+    parse_directive(&fmt, &directive, &args, nullptr, nullptr);
+    const ArgType type = arg_type_of(directive);
+    put_conversion(&out, cs, directive, type == ArgType::kNone ? ArgValue{} : fetch(&args, type, directive.conv));
   }
   va_end(args);
   *out.p = '\0';
