@@ -243,4 +243,73 @@ TEST(QaEastAsianCollation, Gb18030LettersEqualTheirOtherCase) {
   iconv_close(cd);
 }
 
+/* ---- sjis, cp932, the simple and the binary collations ------------------- */
+
+// sjis_japanese_ci and cp932_japanese_ci order every two-byte form by code.
+TEST(QaEastAsianCollation, ShiftJisTwoByteCharactersInCodeOrder) {
+  for (const char *name : {"sjis_japanese_ci", "cp932_japanese_ci"}) {
+    const CHARSET_INFO *cs = cs_of(name);
+    std::vector<std::string> forms;
+    for (uint lead = 0x81; lead <= 0xFC; lead++)
+      for (uint t = 0x40; t <= 0xFC; t++)
+        if ((lead <= 0x9F || lead >= 0xE0) && t != 0x7F) forms.push_back(two(lead, t));
+    int faults = 0;
+    for (size_t i = 1; i < forms.size(); i++) {
+      const std::string a = "b" + forms[i - 1], b = "B" + forms[i];
+      if ((coll(cs, a, b) != -1 || coll(cs, b, a) != 1 || key(cs, a) >= key(cs, b)) && faults++ < 8)
+        ADD_FAILURE() << name << " " << i;
+    }
+  }
+}
+
+// ujis, eucjpms, euckr and gb2312 compare byte by byte through sort_order,
+// which upper-cases ASCII letters and leaves bytes 80-FF alone; the binary
+// collations compare bytes.  Random strings (fixed seed) without spaces
+// and control bytes, so that padding plays no part.
+TEST(QaEastAsianCollation, SimpleAndBinaryCollationsCompareBytes) {
+  const char *const simple[] = {"ujis_japanese_ci", "eucjpms_japanese_ci", "euckr_korean_ci", "gb2312_chinese_ci"};
+  const char *const binary[] = {"big5_bin", "gbk_bin",  "gb2312_bin", "gb18030_bin", "sjis_bin",
+                                "cp932_bin", "ujis_bin", "eucjpms_bin", "euckr_bin"};
+  static const uchar kPool[] = {0x41, 0x61, 0x5A, 0x7A, 0x5C, 0x80, 0x8E, 0x8F, 0xA1, 0xA3, 0xB0, 0xC1, 0xE1, 0xFE};
+  uint32_t seed = 20261231;
+  const auto next = [&] { return (seed = seed * 1103515245 + 12345) >> 16; };
+  const auto text = [&] {
+    std::string s(next() % 7, '\0');
+    for (char &c : s) c = static_cast<char>(kPool[next() % sizeof(kPool)]);
+    return s;
+  };
+  for (const char *name : simple) {
+    const CHARSET_INFO *cs = cs_of(name);
+    for (uint b = 0x80; b < 0x100; b++) EXPECT_EQ(cs->sort_order[b], b) << name;
+    for (uint b = 'a'; b <= 'z'; b++) EXPECT_EQ(cs->sort_order[b], b - 32) << name;
+    for (int round = 0; round < 3000; round++) {
+      const std::string a = text(), b = text();
+      std::string wa, wb;
+      for (char c : a) wa += static_cast<char>(cs->sort_order[static_cast<uchar>(c)]);
+      for (char c : b) wb += static_cast<char>(cs->sort_order[static_cast<uchar>(c)]);
+      const int want = sign(wa.compare(wb));
+      ASSERT_EQ(coll(cs, a, b), want) << name << " round " << round;
+      ASSERT_EQ(collsp(cs, a, b), want) << name << " round " << round;
+      if (want == 0) {
+        ASSERT_EQ(hash(cs, a), hash(cs, b)) << name << " round " << round;
+      }
+    }
+  }
+  for (const char *name : binary) {
+    const CHARSET_INFO *cs = cs_of(name);
+    for (int round = 0; round < 3000; round++) {
+      const std::string a = text(), b = text();
+      const int want = sign(a.compare(b));
+      ASSERT_EQ(coll(cs, a, b), want) << name << " round " << round;
+      ASSERT_EQ(collsp(cs, a, b), want) << name << " round " << round;
+      ASSERT_EQ(sign(key(cs, a).compare(key(cs, b))), want) << name << " round " << round;
+      ASSERT_EQ(zq_strcasecmp(cs, a.c_str(), b.c_str()) == 0, a == b) << name << " round " << round;
+    }
+    // Trailing spaces count only in the plain comparison.
+    EXPECT_EQ(coll(cs, "\xB0\xA1", "\xB0\xA1  "), -1) << name;
+    EXPECT_EQ(collsp(cs, "\xB0\xA1", "\xB0\xA1  "), 0) << name;
+    EXPECT_EQ(hash(cs, "\xB0\xA1"), hash(cs, "\xB0\xA1  ")) << name;
+  }
+}
+
 }  // namespace
