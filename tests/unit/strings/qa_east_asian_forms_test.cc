@@ -166,12 +166,30 @@ TEST(QaEastAsianForms, Gb18030ThreeAndFourBytePrefixes) {
         }
 }
 
+// Every four-byte form of gb18030 is one character or illegal, never read
+// as a shorter one.
+TEST(QaEastAsianForms, Gb18030EveryFourByteFormIsWholeOrIllegal) {
+  const CHARSET_INFO *cs = get_charset_by_name("gb18030_bin", 0);
+  ASSERT_NE(cs, nullptr);
+  int faults = 0;
+  for (uint b1 = 0x81; b1 <= 0xFE; b1++)
+    for (uint b2 = 0x30; b2 <= 0x39; b2++)
+      for (uint b3 = 0x81; b3 <= 0xFE; b3++)
+        for (uint b4 = 0x30; b4 <= 0x39; b4++) {
+          const uchar s[4] = {static_cast<uchar>(b1), static_cast<uchar>(b2), static_cast<uchar>(b3),
+                              static_cast<uchar>(b4)};
+          zq_wc_t wc;
+          const int got = cs->cset->mb_wc(cs, &wc, s, s + 4);
+          if (got != 4 && got != CS_ILSEQ && faults++ < 8) ADD_FAILURE() << hex2(b1, b2) << hex2(b3, b4) << ": " << got;
+        }
+}
+
 // EUC-JP: 8F, a byte A1-FE, then any third byte.
 TEST(QaEastAsianForms, EucJpThreeBytePrefixes) {
   for (const char *name : {"ujis_bin", "eucjpms_bin"}) {
     const CHARSET_INFO *cs = get_charset_by_name(name, 0);
     ASSERT_NE(cs, nullptr);
-    for (uint b2 : {0xA1u, 0xB0u, 0xFEu})
+    for (uint b2 = 0xA1; b2 <= 0xFE; b2++)
       for (uint b3 = 0; b3 < 0x100; b3++) {
         const uchar s[3] = {0x8F, static_cast<uchar>(b2), static_cast<uchar>(b3)};
         zq_wc_t wc;
