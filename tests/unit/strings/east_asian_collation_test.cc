@@ -12,33 +12,18 @@
 #include <vector>
 
 #include "east_asian_hex.h"
+#include "collation_test_util.h"
 #include "zq_charset.h"
+
+using collation_test::compare;
+using collation_test::compare_sp;
+using collation_test::hash;
+using collation_test::sign;
+using collation_test::sort_key;
 
 namespace {
 
 const uchar *u(const std::string &s) { return reinterpret_cast<const uchar *>(s.data()); }
-
-int sign(int v) { return (v > 0) - (v < 0); }
-
-int coll(const CHARSET_INFO *cs, const std::string &a, const std::string &b) {
-  return sign(cs->coll->strnncoll(cs, u(a), a.size(), u(b), b.size(), 0));
-}
-
-int collsp(const CHARSET_INFO *cs, const std::string &a, const std::string &b) {
-  return sign(cs->coll->strnncollsp(cs, u(a), a.size(), u(b), b.size(), 0));
-}
-
-std::pair<ulong, ulong> hash(const CHARSET_INFO *cs, const std::string &s) {
-  ulong nr1 = 1, nr2 = 4;
-  cs->coll->hash_sort(cs, u(s), s.size(), &nr1, &nr2);
-  return {nr1, nr2};
-}
-
-std::string key(const CHARSET_INFO *cs, const std::string &s) {
-  std::vector<uchar> buf(cs->coll->strnxfrmlen(cs, s.size()) + 1);
-  const size_t n = cs->coll->strnxfrm(cs, buf.data(), buf.size(), static_cast<uint>(s.size()), u(s), s.size(), 0);
-  return std::string(reinterpret_cast<char *>(buf.data()), n);
-}
 
 struct OrderCase {
   const char *collation;
@@ -98,14 +83,14 @@ TEST(EastAsianCollation, OrderAndEquality) {
     const CHARSET_INFO *cs = get_charset_by_name(c.collation, 0);
     ASSERT_NE(cs, nullptr) << c.collation;
     const std::string a = bytes(c.a), b = bytes(c.b);
-    EXPECT_EQ(coll(cs, a, b), c.cmp) << c.collation << " " << c.a << " <> " << c.b;
-    EXPECT_EQ(coll(cs, b, a), -c.cmp) << c.collation << " " << c.b << " <> " << c.a;
-    EXPECT_EQ(collsp(cs, a, b), c.cmpsp) << c.collation << " sp " << c.a << " <> " << c.b;
+    EXPECT_EQ(compare(cs, a, b), c.cmp) << c.collation << " " << c.a << " <> " << c.b;
+    EXPECT_EQ(compare(cs, b, a), -c.cmp) << c.collation << " " << c.b << " <> " << c.a;
+    EXPECT_EQ(compare_sp(cs, a, b), c.cmpsp) << c.collation << " sp " << c.a << " <> " << c.b;
     if (c.cmpsp == 0) {
       EXPECT_EQ(hash(cs, a), hash(cs, b)) << c.collation << " hash " << c.a << " = " << c.b;
     }
     if (c.cmp != 0 && a.find(' ') == std::string::npos && b.find(' ') == std::string::npos) {
-      EXPECT_EQ(sign(key(cs, a).compare(key(cs, b))), c.cmp) << c.collation << " key " << c.a << " <> " << c.b;
+      EXPECT_EQ(sign(sort_key(cs, a).compare(sort_key(cs, b))), c.cmp) << c.collation << " key " << c.a << " <> " << c.b;
     }
   }
 }
@@ -144,7 +129,7 @@ TEST(EastAsianCollation, GbkWeightsAreDistinct) {
   std::vector<std::string> keys;
   for (uint lead = 0x81; lead <= 0xFE; lead++)
     for (uint trail = 0x40; trail <= 0xFE; trail++)
-      if (trail != 0x7F) keys.push_back(key(cs, {static_cast<char>(lead), static_cast<char>(trail)}));
+      if (trail != 0x7F) keys.push_back(sort_key(cs, {static_cast<char>(lead), static_cast<char>(trail)}));
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
 }
@@ -157,7 +142,7 @@ TEST(EastAsianCollation, ChineseCharactersInPinyinOrder) {
   for (const char *name : {"gbk_chinese_ci", "gb18030_chinese_ci"}) {
     const CHARSET_INFO *cs = get_charset_by_name(name, 0);
     for (size_t i = 1; i < std::size(kAscending); i++)
-      EXPECT_EQ(coll(cs, bytes(kAscending[i - 1]), bytes(kAscending[i])), -1)
+      EXPECT_EQ(compare(cs, bytes(kAscending[i - 1]), bytes(kAscending[i])), -1)
           << name << " " << kAscending[i - 1] << " < " << kAscending[i];
   }
 }
@@ -183,7 +168,7 @@ TEST(EastAsianCollation, EqualStringsHashEqually) {
   for (const HashCase &c : kEqualHashes) {
     const CHARSET_INFO *cs = get_charset_by_name(c.collation, 0);
     const std::string a = bytes(c.a), b = bytes(c.b);
-    EXPECT_EQ(collsp(cs, a, b), 0) << c.collation << " " << c.a;
+    EXPECT_EQ(compare_sp(cs, a, b), 0) << c.collation << " " << c.a;
     EXPECT_EQ(hash(cs, a), hash(cs, b)) << c.collation << " " << c.a;
   }
 }

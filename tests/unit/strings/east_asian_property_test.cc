@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "collation_test_util.h"
 #include "zq_charset.h"
+
+using collation_test::sign;
 
 namespace {
 
@@ -24,7 +27,6 @@ const char *const kCollations[] = {
 };
 
 const uchar *u(const std::string &s) { return reinterpret_cast<const uchar *>(s.data()); }
-int sign(int v) { return (v > 0) - (v < 0); }
 
 // A random string of up to 12 bytes, from a pool that makes multi-byte
 // forms, broken forms, backslashes, quotes and spaces likely.

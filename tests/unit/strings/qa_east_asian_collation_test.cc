@@ -18,12 +18,17 @@
 
 #include "../../../strings/tables/ea_tables.h"
 #include "east_asian_hex.h"
+#include "collation_test_util.h"
 #include "zq_charset.h"
+
+using collation_test::compare;
+using collation_test::compare_sp;
+using collation_test::hash;
+using collation_test::sign;
+using collation_test::sort_key;
 
 namespace {
 
-const uchar *u(const std::string &s) { return reinterpret_cast<const uchar *>(s.data()); }
-int sign(int v) { return (v > 0) - (v < 0); }
 
 const CHARSET_INFO *cs_of(const char *name) {
   const CHARSET_INFO *cs = get_charset_by_name(name, 0);
@@ -31,37 +36,21 @@ const CHARSET_INFO *cs_of(const char *name) {
   return cs;
 }
 
-int coll(const CHARSET_INFO *cs, const std::string &a, const std::string &b) {
-  return sign(cs->coll->strnncoll(cs, u(a), a.size(), u(b), b.size(), 0));
-}
-int collsp(const CHARSET_INFO *cs, const std::string &a, const std::string &b) {
-  return sign(cs->coll->strnncollsp(cs, u(a), a.size(), u(b), b.size(), 0));
-}
-std::pair<ulong, ulong> hash(const CHARSET_INFO *cs, const std::string &s) {
-  ulong nr1 = 1, nr2 = 4;
-  cs->coll->hash_sort(cs, u(s), s.size(), &nr1, &nr2);
-  return {nr1, nr2};
-}
-std::string key(const CHARSET_INFO *cs, const std::string &s) {
-  std::vector<uchar> buf(cs->coll->strnxfrmlen(cs, s.size()) + 1);
-  const size_t n = cs->coll->strnxfrm(cs, buf.data(), buf.size(), static_cast<uint>(s.size()), u(s), s.size(), 0);
-  return std::string(reinterpret_cast<char *>(buf.data()), n);
-}
 std::string two(uint a, uint b) { return {static_cast<char>(a), static_cast<char>(b)}; }
 
 // a must sort before b by every comparison the collation has.
 void expect_before(const CHARSET_INFO *cs, const std::string &a, const std::string &b, const std::string &what) {
-  EXPECT_EQ(coll(cs, a, b), -1) << cs->name << " " << what;
-  EXPECT_EQ(coll(cs, b, a), 1) << cs->name << " " << what;
-  EXPECT_EQ(collsp(cs, a, b), -1) << cs->name << " sp " << what;
-  EXPECT_EQ(sign(key(cs, a).compare(key(cs, b))), -1) << cs->name << " key " << what;
+  EXPECT_EQ(compare(cs, a, b), -1) << cs->name << " " << what;
+  EXPECT_EQ(compare(cs, b, a), 1) << cs->name << " " << what;
+  EXPECT_EQ(compare_sp(cs, a, b), -1) << cs->name << " sp " << what;
+  EXPECT_EQ(sign(sort_key(cs, a).compare(sort_key(cs, b))), -1) << cs->name << " key " << what;
 }
 
 // a and b must compare equal and hash equal (both accumulators).
 void expect_same(const CHARSET_INFO *cs, const std::string &a, const std::string &b, const std::string &what) {
-  EXPECT_EQ(coll(cs, a, b), 0) << cs->name << " " << what;
-  EXPECT_EQ(collsp(cs, a, b), 0) << cs->name << " sp " << what;
-  EXPECT_EQ(key(cs, a), key(cs, b)) << cs->name << " key " << what;
+  EXPECT_EQ(compare(cs, a, b), 0) << cs->name << " " << what;
+  EXPECT_EQ(compare_sp(cs, a, b), 0) << cs->name << " sp " << what;
+  EXPECT_EQ(sort_key(cs, a), sort_key(cs, b)) << cs->name << " key " << what;
   EXPECT_EQ(hash(cs, a), hash(cs, b)) << cs->name << " hash " << what;
 }
 
@@ -80,8 +69,8 @@ TEST(QaEastAsianCollation, Big5FoldsTheCaseOfAsciiLettersOnly) {
       const std::string sa = std::string(1, static_cast<char>(a)) + "x",
                         sb = std::string(1, static_cast<char>(b)) + "x";
       const int want = sign(static_cast<int>(fold(a)) - static_cast<int>(fold(b)));
-      if ((coll(cs, sa, sb) != want || collsp(cs, sa, sb) != want) && faults++ < 8)
-        ADD_FAILURE() << std::hex << a << " <> " << b << ": " << coll(cs, sa, sb);
+      if ((compare(cs, sa, sb) != want || compare_sp(cs, sa, sb) != want) && faults++ < 8)
+        ADD_FAILURE() << std::hex << a << " <> " << b << ": " << compare(cs, sa, sb);
     }
   for (uint c = 'A'; c <= 'Z'; c++) {
     const std::string upper = std::string("\xA4\x40") + static_cast<char>(c) + "q";
@@ -91,7 +80,7 @@ TEST(QaEastAsianCollation, Big5FoldsTheCaseOfAsciiLettersOnly) {
     expect_same(cs, upper, lower, upper);
   }
   const CHARSET_INFO *bin = cs_of("big5_bin");
-  EXPECT_EQ(coll(bin, "A", "a"), -1);
+  EXPECT_EQ(compare(bin, "A", "a"), -1);
 }
 
 // All two-byte forms, in code order, compare in that order; a trail byte
@@ -105,10 +94,10 @@ TEST(QaEastAsianCollation, Big5TwoByteCharactersInCodeOrder) {
   int faults = 0;
   for (size_t i = 1; i < forms.size(); i++) {
     const std::string a = "z" + forms[i - 1], b = "Z" + forms[i];
-    if ((coll(cs, a, b) != -1 || coll(cs, b, a) != 1 || key(cs, a) >= key(cs, b)) && faults++ < 8)
+    if ((compare(cs, a, b) != -1 || compare(cs, b, a) != 1 || sort_key(cs, a) >= sort_key(cs, b)) && faults++ < 8)
       ADD_FAILURE() << "big5 " << i;
   }
-  EXPECT_EQ(coll(cs, two(0xA4, 'a'), two(0xA4, 'A')), 1);
+  EXPECT_EQ(compare(cs, two(0xA4, 'a'), two(0xA4, 'A')), 1);
 }
 
 /* ---- gbk_chinese_ci ------------------------------------------------------- */
@@ -128,11 +117,11 @@ TEST(QaEastAsianCollation, GbkTwoByteCharactersInWeightTableOrder) {
   for (size_t i = 1; i < forms.size(); i++) {
     const std::string a = "a" + forms[i - 1].second, b = "A" + forms[i].second;
     const int want = forms[i - 1].first < forms[i].first ? -1 : 0;
-    if ((coll(cs, a, b) != want || coll(cs, b, a) != -want || collsp(cs, a, b) != want) && faults++ < 8)
+    if ((compare(cs, a, b) != want || compare(cs, b, a) != -want || compare_sp(cs, a, b) != want) && faults++ < 8)
       ADD_FAILURE() << "gbk weights " << forms[i - 1].first << " " << forms[i].first;
   }
   // A two-byte character weighs more than any single byte.
-  for (uint c = 1; c < 0x80; c++) EXPECT_EQ(coll(cs, forms.front().second, std::string(1, static_cast<char>(c))), 1);
+  for (uint c = 1; c < 0x80; c++) EXPECT_EQ(compare(cs, forms.front().second, std::string(1, static_cast<char>(c))), 1);
 }
 
 /* ---- Pinyin order --------------------------------------------------------- */
@@ -177,7 +166,7 @@ TEST(QaEastAsianCollation, Gb18030Fe39Fe39AboveEveryOtherCharacter) {
   const std::string top = bytes("FE 39 FE 39");
   int faults = 0;
   const auto check = [&](const std::string &other) {
-    if ((coll(cs, top, other) != 1 || coll(cs, other, top) != -1) && faults++ < 8)
+    if ((compare(cs, top, other) != 1 || compare(cs, other, top) != -1) && faults++ < 8)
       ADD_FAILURE() << "FE39FE39 not above " << other.size() << "-byte form " << std::hex
                     << static_cast<uint>(static_cast<uchar>(other[0]));
   };
@@ -194,8 +183,8 @@ TEST(QaEastAsianCollation, Gb18030Fe39Fe39AboveEveryOtherCharacter) {
           if (s != top) check(s);
         }
   expect_same(cs, top + "a", top + "A", "FE39FE39 itself");
-  EXPECT_GT(key(cs, top), key(cs, bytes("E3 32 9A 35")));
-  EXPECT_GT(key(cs, top), key(cs, bytes("FE FE")));
+  EXPECT_GT(sort_key(cs, top), sort_key(cs, bytes("E3 32 9A 35")));
+  EXPECT_GT(sort_key(cs, top), sort_key(cs, bytes("FE FE")));
 }
 
 /* ---- gb18030_chinese_ci: case of every script ----------------------------- */
@@ -231,7 +220,7 @@ TEST(QaEastAsianCollation, Gb18030LettersEqualTheirOtherCase) {
       ASSERT_FALSE(a.empty() || b.empty()) << std::hex << up;
       expect_same(cs, "x" + a + "y", "X" + b + "Y", "U+" + std::to_string(up));
       if (up > r.upper_from) {
-        EXPECT_NE(coll(cs, to_gb18030(cd, up - 1), b), 0) << std::hex << up;
+        EXPECT_NE(compare(cs, to_gb18030(cd, up - 1), b), 0) << std::hex << up;
       }
     }
   for (zq_wc_t c = 0x100; c < 0x17F; c += 2) {  // Latin Extended-A pairs
@@ -256,7 +245,7 @@ TEST(QaEastAsianCollation, ShiftJisTwoByteCharactersInCodeOrder) {
     int faults = 0;
     for (size_t i = 1; i < forms.size(); i++) {
       const std::string a = "b" + forms[i - 1], b = "B" + forms[i];
-      if ((coll(cs, a, b) != -1 || coll(cs, b, a) != 1 || key(cs, a) >= key(cs, b)) && faults++ < 8)
+      if ((compare(cs, a, b) != -1 || compare(cs, b, a) != 1 || sort_key(cs, a) >= sort_key(cs, b)) && faults++ < 8)
         ADD_FAILURE() << name << " " << i;
     }
   }
@@ -288,8 +277,8 @@ TEST(QaEastAsianCollation, SimpleAndBinaryCollationsCompareBytes) {
       for (char c : a) wa += static_cast<char>(cs->sort_order[static_cast<uchar>(c)]);
       for (char c : b) wb += static_cast<char>(cs->sort_order[static_cast<uchar>(c)]);
       const int want = sign(wa.compare(wb));
-      ASSERT_EQ(coll(cs, a, b), want) << name << " round " << round;
-      ASSERT_EQ(collsp(cs, a, b), want) << name << " round " << round;
+      ASSERT_EQ(compare(cs, a, b), want) << name << " round " << round;
+      ASSERT_EQ(compare_sp(cs, a, b), want) << name << " round " << round;
       if (want == 0) {
         ASSERT_EQ(hash(cs, a), hash(cs, b)) << name << " round " << round;
       }
@@ -300,14 +289,14 @@ TEST(QaEastAsianCollation, SimpleAndBinaryCollationsCompareBytes) {
     for (int round = 0; round < 3000; round++) {
       const std::string a = text(), b = text();
       const int want = sign(a.compare(b));
-      ASSERT_EQ(coll(cs, a, b), want) << name << " round " << round;
-      ASSERT_EQ(collsp(cs, a, b), want) << name << " round " << round;
-      ASSERT_EQ(sign(key(cs, a).compare(key(cs, b))), want) << name << " round " << round;
+      ASSERT_EQ(compare(cs, a, b), want) << name << " round " << round;
+      ASSERT_EQ(compare_sp(cs, a, b), want) << name << " round " << round;
+      ASSERT_EQ(sign(sort_key(cs, a).compare(sort_key(cs, b))), want) << name << " round " << round;
       ASSERT_EQ(zq_strcasecmp(cs, a.c_str(), b.c_str()) == 0, a == b) << name << " round " << round;
     }
     // Trailing spaces count only in the plain comparison.
-    EXPECT_EQ(coll(cs, "\xB0\xA1", "\xB0\xA1  "), -1) << name;
-    EXPECT_EQ(collsp(cs, "\xB0\xA1", "\xB0\xA1  "), 0) << name;
+    EXPECT_EQ(compare(cs, "\xB0\xA1", "\xB0\xA1  "), -1) << name;
+    EXPECT_EQ(compare_sp(cs, "\xB0\xA1", "\xB0\xA1  "), 0) << name;
     EXPECT_EQ(hash(cs, "\xB0\xA1"), hash(cs, "\xB0\xA1  ")) << name;
   }
 }

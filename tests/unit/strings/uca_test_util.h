@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "collation_test_util.h"
 #include "zq_charset.h"
 
 namespace uca_test {
@@ -49,31 +50,12 @@ inline std::string from_utf8(const CHARSET_INFO *cs, const std::string &utf8) {
   return encode(cs, cps);
 }
 
-inline const uchar *bytes(const std::string &s) { return reinterpret_cast<const uchar *>(s.data()); }
-
-inline int sign(int v) { return (v > 0) - (v < 0); }
-
-inline int compare(const CHARSET_INFO *cs, const std::string &a, const std::string &b) {
-  return sign(cs->coll->strnncoll(cs, bytes(a), a.size(), bytes(b), b.size(), false));
-}
-
-inline int compare_sp(const CHARSET_INFO *cs, const std::string &a, const std::string &b) {
-  return sign(cs->coll->strnncollsp(cs, bytes(a), a.size(), bytes(b), b.size(), false));
-}
-
-inline std::string sort_key(const CHARSET_INFO *cs, const std::string &s) {
-  std::string key(s.size() * 32 + 16, '\0');
-  const size_t n = cs->coll->strnxfrm(cs, reinterpret_cast<uchar *>(key.data()), key.size(),
-                                      static_cast<uint>(s.size()), bytes(s), s.size(), 0);
-  key.resize(n);
-  return key;
-}
-
-inline std::pair<ulong, ulong> hash(const CHARSET_INFO *cs, const std::string &s) {
-  ulong nr1 = 1, nr2 = 4;
-  cs->coll->hash_sort(cs, bytes(s), s.size(), &nr1, &nr2);
-  return {nr1, nr2};
-}
+using collation_test::bytes;
+using collation_test::compare;
+using collation_test::compare_sp;
+using collation_test::hash;
+using collation_test::sign;
+using collation_test::sort_key;
 
 // The five sets that carry the collation-algorithm collations.
 inline const std::vector<std::string> &unicode_sets() {
