@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
 """Whole-dump benchmark of vexdbdump against the test server's bench mode.
 
-Prints, for a table of 1,000,000 rows (bench.t, pre-encoded by the server):
-  - rows/s and output MiB/s of `vexdbdump --quick` writing to /dev/null,
-    beside the time a plain socket reader needs to drain the same reply
-    from the server without decoding it (the reference of this run);
-  - peak resident memory of vexdbdump for 10,000 and for 1,000,000 rows
-    with --quick (streaming: the two must be within 2 MiB).
+For each shape of table (the server's bench shapes, see
+tests/server/vexdb_bench.py) and set of options, prints in one table:
+  - the seconds of `vexdbdump --quick` writing to /dev/null, beside the
+    seconds a plain socket reader needs to drain the same reply (the same
+    framing, compressed or TLS) without decoding it, and their ratio;
+  - the output rate, the peak resident memory and the number of write
+    calls of the dump (counted in a second run under strace) with the
+    average write;
+then the peak resident memory of --quick for 10,000 and for 1,000,000 rows
+of the realistic shape (streaming: the two must be within 2 MiB).
 
-    python3 bench/dump_bench.py [--program build/bin/vexdbdump] [--rows N]
+    python3 bench/dump_bench.py [--program build-bench/bin/vexdbdump] [--rows N]
+                                [--only LABEL]
 
-Use an optimised build (tools/demo.sh makes build/bin/vexdbdump); a
-sanitizer build measures the sanitizer.
+Use an optimised build; a sanitizer build measures the sanitizer.
 """
 import argparse
 import os
+import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -24,48 +30,87 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "server"))
 
+from certs import make_certificates  # noqa: E402
 from harness import TestServer  # noqa: E402
-from vexdb_test_client import Client  # noqa: E402
+from vexdb_test_client import Client, tls_context  # noqa: E402
 
 QUERY = b"SELECT /*!40001 SQL_NO_CACHE */ * FROM `t`"
 QUIET_SECONDS = 0.5
+MIB = 1024 * 1024
 
 
-def dump_args(program, server):
+class Shape:
+    """One line of the table: a bench shape, its row count, the dump's
+    options, and whether the connection is compressed or TLS."""
+
+    def __init__(self, label, shape, rows, options=(), compress=False, tls=False):
+        self.label, self.shape, self.rows = label, shape, rows
+        self.options, self.compress, self.tls = list(options), compress, tls
+
+
+def shapes(rows):
+    return [
+        Shape("default options", "realistic", rows),
+        Shape("--hex-blob", "realistic", rows, ["--hex-blob"]),
+        Shape("--xml", "realistic", rows, ["--xml"]),
+        Shape("--skip-extended-insert", "realistic", rows, ["--skip-extended-insert"]),
+        Shape("int-only rows", "ints", rows),
+        Shape("ASCII text, nothing to escape", "ascii", rows),
+        Shape("100,000 x 1 KiB binary", "blob1k", 100000),
+        Shape("100,000 x 1 KiB binary --hex-blob", "blob1k", 100000, ["--hex-blob"]),
+        Shape("100 x 1 MiB binary", "blob1m", 100),
+        Shape("100 x 1 MiB binary --hex-blob", "blob1m", 100, ["--hex-blob"]),
+        Shape("--compress", "realistic", rows, ["--compress"], compress=True),
+        Shape("TLS", "realistic", rows, ["--ssl-mode=REQUIRED"], tls=True),
+    ]
+
+
+def dump_command(program, server, shape):
     return [program, "--host=127.0.0.1", "--port=%d" % server.port, "--user=root",
-            "--quick", "bench", "t"]
+            "--quick"] + shape.options + ["bench", "t"]
 
 
-def run_dump(program, server, stdout):
-    """Runs one dump; returns (seconds, peak resident KiB, exit status)."""
-    with tempfile.TemporaryDirectory() as home:
-        env = dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none"))
+def dump_env(home):
+    return dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none"))
+
+
+def run_dump(command):
+    """Runs one dump to /dev/null; returns (seconds, peak resident KiB)."""
+    with tempfile.TemporaryDirectory() as home, open(os.devnull, "wb") as null:
         start = time.perf_counter()
-        process = subprocess.Popen(dump_args(program, server), stdout=stdout, env=env)
+        process = subprocess.Popen(command, stdout=null, env=dump_env(home))
         _, status, usage = os.wait4(process.pid, 0)
         seconds = time.perf_counter() - start
-    process.returncode = os.waitstatus_to_exitcode(status)
-    return seconds, usage.ru_maxrss, process.returncode
+    if os.waitstatus_to_exitcode(status):
+        sys.exit("%s ended with status %d" % (command, os.waitstatus_to_exitcode(status)))
+    return seconds, usage.ru_maxrss
 
 
-def output_bytes(program, server):
-    process = subprocess.Popen(dump_args(program, server), stdout=subprocess.PIPE,
-                               env=dict(os.environ, HOME=tempfile.gettempdir()))
-    total = 0
-    while True:
-        chunk = process.stdout.read(1 << 20)
-        if not chunk:
-            break
-        total += len(chunk)
-    process.wait()
-    return total
+def count_writes(command):
+    """(write calls to standard output, bytes written) in a run under strace."""
+    if not shutil.which("strace"):
+        return None, None
+    with tempfile.TemporaryDirectory() as home, open(os.devnull, "wb") as null:
+        trace = os.path.join(home, "trace")
+        subprocess.run(["strace", "-f", "-e", "trace=write,writev", "-e", "signal=none",
+                        "-qq", "-o", trace] + command, stdout=null, env=dump_env(home),
+                       check=True)
+        calls = total = 0
+        with open(trace) as f:
+            for line in f:
+                m = re.search(r"write(v?)\(1, .*= (\d+)$", line)
+                if m:
+                    calls += 1
+                    total += int(m.group(2))
+    return calls, total
 
 
-def drain_seconds(server):
-    """Sends the same SELECT and reads the raw reply bytes without decoding
-    them; the time runs to the last byte received."""
+def drain_seconds(server, shape, ca):
+    """Sends the same SELECT on the same kind of connection and reads the
+    raw reply bytes without decoding them; the time runs to the last byte."""
     client = Client(port=server.port)
-    client.connect(database="bench")
+    client.connect(database="bench", compress=shape.compress,
+                   tls=tls_context(ca) if shape.tls else None)
     sock = client.sock
     start = time.perf_counter()
     client.command(0x03, QUERY)
@@ -76,42 +121,69 @@ def drain_seconds(server):
     while True:
         try:
             n = sock.recv_into(buffer)
-        except socket.timeout:
+        except (socket.timeout, TimeoutError):
             break
         if not n:
             break
         received += n
         last = time.perf_counter()
     sock.close()
-    return last - start, received
+    return last - start
+
+
+def measure(program, shape, certs):
+    tls = (certs.server_cert, certs.server_key) if shape.tls else None
+    extra = ["--bench-shape", shape.shape]
+    with TestServer(bench_rows=shape.rows, tls=tls, time_limit=900, extra_args=extra) as server:
+        reference = min(drain_seconds(server, shape, certs.ca_cert) for _ in range(2))
+        command = dump_command(program, server, shape)
+        seconds, peak = min(run_dump(command) for _ in range(2))
+        calls, size = count_writes(command)
+    return reference, seconds, peak, calls, size
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--program", default=os.path.join(HERE, "..", "build", "bin", "vexdbdump"))
+    ap.add_argument("--program", default=os.path.join(HERE, "..", "build-bench", "bin", "vexdbdump"))
     ap.add_argument("--rows", type=int, default=1000000)
     ap.add_argument("--small-rows", type=int, default=10000)
+    ap.add_argument("--only", help="run only the shapes whose label contains this")
     options = ap.parse_args()
 
-    with TestServer(bench_rows=options.rows, time_limit=600) as server:
-        reference, reply_bytes = drain_seconds(server)
-        with open(os.devnull, "wb") as null:
-            seconds, peak_large, status = run_dump(options.program, server, null)
-        if status:
-            sys.exit("vexdbdump ended with status %d" % status)
-        size = output_bytes(options.program, server)
-    with TestServer(bench_rows=options.small_rows) as server, open(os.devnull, "wb") as null:
-        _, peak_small, _ = run_dump(options.program, server, null)
+    with tempfile.TemporaryDirectory() as cert_dir:
+        certs = make_certificates(cert_dir)
+        print("%-36s %9s %9s %6s %10s %9s %8s %10s" % (
+            "shape", "dump s", "drain s", "ratio", "out MiB/s", "peak MiB", "writes",
+            "avg write"))
+        plain_peak = None
+        for shape in shapes(options.rows):
+            if options.only and options.only not in shape.label:
+                continue
+            reference, seconds, peak, calls, size = measure(options.program, shape, certs)
+            if shape.label == "default options":
+                plain_peak = peak
+            average = "%.0f KiB" % (size / calls / 1024) if calls else "-"
+            print("%-36s %9.3f %9.3f %6.2f %10.1f %9.1f %8s %10s" % (
+                shape.label, seconds, reference, seconds / reference,
+                (size or 0) / MIB / seconds, peak / 1024, calls if calls is not None else "-",
+                average), flush=True)
+            if shape.compress and plain_peak is not None:
+                print("%-36s %+.1f MiB against the plain connection (within 4 MiB: %s)" % (
+                    "  --compress peak memory", (peak - plain_peak) / 1024,
+                    "yes" if peak - plain_peak <= 4096 else "NO"), flush=True)
 
-    mib = 1024 * 1024
-    print("rows:                 %d" % options.rows)
-    print("dump to /dev/null:    %.3f s  %.0f rows/s  %.1f MiB/s output (%.1f MiB)"
-          % (seconds, options.rows / seconds, size / mib / seconds, size / mib))
-    print("drain reply (ref.):   %.3f s  %.1f MiB/s of reply (%.1f MiB)"
-          % (reference, reply_bytes / mib / reference, reply_bytes / mib))
-    print("peak RSS --quick:     %d KiB at %d rows, %d KiB at %d rows, difference %d KiB"
-          % (peak_small, options.small_rows, peak_large, options.rows, peak_large - peak_small))
-    print("streaming (within 2 MiB): %s" % ("yes" if peak_large - peak_small <= 2048 else "NO"))
+        if not options.only:
+            peaks = {}
+            for rows in (options.small_rows, options.rows):
+                small = Shape("peak", "realistic", rows)
+                with TestServer(bench_rows=rows, time_limit=900,
+                                extra_args=["--bench-shape", "realistic"]) as server:
+                    peaks[rows] = run_dump(dump_command(options.program, server, small))[1]
+            difference = peaks[options.rows] - peaks[options.small_rows]
+            print("peak RSS --quick: %d KiB at %d rows, %d KiB at %d rows, difference %d KiB"
+                  " (within 2 MiB: %s)" % (peaks[options.small_rows], options.small_rows,
+                                           peaks[options.rows], options.rows, difference,
+                                           "yes" if difference <= 2048 else "NO"))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 /*
   Escaping and comparison of row values, the per-value work of every dump:
   escape_string_for_vexdb on ASCII-heavy (with and without bytes to escape)
-  and on multi-byte utf8 text, and
+  and on multi-byte utf8 text, the escaping kernels of every multi-byte
+  connection set on plain ASCII and on random bytes, the hex form, and
   utf8_general_ci strnncollsp, each beside memcpy of the same bytes.  The
   bytes-per-second figures of a kernel and of its memcpy line compare
   directly.
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,16 @@ std::string multibyte_text() {
   return s;
 }
 
-void escape(benchmark::State &state, const std::string &text) {
-  const CHARSET_INFO *cs = &zq_charset_utf8_general_ci;
+// Random bytes, as a binary column holds.
+std::string random_bytes() {
+  std::mt19937 rng(14);
+  std::string s(kValueBytes, '\0');
+  for (char &c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+void escape(benchmark::State &state, const std::string &text,
+            const CHARSET_INFO *cs = &zq_charset_utf8_general_ci) {
   std::vector<char> out(2 * text.size() + 1);
   for (auto _ : state) {
     size_t n = escape_string_for_vexdb(cs, out.data(), out.size(), text.data(), text.size());
@@ -83,6 +93,40 @@ void BM_memcpy_ascii(benchmark::State &s) { copy(s, ascii_text()); }
 void BM_memcpy_multibyte(benchmark::State &s) { copy(s, multibyte_text()); }
 void BM_utf8_strnncollsp_ascii(benchmark::State &s) { collate(s, ascii_text()); }
 void BM_utf8_strnncollsp_multibyte(benchmark::State &s) { collate(s, multibyte_text()); }
+
+void BM_hex(benchmark::State &state) {
+  const std::string text = random_bytes();
+  std::vector<char> out(2 * text.size() + 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zq_hex_upper(out.data(), text.data(), text.size()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// Each connection set's kernel on plain ASCII and on random bytes.
+void BM_escape_set(benchmark::State &state, const char *collation, bool random) {
+  escape(state, random ? random_bytes() : ascii_text(true), get_charset_by_name(collation, 0));
+}
+void BM_memcpy_random(benchmark::State &s) { copy(s, random_bytes()); }
+
+BENCHMARK(BM_memcpy_random);
+BENCHMARK(BM_hex);
+#define ZQ_BENCH_SET(name)                                                   \
+  BENCHMARK_CAPTURE(BM_escape_set, name##_ascii_plain, #name, false);         \
+  BENCHMARK_CAPTURE(BM_escape_set, name##_random, #name, true)
+ZQ_BENCH_SET(latin1_swedish_ci);
+ZQ_BENCH_SET(utf8_general_ci);
+ZQ_BENCH_SET(utf8mb4_general_ci);
+ZQ_BENCH_SET(big5_chinese_ci);
+ZQ_BENCH_SET(gbk_chinese_ci);
+ZQ_BENCH_SET(gb2312_chinese_ci);
+ZQ_BENCH_SET(gb18030_chinese_ci);
+ZQ_BENCH_SET(sjis_japanese_ci);
+ZQ_BENCH_SET(cp932_japanese_ci);
+ZQ_BENCH_SET(ujis_japanese_ci);
+ZQ_BENCH_SET(eucjpms_japanese_ci);
+ZQ_BENCH_SET(euckr_korean_ci);
 
 BENCHMARK(BM_memcpy_ascii);
 BENCHMARK(BM_escape_ascii);

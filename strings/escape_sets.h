@@ -62,16 +62,23 @@ constexpr uchar LEAD = 1, TRAIL = 2;
 struct Single {
   static constexpr bool kMb = false;
   static constexpr bool kAsciiMb = false;
+  static constexpr bool kTabled = true;
+  static constexpr bool kLeadNeedsNext = false;
   explicit Single(const CHARSET_INFO *) {}
   bool runs() const { return true; }
   uint valid(const uchar *, const uchar *) const { return 0; }
   bool lead(const uchar *, const uchar *) const { return false; }
+  ZQ_ESCAPE_INLINE uint valid4(const uchar *) const { return 0; }
+  static constexpr bool lead_byte(uchar) { return false; }
 };
 
 // The policies of the table-driven sets share these answers.
 struct TableSet {
   static constexpr bool kMb = true;
   static constexpr bool kAsciiMb = false;
+  static constexpr bool kTabled = true;  // valid4 and lead_byte (the dense walk)
+  // Whether a lead byte is one only with a byte after it.
+  static constexpr bool kLeadNeedsNext = false;
   explicit TableSet(const CHARSET_INFO *) {}
   bool runs() const { return true; }
 };
@@ -118,6 +125,16 @@ struct Utf8 : TableSet {
     return l.length;
   }
   ZQ_ESCAPE_INLINE bool lead(const uchar *p, const uchar *) const { return kTable.v[p[0]].lead; }
+  // valid() without branches, for the dense walk.  REQUIRES: four bytes
+  // can be read at p.
+  ZQ_ESCAPE_INLINE uint valid4(const uchar *p) const {
+    const Utf8Lead &l = kTable.v[p[0]];
+    const bool ok = (l.length != 0) & (static_cast<uchar>(p[1] - l.low) <= l.span) &
+                    ((l.length < 3) | is_continuation(p[2])) &
+                    ((l.length < 4) | is_continuation(p[3]));
+    return ok ? l.length : 0;
+  }
+  static constexpr bool lead_byte(uchar c) { return kTable.v[c].lead; }
 };
 
 // Sets of one- and two-byte characters: a lead byte and a trail byte.
@@ -128,6 +145,10 @@ struct TwoByte : TableSet {
     return e - p >= 2 && (kTable.v[p[0]] & LEAD) && (kTable.v[p[1]] & TRAIL) ? 2 : 0;
   }
   ZQ_ESCAPE_INLINE bool lead(const uchar *p, const uchar *) const { return kTable.v[p[0]] & LEAD; }
+  ZQ_ESCAPE_INLINE uint valid4(const uchar *p) const {
+    return (kTable.v[p[0]] & LEAD) && (kTable.v[p[1]] & TRAIL) ? 2 : 0;
+  }
+  static constexpr bool lead_byte(uchar c) { return kTable.v[c] & LEAD; }
 };
 
 constexpr ByteTable two_byte_table(std::initializer_list<uchar> leads,
@@ -161,9 +182,9 @@ struct EucJp : TableSet {
     if (p[0] == 0x8F) return e - p >= 3 && (kEucJp.v[p[1]] & kEucJp.v[p[2]] & EUC) ? 3 : 0;
     return kEucJp.v[p[0]] & kEucJp.v[p[1]] & EUC ? 2 : 0;
   }
-  ZQ_ESCAPE_INLINE bool lead(const uchar *p, const uchar *) const {
-    return p[0] == 0x8E || p[0] == 0x8F || (kEucJp.v[p[0]] & EUC);
-  }
+  ZQ_ESCAPE_INLINE bool lead(const uchar *p, const uchar *) const { return lead_byte(p[0]); }
+  ZQ_ESCAPE_INLINE uint valid4(const uchar *p) const { return valid(p, p + 4); }
+  static constexpr bool lead_byte(uchar c) { return c == 0x8E || c == 0x8F || (kEucJp.v[c] & EUC); }
 };
 
 // GB18030: lead 81-FE, then a trail 40-7E or 80-FE (two bytes) or a digit,
@@ -191,6 +212,10 @@ struct Gb18030 : TableSet {
   ZQ_ESCAPE_INLINE bool lead(const uchar *p, const uchar *e) const {
     return (kGb18030.v[p[0]] & GB_LEAD) && e - p >= 2;
   }
+  ZQ_ESCAPE_INLINE uint valid4(const uchar *p) const { return valid(p, p + 4); }
+  // With four bytes left every lead byte has the byte after it.
+  static constexpr bool lead_byte(uchar c) { return kGb18030.v[c] & GB_LEAD; }
+  static constexpr bool kLeadNeedsNext = true;
 };
 
 // Any other set, through its operations.  The set's characters may be
@@ -199,6 +224,8 @@ struct Gb18030 : TableSet {
 struct Handler {
   static constexpr bool kMb = true;
   static constexpr bool kAsciiMb = true;
+  static constexpr bool kTabled = false;
+  static constexpr bool kLeadNeedsNext = true;
   const CHARSET_INFO *cs;
   explicit Handler(const CHARSET_INFO *charset) : cs(charset) {}
   bool runs() const { return cs->mbminlen == 1; }

@@ -104,6 +104,50 @@ ZQ_ESCAPE_INLINE bool step(const Set &set, const Mode &mode, const uchar *&p, co
   return true;
 }
 
+// What backslash escaping writes for a byte that begins no character of
+// the set: the byte, or two bytes (a backslash and a letter, or a
+// backslash before a lone lead byte).
+struct Action {
+  uchar first, second, advance;
+};
+struct ActionTable {
+  Action v[256];
+};
+template <class Set>
+constexpr ActionTable make_actions() {
+  ActionTable t{};
+  for (uint c = 0; c < 256; c++) {
+    const uchar b = static_cast<uchar>(c);
+    if (kEscape.v[b])
+      t.v[c] = {'\\', kEscape.v[b], 2};
+    else if (c >= 0x80 && Set::lead_byte(b))
+      t.v[c] = {'\\', b, 2};
+    else
+      t.v[c] = {b, 0, 1};
+  }
+  return t;
+}
+template <class Set>
+inline constexpr ActionTable kActions = make_actions<Set>();
+
+// The step of the dense walk: any byte, backslash escaping, unbounded,
+// without a branch but for whether a character starts here.  REQUIRES:
+// four bytes can be read at p.
+template <class Set>
+ZQ_ESCAPE_INLINE void dense_step(const Set &set, const uchar *&p, uchar *&to) {
+  const Action a = kActions<Set>.v[*p];
+  if (const uint n = set.valid4(p)) {
+    memcpy(to, p, 4);
+    to += n;
+    p += n;
+    return;
+  }
+  to[0] = a.first;
+  to[1] = a.second;
+  to += a.advance;
+  p++;
+}
+
 }  // namespace zq_esc
 
 #endif  // ZQ_ESCAPE_WALK_INCLUDED

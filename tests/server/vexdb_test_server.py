@@ -51,6 +51,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import vexdb_auth as auth  # noqa: E402
+import vexdb_bench  # noqa: E402
 import vexdb_wire as wire  # noqa: E402
 from vexdb_catalog import Catalog, Column, Table, charset_of_collation  # noqa: E402
 from vexdb_charsets import COLLATION_BY_NUMBER  # noqa: E402
@@ -152,6 +153,8 @@ class Server:
         self.listeners = []
         self.stopping = threading.Event()
         self.bench_rows = options.bench_rows
+        self.bench_payloads = (vexdb_bench.rows(options.bench_shape)
+                               if options.bench_rows is not None else None)
 
     def thread_id(self):
         with self.thread_lock:
@@ -663,14 +666,25 @@ class Connection:
             self.stream.write_packet(wire.eof_packet(self.caps, self.status()))
         self.stream.flush()
         total = self.server.bench_rows
-        if self.stream.compress:  # rows go through the compressed framing one by one
+        payloads = self.server.bench_payloads
+        if sum(len(p) + 4 for p in payloads) > BENCH_CYCLE_LIMIT:
+            # Values so large that a cycle is not kept whole: row by row
+            # (the compressed framing still fills frames to its limit).
+            pending = 0
             for j in range(total):
-                self.stream.write_packet(BENCH_ROWS[j & 0xFF])
+                framed, self.stream.seq = wire.frame(payloads[j & 0xFF], self.stream.seq)
+                self.stream.write_raw(framed)
+                pending += len(framed)
+                if not self.stream.compress or pending >= wire.MAX_PACKET_CHUNK:
+                    self.stream.flush()
+                    pending = 0
             self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
             return True
+        if self.stream.compress:
+            self.bench_compressed(payloads, total)
+            return True
         cycle = bytearray()
-        for j in range(256):
-            payload = BENCH_ROWS[j]
+        for j, payload in enumerate(payloads):
             cycle += len(payload).to_bytes(3, "little") + bytes([(self.stream.seq + j) & 0xFF])
             cycle += payload
         chunk = bytes(cycle) * max(1, (1 << 20) // len(cycle))
@@ -685,7 +699,7 @@ class Connection:
         tail_bytes = bytearray()
         pos = 0
         for j in range(tail):
-            size = len(BENCH_ROWS[j]) + 4
+            size = len(payloads[j]) + 4
             tail_bytes += cycle[pos:pos + size]
             pos += size
         self.stream.send_all(bytes(tail_bytes))
@@ -693,22 +707,38 @@ class Connection:
         self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
         return True
 
+    def bench_compressed(self, payloads, total):
+        """Rows in compressed frames as large as the framing allows (a
+        whole number of cycles each, compressed once and sent again under
+        each frame's own sequence number), then the rest one by one."""
+        self.stream.flush()
+        cycle = bytearray()
+        for j, payload in enumerate(payloads):
+            cycle += len(payload).to_bytes(3, "little") + bytes([(self.stream.seq + j) & 0xFF])
+            cycle += payload
+        per_frame = max(1, (wire.MAX_PACKET_CHUNK - 1) // len(cycle))
+        block = bytes(cycle) * per_frame
+        packed = wire.compress_block(block, 0)
+        sent = 0
+        while total - sent >= 256 * per_frame:
+            self.stream.send_all(packed[:3] + bytes([self.stream.cseq & 0xFF]) + packed[4:])
+            self.stream.cseq += 1
+            sent += 256 * per_frame
+        self.stream.seq += sent
+        for j in range(sent, total):
+            self.stream.write_packet(payloads[j & 0xFF])
+        self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
+
 
 BENCH_DB = "bench"
+# Largest cycle of row payloads sent as pre-framed bytes.
+BENCH_CYCLE_LIMIT = 1 << 26
 BENCH_TABLE = "t"
-BENCH_ROWS = [wire.text_row([str(j).encode(), ("name-%03d-%s" % (j, "x" * (j % 40))).encode(),
-                             ("%d.25" % (j * 7)).encode(),
-                             None if j % 10 == 0 else ("note %d with 'quote' and \\ backslash"
-                                                       % j).encode()])
-              for j in range(256)]
-
-
-def add_bench_table(catalog, rows):
+def add_bench_table(catalog, shape):
     from vexdb_catalog import Database, Key
     db = catalog.databases.setdefault(BENCH_DB, Database(BENCH_DB, "utf8"))
     db.tables[BENCH_TABLE] = Table(BENCH_TABLE, [
-        Column("id", "int(11)", False), Column("name", "varchar(64)"),
-        Column("value", "double"), Column("note", "text")],
+        Column(name, type_, name != "id") for name, type_ in vexdb_bench.columns(shape)],
         [Key("PRIMARY", "PRIMARY", [("id", None)])], [], charset="utf8")
 
 
@@ -737,6 +767,8 @@ def parse_args(argv):
     ap.add_argument("--cap-off", action="append", help="capability name not to announce")
     ap.add_argument("--bench-rows", type=int,
                     help="serve bench.t with this many generated rows")
+    ap.add_argument("--bench-shape", choices=vexdb_bench.SHAPES, default="mixed",
+                    help="the columns and rows of bench.t (see vexdb_bench)")
     ap.add_argument("--save-catalog", help="write the catalog here when the server stops")
     options = ap.parse_args(argv)
     if options.port is None and not options.socket:
@@ -758,7 +790,7 @@ def main(argv=None):
         with open(script, "rb") as f:
             vexdb_replay.replay(catalog, f.read())
     if options.bench_rows is not None:
-        add_bench_table(catalog, options.bench_rows)
+        add_bench_table(catalog, options.bench_shape)
     server = Server(options, catalog, rules)
     server.listen()
     done = threading.Event()
