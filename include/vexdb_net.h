@@ -69,6 +69,7 @@ struct NET {
   uchar reading_or_writing;  // NET_IDLE, NET_READING or NET_WRITING
   char save_char;  // compressed: the byte under the reader's NUL
   zq_bool compress;
+  struct NET_INFLATE *inflate;  // compressed: the frame being read, or null
   uint32 last_errno;  // last network or server error number
   uchar error;        // NET_ERROR_NONE, _PACKET_REFUSED or _UNUSABLE
   char last_error[VEXDB_ERRMSG_SIZE];

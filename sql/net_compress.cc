@@ -12,6 +12,7 @@
 */
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -36,27 +37,139 @@ void move_to_front(uchar *buff, size_t from, size_t *buf_length, size_t *start_o
   *start_of_packet -= from;
 }
 
-// Reads the payload of length bytes of the compressed packet whose header
-// was just read and leaves its uncompressed contents at to, with *complen
-// (the header's uncompressed length, 0 for a payload stored raw) set to
-// their length.  A compressed payload is read into a scratch block kept per
-// thread and inflated straight into the buffer, so the contents are copied
-// once and reading allocates nothing once the block has grown.
-bool read_compressed_payload(NET *net, uchar *to, size_t length, size_t *complen) {
-  if (*complen == 0) {
-    *complen = length;
-    return length > 0 && net_read_payload(net, to, length);
+// Bytes of a frame's payload read from the socket at a time, and the
+// least a refill of the buffer produces.
+constexpr size_t INFLATE_INPUT_SIZE = 64 * 1024;
+constexpr size_t INFLATE_STEP = 64 * 1024;
+
+}  // namespace
+
+// The compressed packet (frame) being read.  Its contents are produced
+// into the packet buffer piece by piece as the packets in it are taken,
+// so a frame of 16 MiB costs the buffer no more than the packets do.
+struct NET_INFLATE {
+  z_stream z;
+  bool z_ready;      // z is initialised
+  bool active;       // a frame is being read
+  bool stored;       // its payload is stored raw
+  bool ended;        // its zlib stream has ended
+  size_t comp_left;  // bytes of the payload still on the socket
+  size_t raw_left;   // bytes of its contents not produced yet
+  uchar input[INFLATE_INPUT_SIZE];
+};
+
+void net_inflate_end(NET *net) {
+  if (net->inflate == nullptr) return;
+  if (net->inflate->z_ready) inflateEnd(&net->inflate->z);
+  zq_free(net->inflate);
+  net->inflate = nullptr;
+}
+
+namespace {
+
+bool uncompress_failed(NET *net) {
+  net->error = NET_ERROR_UNUSABLE;
+  net->last_errno = ER_NET_UNCOMPRESS_ERROR;
+  return true;
+}
+
+// Reads the header of the next frame and starts it.
+bool start_frame(NET *net, NET_INFLATE *f, size_t buf_length) {
+  const unsigned long saved_where_b = net->where_b;
+  net->where_b = buf_length;
+  size_t complen = 0;
+  const unsigned long length = net_read_header(net, &complen);
+  net->where_b = saved_where_b;
+  if (length == NET_PACKET_ERROR) return true;
+  f->stored = complen == 0;
+  f->comp_left = length;
+  f->raw_left = f->stored ? length : complen;
+  f->active = f->raw_left > 0;
+  f->ended = false;
+  if (f->stored) return false;
+  f->z.avail_in = 0;
+  if (!f->z_ready) {
+    f->z = z_stream{};
+    if (inflateInit(&f->z) != Z_OK) return uncompress_failed(net);
+    f->z_ready = true;
+  } else if (inflateReset(&f->z) != Z_OK) {
+    return uncompress_failed(net);
   }
-  thread_local std::vector<uchar> scratch;
-  if (scratch.size() < length) scratch.resize(length);
-  if (length > 0 && net_read_payload(net, scratch.data(), length)) return true;
-  uLongf out_len = *complen;
-  if (uncompress(to, &out_len, scratch.data(), length) != Z_OK) {
-    net->error = NET_ERROR_UNUSABLE;
-    net->last_errno = ER_NET_UNCOMPRESS_ERROR;
-    return true;
+  return false;
+}
+
+// Inflates into the room z.next_out/avail_out describes until it is full
+// or the stream ends, reading the payload from the socket as needed.
+bool inflate_some(NET *net, NET_INFLATE *f) {
+  while (f->z.avail_out > 0 && !f->ended) {
+    if (f->z.avail_in == 0) {
+      if (f->comp_left == 0) return uncompress_failed(net);
+      const size_t n = std::min(f->comp_left, sizeof(f->input));
+      if (net_read_payload(net, f->input, n)) return true;
+      f->comp_left -= n;
+      f->z.next_in = f->input;
+      f->z.avail_in = static_cast<uInt>(n);
+    }
+    const int ret = inflate(&f->z, Z_NO_FLUSH);
+    if (ret == Z_STREAM_END)
+      f->ended = true;
+    else if (ret != Z_OK)
+      return uncompress_failed(net);
   }
-  *complen = out_len;
+  return false;
+}
+
+// Produces up to `want` more bytes of the frame's contents (at least
+// INFLATE_STEP unless the frame ends first; none when it ends at once) at buff + *buf_length, growing the buffer as
+// needed, and starts the next frame first when none is being read.
+bool produce(NET *net, size_t want, size_t *buf_length) {
+  if (net->inflate == nullptr) {
+    net->inflate = static_cast<NET_INFLATE *>(zq_malloc(key_memory_compress, sizeof(NET_INFLATE), 0));
+    if (net->inflate == nullptr) {
+      net->error = NET_ERROR_UNUSABLE;
+      net->last_errno = ER_OUT_OF_RESOURCES;
+      return true;
+    }
+    net->inflate->z_ready = false;
+    net->inflate->active = false;
+  }
+  NET_INFLATE *f = net->inflate;
+  while (!f->active)
+    if (start_frame(net, f, *buf_length)) return true;
+  const size_t step = std::min(f->raw_left, std::max(want, INFLATE_STEP));
+  if (*buf_length + step >= net->max_packet && net_realloc(net, *buf_length + step)) return true;
+  uchar *to = net->buff + *buf_length;
+  if (f->stored) {
+    if (net_read_payload(net, to, step)) return true;
+    f->comp_left -= step;
+    f->raw_left -= step;
+    *buf_length += step;
+    f->active = f->raw_left > 0;
+    return false;
+  }
+  f->z.next_out = to;
+  f->z.avail_out = static_cast<uInt>(step);
+  if (inflate_some(net, f)) return true;
+  const size_t produced = step - f->z.avail_out;
+  f->raw_left -= produced;
+  *buf_length += produced;
+  if (f->raw_left == 0 && !f->ended) {
+    // The header's length is reached: the stream must end here.
+    uchar spare;
+    f->z.next_out = &spare;
+    f->z.avail_out = 1;
+    if (inflate_some(net, f) || !f->ended || f->z.avail_out == 0) return uncompress_failed(net);
+  }
+  if (f->ended) {
+    // Contents shorter than the header said are taken as they are; what
+    // follows the stream in the payload is passed over.
+    while (f->comp_left > 0) {
+      const size_t n = std::min(f->comp_left, sizeof(f->input));
+      if (net_read_payload(net, f->input, n)) return true;
+      f->comp_left -= n;
+    }
+    f->active = false;
+  }
   return false;
 }
 
@@ -142,7 +255,6 @@ unsigned long net_read_compressed(NET *net) {
     first_packet_offset = start_of_packet = buf_length - net->remain_in_buf;
     net->buff[start_of_packet] = static_cast<uchar>(net->save_char);
   }
-  const unsigned long saved_where_b = net->where_b;
   bool continued = false;  // the previous piece had length 0xFFFFFF
 
   for (;;) {
@@ -168,17 +280,13 @@ unsigned long net_read_compressed(NET *net) {
     }
 
     // The piece is incomplete: keep only the unfinished data, at the front,
-    // and read the next compressed packet behind it.
+    // and produce more of the frame behind it.
     move_to_front(net->buff, first_packet_offset, &buf_length, &start_of_packet);
     first_packet_offset = 0;
-    net->where_b = buf_length;
-    size_t complen = 0;
-    const unsigned long packet_length = net_read_header(net, &complen);
-    net->where_b = saved_where_b;
-    if (packet_length == NET_PACKET_ERROR ||
-        read_compressed_payload(net, net->buff + buf_length, packet_length, &complen))
-      return NET_PACKET_ERROR;
-    buf_length += complen;
+    const size_t missing = available >= NET_HEADER_SIZE
+                               ? NET_HEADER_SIZE + uint3korr(net->buff + start_of_packet) - available
+                               : NET_HEADER_SIZE - available;
+    if (produce(net, missing, &buf_length)) return NET_PACKET_ERROR;
   }
 
   net->read_pos = net->buff + first_packet_offset + NET_HEADER_SIZE;

@@ -44,4 +44,7 @@ bool net_compressed_length_plausible(size_t length, size_t complen);
 // zq_net_read() in compressed framing.
 unsigned long net_read_compressed(NET *net);
 
+// Frees the state of the compressed frame being read, if any.
+void net_inflate_end(NET *net);
+
 #endif  // NET_PRIV_INCLUDED

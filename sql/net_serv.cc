@@ -56,7 +56,10 @@ unsigned long read_and_check_header(NET *net, size_t *complen) {
     net->last_errno = ER_NET_UNCOMPRESS_ERROR;
     return NET_PACKET_ERROR;
   }
-  if (needed >= net->max_packet && net_realloc(net, needed)) return NET_PACKET_ERROR;
+  // A compressed frame is read in pieces (net_compress.cc): the buffer
+  // grows only with the packets taken out of it.
+  if (!net->compress && needed >= net->max_packet && net_realloc(net, needed))
+    return NET_PACKET_ERROR;
   return length;
 }
 
@@ -139,6 +142,7 @@ zq_bool zq_net_init(NET *net, Vio *vio) {
   net->error = NET_ERROR_NONE;
   net->pkt_nr = net->compress_pkt_nr = 0;
   net->compress = false;
+  net->inflate = nullptr;
   net->reading_or_writing = NET_IDLE;
   net->where_b = net->remain_in_buf = net->buf_length = 0;
   net->last_errno = 0;
@@ -154,6 +158,7 @@ zq_bool zq_net_init(NET *net, Vio *vio) {
 void net_end(NET *net) {
   zq_free(net->buff);
   net->buff = nullptr;
+  net_inflate_end(net);
 }
 
 void net_clear(NET *net, bool) {

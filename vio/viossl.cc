@@ -27,6 +27,9 @@
 
 namespace {
 
+// Bytes of raw records one socket read may fetch ahead of the reader.
+constexpr size_t VIO_TLS_READ_AHEAD = 256 * 1024;
+
 constexpr size_t VIO_FAILURE = static_cast<size_t>(-1);
 
 SSL *session_of(Vio *vio) { return static_cast<SSL *>(vio->ssl_arg); }
@@ -154,10 +157,26 @@ bool attach_to_descriptor(SSL *ssl, int fd) {
 
 }  // namespace
 
+// One SSL_read gives the contents of one record at most; records already
+// read from the socket (read-ahead) are taken in the same call while
+// there is room, so a large read costs one call, not one per 16 KiB.
 size_t vio_ssl_read(Vio *vio, uchar *buf, size_t size) {
+  SSL *ssl = session_of(vio);
   for (;;) {
-    const int ret = SSL_read(session_of(vio), buf, clamp_to_int(size));
-    if (ret > 0) return static_cast<size_t>(ret);
+    const int ret = SSL_read(ssl, buf, clamp_to_int(size));
+    if (ret > 0) {
+      size_t done = static_cast<size_t>(ret);
+      while (done < size && SSL_has_pending(ssl)) {
+        const int more = SSL_read(ssl, buf + done, clamp_to_int(size - done));
+        if (more <= 0) {
+          // Left for the next call, which meets the same state again.
+          ERR_clear_error();
+          break;
+        }
+        done += static_cast<size_t>(more);
+      }
+      return done;
+    }
     const TlsNext next = after_tls_call(vio, ret);
     if (next == TlsNext::end_of_stream) return 0;
     if (next == TlsNext::failure) return VIO_FAILURE;
@@ -211,6 +230,9 @@ int sslconnect(st_VioSSLFd *ptr, Vio *vio, long, unsigned long *ssl_errno_holder
     return 1;
   }
   SSL_set_options(ssl, SSL_OP_NO_COMPRESSION);
+  // Socket reads fetch as many records as have arrived (see vio_ssl_read).
+  SSL_set_read_ahead(ssl, 1);
+  SSL_set_default_read_buffer_len(ssl, VIO_TLS_READ_AHEAD);
   vio->ssl_arg = ssl;
 
   // A plain socket is blocking even with time limits; the handshake runs

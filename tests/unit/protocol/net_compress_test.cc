@@ -6,6 +6,8 @@
 */
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "net_test_peer.h"
 #include "vexdb_com.h"
@@ -159,6 +161,35 @@ TEST_F(NetCompressed, CorruptStreamIsAnUncompressError) {
   EXPECT_EQ(zq_net_read(&net_), NET_PACKET_ERROR);
   EXPECT_EQ(net_.error, NET_ERROR_UNUSABLE);
   EXPECT_EQ(net_.last_errno, ER_NET_UNCOMPRESS_ERROR);
+}
+
+// A frame as large as the framing allows, holding many small packets, is
+// inflated in pieces as they are read: the packet buffer stays near the
+// size of the packets, not of the frame, whether the payload is a zlib
+// stream or stored raw.
+TEST_F(NetCompressed, LargeFrameIsReadInPiecesWithoutGrowingTheBuffer) {
+  for (const bool compressed : {true, false}) {
+    SCOPED_TRACE(compressed ? "zlib stream" : "stored raw");
+    TearDown();
+    SetUp();
+    const size_t initial = net_.max_packet;
+    unsigned seq = 0;
+    std::string contents;
+    std::vector<std::string> packets;
+    for (int i = 0; contents.size() + 2000 < kMax - 1; i++) {
+      packets.push_back(std::to_string(i) + random_bytes(900 + i % 100));
+      contents += frame(packets.back(), &seq);
+    }
+    feed(compressed_packet(contents, 0, !compressed) +
+         compressed_packet(frame("after the frame", &seq), 1, true));
+    packets.push_back("after the frame");
+    for (size_t i = 0; i < packets.size(); i++) {
+      const unsigned long len = zq_net_read(&net_);
+      ASSERT_NE(len, NET_PACKET_ERROR) << i;
+      ASSERT_EQ(payload_read(len), packets[i]) << i;
+    }
+    EXPECT_LE(net_.max_packet, initial + 256 * 1024);
+  }
 }
 
 TEST_F(NetCompressed, PayloadThatDoesNotInflateToItsClaimIsAnUncompressError) {
