@@ -25,6 +25,11 @@ struct Scan {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
   }
   static ZQ_ESCAPE_INLINE vec eq(vec v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+  static ZQ_ESCAPE_INLINE vec set1(char c) { return _mm_set1_epi8(c); }
+  static ZQ_ESCAPE_INLINE vec gt(vec a, vec b) { return _mm_cmpgt_epi8(a, b); }
+  static ZQ_ESCAPE_INLINE vec and_(vec a, vec b) { return _mm_and_si128(a, b); }
+  static ZQ_ESCAPE_INLINE vec andnot(vec a, vec b) { return _mm_andnot_si128(a, b); }
+  static ZQ_ESCAPE_INLINE vec or_(vec a, vec b) { return _mm_or_si128(a, b); }
   static ZQ_ESCAPE_INLINE uint32 bits(vec v) { return static_cast<uint32>(_mm_movemask_epi8(v)); }
   static ZQ_ESCAPE_INLINE uint32 equal_mask(vec v, char c) { return bits(eq(v, c)); }
   static ZQ_ESCAPE_INLINE uint32 high_mask(vec v) { return bits(v); }
@@ -60,6 +65,13 @@ struct Scan {
   static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE uint32 bits(vec v) {
     return static_cast<uint32>(_mm256_movemask_epi8(v));
   }
+  static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE vec set1(char c) { return _mm256_set1_epi8(c); }
+  static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE vec gt(vec a, vec b) { return _mm256_cmpgt_epi8(a, b); }
+  static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE vec and_(vec a, vec b) { return _mm256_and_si256(a, b); }
+  static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE vec andnot(vec a, vec b) {
+    return _mm256_andnot_si256(a, b);
+  }
+  static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE vec or_(vec a, vec b) { return _mm256_or_si256(a, b); }
   static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE uint32 equal_mask(vec v, char c) { return bits(eq(v, c)); }
   static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE uint32 high_mask(vec v) { return bits(v); }
   static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE uint32 backslash_mask(vec v) {

@@ -64,6 +64,7 @@ struct Single {
   static constexpr bool kAsciiMb = false;
   static constexpr bool kTabled = true;
   static constexpr bool kLeadNeedsNext = false;
+  static constexpr int kUtf8Longest = 0;
   explicit Single(const CHARSET_INFO *) {}
   bool runs() const { return true; }
   uint valid(const uchar *, const uchar *) const { return 0; }
@@ -79,6 +80,7 @@ struct TableSet {
   static constexpr bool kTabled = true;  // valid4 and lead_byte (the dense walk)
   // Whether a lead byte is one only with a byte after it.
   static constexpr bool kLeadNeedsNext = false;
+  static constexpr int kUtf8Longest = 0;  // not UTF-8
   explicit TableSet(const CHARSET_INFO *) {}
   bool runs() const { return true; }
 };
@@ -113,9 +115,12 @@ inline constexpr Utf8Table kUtf8mb4 = make_utf8_table(true);
 
 ZQ_ESCAPE_INLINE bool is_continuation(uchar c) { return (c & 0xC0) == 0x80; }
 
-template <const Utf8Table &kTable>
+template <const Utf8Table &kTable, int kLongest>
 struct Utf8 : TableSet {
   using TableSet::TableSet;
+  // The longest form: the dense walk finds the forms of a whole block
+  // with vector compares (escape_walk.inc).
+  static constexpr int kUtf8Longest = kLongest;
   ZQ_ESCAPE_INLINE uint valid(const uchar *p, const uchar *e) const {
     const Utf8Lead &l = kTable.v[p[0]];
     if (l.length == 0 || static_cast<size_t>(e - p) < l.length) return 0;

@@ -6,6 +6,7 @@
 // cut characters) around clean runs longer than a vector.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -61,11 +62,20 @@ std::string utf8_form(std::mt19937 &rng) {
   return s;
 }
 
+// Forms at the edges of what each set accepts, whole and one byte short.
+const char *const kEdgeForms[] = {
+    "\xC2\x80", "\xC1\xBF", "\xDF\xBF", "\xE0\xA0\x80", "\xE0\x9F\xBF", "\xED\xA0\x80",
+    "\xED\x9F\xBF", "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF",
+    "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\x81\x30\x81\x30",
+    "\xFE\x39\xFE\x39", "\x81\x30\x7F\x30", "\x8F\xA1\xA1", "\x8F\xFE\xA0", "\x8E\xA1",
+    "\x8E\xE0", "\xA1\x40", "\xF9\xFE", "\x81\x7F", "\xFC\xFC", "\xA1\xA1", "\xF7\xFE",
+    "\x81\x41", "\x81\x5B"};
+
 std::string make_text(std::mt19937 &rng) {
   std::string in;
   const size_t pieces = rng() % 24;
   for (size_t i = 0; i < pieces; i++) {
-    switch (rng() % 5) {
+    switch (rng() % 6) {
       case 0:  // a clean run, often longer than a vector
         in.append(rng() % 70, static_cast<char>('a' + rng() % 26));
         break;
@@ -75,6 +85,11 @@ std::string make_text(std::mt19937 &rng) {
       case 2:
         for (size_t k = rng() % 6; k > 0; k--) in += static_cast<char>(rng());
         break;
+      case 3: {
+        const std::string form = kEdgeForms[rng() % std::size(kEdgeForms)];
+        in += rng() % 4 ? form : form.substr(0, form.size() - 1);
+        break;
+      }
       default:
         for (size_t k = rng() % 6 + 1; k > 0; k--) in += kTricky[rng() % kTricky.size()];
     }
