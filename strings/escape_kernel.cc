@@ -18,6 +18,7 @@ namespace sse2 {
 struct Scan {
   using vec = __m128i;
   static constexpr size_t kWidth = 16;
+  static constexpr uint32 kAllBits = 0xFFFF;
   static ZQ_ESCAPE_INLINE vec load(const uchar *p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   }
@@ -31,12 +32,11 @@ struct Scan {
   static ZQ_ESCAPE_INLINE vec andnot(vec a, vec b) { return _mm_andnot_si128(a, b); }
   static ZQ_ESCAPE_INLINE vec or_(vec a, vec b) { return _mm_or_si128(a, b); }
   static ZQ_ESCAPE_INLINE uint32 bits(vec v) { return static_cast<uint32>(_mm_movemask_epi8(v)); }
-  static ZQ_ESCAPE_INLINE uint32 equal_mask(vec v, char c) { return bits(eq(v, c)); }
-  static ZQ_ESCAPE_INLINE uint32 high_mask(vec v) { return bits(v); }
-  static ZQ_ESCAPE_INLINE uint32 backslash_mask(vec v) {
+  static ZQ_ESCAPE_INLINE bool any(vec v) { return bits(eq(v, 0)) != kAllBits; }
+  static ZQ_ESCAPE_INLINE vec backslash_hits(vec v) {
     const vec a = _mm_or_si128(_mm_or_si128(eq(v, 0), eq(v, '\n')), _mm_or_si128(eq(v, '\r'), eq(v, 26)));
     const vec b = _mm_or_si128(_mm_or_si128(eq(v, '\\'), eq(v, '\'')), eq(v, '"'));
-    return bits(_mm_or_si128(a, b));
+    return _mm_or_si128(a, b);
   }
 };
 
@@ -53,6 +53,7 @@ namespace avx2 {
 struct Scan {
   using vec = __m256i;
   static constexpr size_t kWidth = 32;
+  static constexpr uint32 kAllBits = 0xFFFFFFFF;
   static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE vec load(const uchar *p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
   }
@@ -72,13 +73,19 @@ struct Scan {
     return _mm256_andnot_si256(a, b);
   }
   static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE vec or_(vec a, vec b) { return _mm256_or_si256(a, b); }
-  static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE uint32 equal_mask(vec v, char c) { return bits(eq(v, c)); }
-  static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE uint32 high_mask(vec v) { return bits(v); }
-  static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE uint32 backslash_mask(vec v) {
-    const vec a = _mm256_or_si256(_mm256_or_si256(eq(v, 0), eq(v, '\n')),
-                                  _mm256_or_si256(eq(v, '\r'), eq(v, 26)));
-    const vec b = _mm256_or_si256(_mm256_or_si256(eq(v, '\\'), eq(v, '\'')), eq(v, '"'));
-    return bits(_mm256_or_si256(a, b));
+  static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE bool any(vec v) { return !_mm256_testz_si256(v, v); }
+  // The escaped bytes by their two nibbles: each high nibble that has
+  // any (0, 1, 2, 5) gets a bit, and each low nibble the bits of the high
+  // nibbles it is escaped with (00 0A 0D, 1A, 22 27, 5C).
+  static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE vec backslash_hits(vec v) {
+    const vec by_high = _mm256_setr_epi8(1, 2, 4, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                         1, 2, 4, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const vec by_low = _mm256_setr_epi8(1, 0, 4, 0, 0, 0, 0, 4, 0, 0, 3, 0, 8, 1, 0, 0,  //
+                                        1, 0, 4, 0, 0, 0, 0, 4, 0, 0, 3, 0, 8, 1, 0, 0);
+    const vec nibble = _mm256_set1_epi8(0x0F);
+    const vec high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    const vec low = _mm256_and_si256(v, nibble);
+    return _mm256_and_si256(_mm256_shuffle_epi8(by_high, high), _mm256_shuffle_epi8(by_low, low));
   }
 };
 

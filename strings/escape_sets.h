@@ -134,9 +134,9 @@ struct Utf8 : TableSet {
   // can be read at p.
   ZQ_ESCAPE_INLINE uint valid4(const uchar *p) const {
     const Utf8Lead &l = kTable.v[p[0]];
-    const bool ok = (l.length != 0) & (static_cast<uchar>(p[1] - l.low) <= l.span) &
-                    ((l.length < 3) | is_continuation(p[2])) &
-                    ((l.length < 4) | is_continuation(p[3]));
+    const uint ok = uint{l.length != 0} & uint{static_cast<uchar>(p[1] - l.low) <= l.span} &
+                    (uint{l.length < 3} | uint{is_continuation(p[2])}) &
+                    (uint{l.length < 4} | uint{is_continuation(p[3])});
     return ok ? l.length : 0;
   }
   static constexpr bool lead_byte(uchar c) { return kTable.v[c].lead; }
