@@ -544,6 +544,33 @@ size_t escape_quotes_for_vexdb(const CHARSET_INFO *charset_info, char *to,
                                size_t to_length, const char *from,
                                size_t length, char quote);
 
+/* An escaping routine chosen once for a set and a mode, for a caller that
+   escapes many values alike (the dump's row path): quote 0 escapes with
+   backslashes as escape_string_for_vexdb, any other quote is doubled as
+   escape_quotes_for_vexdb does; to_length as there. */
+typedef size_t (*zq_escape_fn)(const CHARSET_INFO *charset_info, char quote,
+                               char *to, size_t to_length, const char *from,
+                               size_t length);
+struct ZQ_ESCAPER {
+  zq_escape_fn run;  /* output room for the worst case, 2 * length + 1 */
+  const CHARSET_INFO *charset_info;
+  char quote;
+};
+void zq_escaper_init(ZQ_ESCAPER *escaper, const CHARSET_INFO *charset_info,
+                     char quote);
+/* Escapes as the routine chosen says.  REQUIRES: to holds 2 * length + 1
+   bytes (bytes past the NUL may be overwritten).  Returns the bytes written,
+   the NUL not counted. */
+inline size_t zq_escape(const ZQ_ESCAPER *escaper, char *to, const char *from,
+                        size_t length) {
+  return escaper->run(escaper->charset_info, escaper->quote, to, 0, from,
+                      length);
+}
+
+/* Writes each byte as two upper-case hexadecimal digits and a NUL after
+   them.  REQUIRES: to holds 2 * length + 1 bytes.  Returns 2 * length. */
+size_t zq_hex_upper(char *to, const char *from, size_t length);
+
 /* ---------------------------------------------------------------------
    Dispatch shorthands
    --------------------------------------------------------------------- */

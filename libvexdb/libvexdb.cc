@@ -238,12 +238,5 @@ unsigned long vexdb_escape_string(char *to, const char *from,
 
 unsigned long vexdb_hex_string(char *to, const char *from,
                                unsigned long length) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  for (unsigned long i = 0; i < length; i++) {
-    auto byte = static_cast<unsigned char>(from[i]);
-    to[2 * i] = digits[byte >> 4];
-    to[2 * i + 1] = digits[byte & 0x0F];
-  }
-  to[2 * length] = '\0';
-  return 2 * length;
+  return zq_hex_upper(to, from, length);
 }
