@@ -223,7 +223,7 @@ TEST_F(NetCompressed, RoundTripBetweenTwoPacketLayers) {
   Vio *other = vio_new(peer_, VIO_TYPE_SOCKET, 0);
   peer_ = -1;
   NET writer{};
-  ASSERT_FALSE(zq_net_init(&writer, other));
+  ASSERT_FALSE(zq_net_init(&writer, other, NET_DEFAULT_LIMITS));
   net_switch_to_compression(&writer);
   const size_t lengths[] = {3, 60, kMax, 40000, 2 * kMax + 1, 0};
   peer_thread_ = std::thread([&] {

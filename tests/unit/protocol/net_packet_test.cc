@@ -281,7 +281,7 @@ TEST_F(NetRead, RoundTripBetweenTwoPacketLayers) {
   Vio *other = vio_new(peer_, VIO_TYPE_SOCKET, 0);
   peer_ = -1;
   NET writer{};
-  ASSERT_FALSE(zq_net_init(&writer, other));
+  ASSERT_FALSE(zq_net_init(&writer, other, NET_DEFAULT_LIMITS));
   const size_t lengths[] = {3, kMax, 40000, 2 * kMax + 1};
   peer_thread_ = std::thread([&] {
     for (size_t length : lengths) {
