@@ -144,7 +144,8 @@ zq_bool read_ok_ex(VEXDB *handle, unsigned long length);
 // ended the rows: an OK packet under CAP_DEPRECATE_EOF, else an EOF packet.
 // True when it is a malformed OK packet (error recorded).
 bool read_end_of_rows(VEXDB *handle, unsigned long length);
-// Reads one row off the wire into row/lengths.  0 row, 1 end, -1 error.
+// Reads one row off the wire into row/lengths (columns + 1 and columns
+// entries).  REQUIRES: columns > 0.  0 row, 1 end, -1 error.
 int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
                  unsigned long *lengths);
 // Values of a column definition: 7 in the long layout (CAP_PROTOCOL_41),

@@ -18,6 +18,7 @@
 #include "vexdb_net.h"
 #include "vexdb_pack.h"
 #include "zq_alloc.h"
+#include "zq_assert.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ constexpr PSI_memory_key key_memory_NET_buff = 0;
 constexpr size_t VIO_FAILURE = static_cast<size_t>(-1);
 
 // Builds the 4-byte header of a physical packet and advances the counter.
+// REQUIRES: length <= MAX_PACKET_LENGTH (three bytes carry it).
 void store_header(NET *net, uchar *header, size_t length) {
+  ZQ_ASSERT(length <= MAX_PACKET_LENGTH);
   int3store(header, static_cast<uint32>(length));
   header[3] = static_cast<uchar>(net->pkt_nr++);
 }

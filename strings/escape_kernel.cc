@@ -17,7 +17,7 @@ namespace sse2 {
 
 struct Scan {
   using vec = __m128i;
-  static constexpr size_t kWidth = 16;
+  static constexpr size_t WIDTH = 16;
   static ZQ_ESCAPE_INLINE vec load(const uchar *p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   }
@@ -47,7 +47,7 @@ namespace avx2 {
 
 struct Scan {
   using vec = __m256i;
-  static constexpr size_t kWidth = 32;
+  static constexpr size_t WIDTH = 32;
   static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE vec load(const uchar *p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../sql-common/client_priv.h"
 #include "protocol_client_fixture.h"
 
 using namespace peer;
@@ -751,5 +752,17 @@ TEST(ProtocolResults, ServerThatStopsAnsweringTimesOut) {
     EXPECT_LT(waited, std::chrono::seconds(5)) << "the read limit ended the wait";
   }
 }
+
+#ifndef NDEBUG
+// The test build keeps the invariant checks: a caller asking for a row of no
+// columns is stopped before the reader writes behind a value that is not
+// there.
+TEST(ProtocolResultsDeathTest, RowReaderRefusesZeroColumns) {
+  VEXDB handle{};
+  char *row[1];
+  unsigned long lengths[1];
+  EXPECT_DEATH(read_one_row(&handle, 0, row, lengths), "assertion failed: columns > 0");
+}
+#endif
 
 }  // namespace
