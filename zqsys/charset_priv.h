@@ -19,6 +19,12 @@ extern const size_t zq_compiled_charsets_count;
    collation already handed out (CS_STATE_READY) is left as it is. */
 int zq_add_collation(CHARSET_INFO *cs);
 
+/* Whether two set or collation names are the same name: latin1
+   case-insensitive, as every lookup by name compares them. */
+inline bool zq_charset_same_name(const char *a, const char *b) {
+  return zq_strcasecmp(&zq_charset_latin1, a, b) == 0;
+}
+
 /* Number of the first registered collation with this name (latin1
    case-insensitive), 0 when none; no initialisation. */
 uint zq_find_collation_number(const char *name);
