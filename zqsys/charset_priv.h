@@ -16,7 +16,12 @@ extern CHARSET_INFO *const zq_compiled_charsets[];
 extern const size_t zq_compiled_charsets_count;
 
 /* The registry's own add_collation, the loader default.  A loaded
-   collation already handed out (CS_STATE_READY) is left as it is. */
+   collation already handed out (CS_STATE_READY) is left as it is.  A
+   record without a collation name but with a set name carries the byte
+   tables of a set element: every loaded collation of that set takes them.
+   A definition of another set at the number of a compiled collation not
+   yet handed out takes the slot over; the compiled record is unchanged.
+   Returns 0, or 1 when memory ran out. */
 int zq_add_collation(CHARSET_INFO *cs);
 
 /* Whether two set or collation names are the same name: latin1
