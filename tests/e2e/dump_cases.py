@@ -79,10 +79,12 @@ def run_dump(server, args, home, **kwargs):
 
 
 def run_program(args, home, env=None, **kwargs):
-    """vexdbdump with args alone (no server named), in home."""
+    """vexdbdump with args alone (no server named), in home unless kwargs
+    name another cwd."""
     kwargs.setdefault("capture_output", True)
-    return subprocess.run([PROGRAM] + list(args), cwd=home, env=environment(home, env),
-                          timeout=60, **kwargs)
+    kwargs.setdefault("cwd", home)
+    return subprocess.run([PROGRAM] + list(args), env=environment(home, env), timeout=60,
+                          **kwargs)
 
 
 _connect_home = None
