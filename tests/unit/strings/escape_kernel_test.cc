@@ -18,13 +18,17 @@
 
 namespace {
 
-// One collation for each distinct set of operations.
+// One compiled collation for each distinct set of operations.  The list is
+// made when the tests are registered, before any test runs, so it looks at
+// the registry's records without initialising them: a test of another
+// suite may still need a record untouched.  Each test looks its own up.
 std::vector<const CHARSET_INFO *> sets_to_check() {
   std::vector<const CHARSET_INFO *> sets;
   std::set<std::tuple<const void *, const void *, uint, uint>> seen;
-  for (uint number = 1; number < 2048; number++) {
-    const CHARSET_INFO *cs = get_charset(number, 0);
-    if (cs == nullptr) continue;
+  get_charset_number("latin1", CS_STATE_PRIMARY);  // the registry's one-time set-up
+  for (uint number = 1; number < ZQ_ALL_CHARSETS_SIZE; number++) {
+    const CHARSET_INFO *cs = all_charsets[number];
+    if (cs == nullptr || !(cs->state & CS_STATE_COMPILED)) continue;
     const auto key = std::make_tuple(reinterpret_cast<const void *>(cs->cset->ismbchar),
                                      reinterpret_cast<const void *>(cs->cset->mbcharlen),
                                      cs->mbminlen, cs->mbmaxlenlen);
@@ -100,7 +104,8 @@ void expect_agrees(const CHARSET_INFO *cs, const std::string &in, size_t to_leng
 class EscapeKernels : public testing::TestWithParam<const CHARSET_INFO *> {};
 
 TEST_P(EscapeKernels, AgreeWithTheByteWiseRules) {
-  const CHARSET_INFO *cs = GetParam();
+  const CHARSET_INFO *cs = get_charset(GetParam()->number, 0);
+  ASSERT_NE(cs, nullptr);
   const zq_esc::set_kind kind = zq_esc::escape_set_of(cs);
   std::mt19937 rng(cs->number);
   for (int round = 0; round < 1500; round++) {
