@@ -30,6 +30,8 @@ bool opt_progress = false;
 bool opt_progress_given = false;
 unsigned progress_rows_to_check = PROGRESS_CHECK_ROWS;
 
+void note_progress(const zq_option *, char *) { opt_progress_given = true; }
+
 namespace {
 
 // Shortest time between two drawings of the line, in milliseconds.

@@ -17,9 +17,14 @@
 #ifndef DUMP_PROGRESS_INCLUDED
 #define DUMP_PROGRESS_INCLUDED
 
+struct zq_option;
+
 // --progress, and whether it was given at all (option file or command line).
 extern bool opt_progress;
 extern bool opt_progress_given;
+
+// The action of --progress in the option table: notes that it was given.
+void note_progress(const zq_option *opt, char *argument);
 
 // Rows between two looks at the clock.
 constexpr unsigned PROGRESS_CHECK_ROWS = 512;

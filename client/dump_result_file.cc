@@ -31,6 +31,8 @@
 int opt_compress_level = 0;
 bool opt_compress_level_given = false;
 
+void note_compress_level(const zq_option *, char *) { opt_compress_level_given = true; }
+
 namespace {
 
 // Size of the compressor's output buffer, and of the stdio buffer of the

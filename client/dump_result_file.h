@@ -19,6 +19,12 @@
 extern int opt_compress_level;
 extern bool opt_compress_level_given;
 
+struct zq_option;
+
+// The action of --compress-level in the option table: notes that it was
+// given.
+void note_compress_level(const zq_option *opt, char *argument);
+
 // Opens the result file `name` for writing (created or truncated); the
 // compression follows the name's ending.  Returns the stream, or null after
 // the runtime reported why the file cannot be created.

@@ -92,6 +92,7 @@ int release_savepoint() {
 }
 
 void dump_triggers_after_table(const char *table, const char *database) {
+  if (table_sql_file_refused()) return;
   if (opt_dump_triggers && server_version() >= FIRST_TRIGGER_VERSION &&
       dump_triggers_for_table(table, database))
     maybe_exit(DUMP_EXIT_SERVER_ERROR);

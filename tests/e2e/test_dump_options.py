@@ -109,7 +109,27 @@ REFUSALS = [
      "Option 'debug-check' used, but is disabled"),
     ("debug-info disabled", ["--debug-info", "db"], 12, None,
      "Option 'debug-info' used, but is disabled"),
-    ("unknown option", ["--no-such-option", "db"], 2, None, "unknown option '--no-such-option'"),
+    # Unknown long options: one program name, from the message routine.
+    ("unknown option", ["--no-such-option", "db"], 2,
+     "vexdbdump: [ERROR] unknown option '--no-such-option'\n", None),
+    ("unknown option with a value", ["--frobnicate=1", "db"], 7,
+     "vexdbdump: [ERROR] unknown variable 'frobnicate=1'\n", None),
+    ("abbreviated option", ["--compres", "db"], 2,
+     "vexdbdump: [ERROR] unknown option '--compres'\n", None),
+    ("option in the wrong case", ["--Compress", "db"], 2,
+     "vexdbdump: [ERROR] unknown option '--Compress'\n", None),
+    ("typed separator text", ["----args-separator----", "db"], 2,
+     "vexdbdump: [ERROR] unknown option '----args-separator----'\n", None),
+    ("loose unknown option warns and the run goes on",
+     ["--loose-frobnicate=1", "--fields-terminated-by=,", "db"], 1,
+     "vexdbdump: [Warning] unknown variable 'loose-frobnicate=1'\n"
+     "vexdbdump: You must use option --tab with --fields-...\n", None),
+    ("no-defaults when not first", ["--compress", "--no-defaults", "db"], 2,
+     "vexdbdump: [ERROR] unknown option '--no-defaults'\n", None),
+    ("print-defaults when not first", ["--compress", "--print-defaults", "db"], 2,
+     "vexdbdump: [ERROR] unknown option '--print-defaults'\n", None),
+    ("defaults-file when not first", ["--compress", "--defaults-file=x.cnf", "db"], 7,
+     "vexdbdump: [ERROR] unknown variable 'defaults-file=x.cnf'\n", None),
 ]
 
 
