@@ -181,7 +181,8 @@ bool progress_wanted() {
   if (progress.state == PROGRESS_UNDECIDED) {
     bool on = opt_progress_given ? opt_progress : !verbose;
     progress.state = PROGRESS_OFF;
-    if (on && isatty(fileno(stderr))) start();
+    // A dump written to the terminal itself would run through the line.
+    if (on && isatty(fileno(stderr)) && !isatty(fileno(md_result_file))) start();
   }
   return progress.state == PROGRESS_ON;
 }

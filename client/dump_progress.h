@@ -7,8 +7,8 @@
   table's estimated row count (the count of its table status, marked "~"),
   the run's rows per second and MiB per second of output, and the time
   since the first table.  It is drawn only when standard error is a
-  terminal; by default it is on unless --verbose is, and --progress or
-  --skip-progress decide otherwise.  The dump itself is not changed by it.
+  terminal (and the dump itself is not written to one); by default it is on
+  unless --verbose is, and --progress or --skip-progress decide otherwise.  The dump itself is not changed by it.
 
   The row path pays one decrement per row (progress_row); the clock is read
   once every PROGRESS_CHECK_ROWS rows, and the line is redrawn at most a
@@ -33,7 +33,8 @@ constexpr unsigned PROGRESS_CHECK_ROWS = 512;
 extern unsigned progress_rows_to_check;
 
 // True when the line is drawn in this run (decided at the first call:
-// standard error a terminal, and --progress, or neither it nor --verbose).
+// standard error a terminal, the dump's output not one, and --progress, or
+// neither it nor --verbose).
 // The first call that decides yes also routes standard error and the dump's
 // output through the progress line's own streams.
 bool progress_wanted();

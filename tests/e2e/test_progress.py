@@ -4,8 +4,9 @@ file, while the server holds back the rows of a large table, so the pane
 shows the progress line (database, table k of n, rows of the estimated
 "~" count, rows/s, MiB/s, elapsed); at the end the line is erased, and
 with --verbose every message starts on a clean line.  With standard error
-a pipe nothing is printed, even with --progress; the dump is the same
-bytes in every run, also into a compressed result file.
+a pipe nothing is printed, even with --progress, and neither when the dump
+itself goes to the terminal; the dump is the same bytes in every run, also
+into a compressed result file.
 """
 import os
 import re
@@ -59,7 +60,8 @@ class ProgressTest(HomeTestCase):
         line = " ".join(shlex.quote(a) for a in ["env", "HOME=" + env["HOME"],
                         "VEXDB_TEST_LOGIN_FILE=" + env["VEXDB_TEST_LOGIN_FILE"]]
                         + command(server, args))
-        shell = "%s > %s; echo EXIT=$?; sleep 600" % (line, shlex.quote(output))
+        redirect = " > " + shlex.quote(output) if output else ""
+        shell = "%s%s; echo EXIT=$?; sleep 600" % (line, redirect)
         # A tmux server of its own for each run.
         self.runs += 1
         self.socket = "vexdbdump-progress-%d-%d" % (os.getpid(), self.runs)
@@ -104,6 +106,12 @@ class ProgressTest(HomeTestCase):
                 seen, last = self.run_in_terminal(
                     server, ["--skip-progress", "shop"], os.path.join(self.home, "off.sql"))
                 self.assertFalse(any("rows/s" in p for p in seen))
+
+            with self.subTest("dump on the terminal itself"):
+                seen, last = self.run_in_terminal(server, ["--progress", "--compact", "shop"],
+                                                  None)
+                self.assertFalse(any("rows/s" in p for p in seen))
+                self.assertIn("EXIT=0", last)
 
     def test_messages_never_mix_with_the_line(self):
         with TestServer(catalog=CATALOG, rules=RULES) as server:
