@@ -40,8 +40,9 @@ namespace {
 constexpr size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 constexpr size_t INPUT_BUFFER_SIZE = 128 * 1024;
 
-// Largest zstd window (a power of two): it bounds what the compressor keeps
-// of the stream, so that its memory stays near 1 MiB at the default level.
+// Largest zstd window (log 2): it bounds what the compressor keeps of the
+// stream, so that at the default level its memory stays about 1.3 MiB
+// (2^17 bytes of window, its hash tables and one block) instead of 3.5 MiB.
 constexpr int ZSTD_WINDOW_LOG = 17;
 
 // zlib: window bits of a gzip stream (15 plus 16 for the gzip wrapper) and
