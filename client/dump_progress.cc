@@ -42,7 +42,8 @@ constexpr size_t NAME_SHOWN = 64;
 constexpr size_t LINE_SIZE = 512;
 // Width taken when the terminal does not tell its own.
 constexpr unsigned DEFAULT_WIDTH = 80;
-// Carriage return, and erase to the end of the line.
+// Erase from the cursor to the end of the line; the same from its start.
+constexpr char CLEAR_TO_END[] = "\033[K";
 constexpr char ERASE[] = "\r\033[K";
 
 enum progress_state { PROGRESS_UNDECIDED, PROGRESS_OFF, PROGRESS_ON, PROGRESS_ENDED };
@@ -130,7 +131,7 @@ void draw_line() {
   }
   fputc('\r', progress.terminal);
   fwrite(line, 1, length, progress.terminal);
-  fputs(ERASE + 1, progress.terminal);
+  fputs(CLEAR_TO_END, progress.terminal);
   fflush(progress.terminal);
   progress.drawn = true;
   progress.last_draw = now;

@@ -142,6 +142,33 @@ class PackageStepTest(unittest.TestCase):
         for package in demo:
             self.assertNotRegex(package, r"gtest|gmock|benchmark|clang|tmux")
 
+    def test_installs_only_what_is_missing(self):
+        # Stand-ins for dpkg-query and apt-get on PATH: two packages of the
+        # test set are missing, so only those two are installed, after one
+        # update of the package lists.
+        with tempfile.TemporaryDirectory() as work:
+            log = os.path.join(work, "apt.log")
+            stubs = {
+                "dpkg-query": 'for p; do :; done\n'
+                              'case " $MISSING " in *" $p "*) exit 1;; esac\n'
+                              'printf "install ok installed"\n',
+                "apt-get": 'echo "$*" >> "$APT_LOG"\n',
+                "id": 'echo 0\n',
+            }
+            for name, body in stubs.items():
+                path = os.path.join(work, name)
+                with open(path, "w") as f:
+                    f.write("#!/bin/sh\n" + body)
+                os.chmod(path, 0o755)
+            env = dict(os.environ, PATH=work + os.pathsep + os.environ["PATH"],
+                       MISSING="tmux libzstd-dev", APT_LOG=log)
+            result = subprocess.run(["bash", os.path.join(SOURCE_DIR, "tools/packages.sh"),
+                                     "test"], env=env, capture_output=True, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(log) as f:
+                self.assertEqual(f.read().splitlines(),
+                                 ["update", "install -y --no-install-recommends libzstd-dev tmux"])
+
     @unittest.skipUnless(shutil.which("dpkg-query"), "needs dpkg")
     def test_nothing_to_do_once_installed(self):
         # The test run itself installed the test set first, so both sets are
