@@ -15,6 +15,7 @@
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
+#include "dump_progress.h"
 #include "dump_steps.h"
 #include "dump_table_data.h"
 #include "dump_table_structure.h"
@@ -59,6 +60,15 @@ class TableKey {
 bool table_is_included(TableKey *key, const char *table) {
   const char *text = key->of(table);
   return include_table(text, key->length());
+}
+
+// The number of tables of the current database's listing that the ignore
+// list lets through; the listing is rewound for the next walk.
+unsigned count_included_tables(TableKey *key) {
+  unsigned tables = 0;
+  while (const char *table = getTableName(true))
+    if (table_is_included(key, table)) tables++;
+  return tables;
 }
 
 // SAVEPOINT sp; returns non-zero when it failed (reported).
@@ -246,6 +256,7 @@ int dump_all_tables_in_db(const char *database) {
     return 1;
   }
 
+  if (progress_wanted()) progress_database(database, count_included_tables(&key));
   bool general_log_seen = false, slow_log_seen = false;
   while (const char *table = getTableName(false)) {
     if (table_is_included(&key, table)) {
@@ -314,6 +325,7 @@ int dump_selected_tables(const char *database, char **table_names, int count) {
     close_database_element();
     return 1;
   }
+  progress_database(database, kept_count);
   for (int i = 0; i < kept_count; i++) {
     dump_table(kept[i], database);
     free_order_by();
