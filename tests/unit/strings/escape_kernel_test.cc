@@ -39,7 +39,7 @@ std::vector<const CHARSET_INFO *> sets_to_check() {
 
 // Bytes that mean something to some set, weighted towards the ones that
 // decide character boundaries.
-const std::string kTricky = [] {
+const std::string TRICKY = [] {
   const char ascii[] = "\0\n\r\\'\"`\x1A\t 0159@AZaz~\x7F";
   std::string s(ascii, sizeof(ascii) - 1);
   for (int c = 0x80; c <= 0xFF; c++) s += static_cast<char>(c);
@@ -80,7 +80,7 @@ std::string make_text(std::mt19937 &rng) {
         for (size_t k = rng() % 6; k > 0; k--) in += static_cast<char>(rng());
         break;
       default:
-        for (size_t k = rng() % 6 + 1; k > 0; k--) in += kTricky[rng() % kTricky.size()];
+        for (size_t k = rng() % 6 + 1; k > 0; k--) in += TRICKY[rng() % TRICKY.size()];
     }
   }
   return in;
