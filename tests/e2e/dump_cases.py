@@ -111,6 +111,20 @@ def connect_records(server):
     return [r for r in server.log() if r["command"] == "connect"]
 
 
+def check_connect(test, server, args, status=0, err=(), env=None, host="127.0.0.1",
+                  logged_by=None):
+    """run_connect, asserting the exit status and the texts standard error
+    must hold.  Returns the run and the logins the server (or logged_by, a
+    server behind the one connected to) logged during it."""
+    log = logged_by or server
+    before = len(connect_records(log))
+    result = run_connect(server, args, env=env, host=host)
+    test.assertEqual(result.returncode, status, result.stderr)
+    for text in err:
+        test.assertIn(text, result.stderr)
+    return result, connect_records(log)[before:]
+
+
 _certificates = None
 
 
@@ -202,6 +216,17 @@ def check_case(test, server, case, home):
     return result
 
 
+def check_cases(test, catalog, cases, home, rules=None, then=None):
+    """Runs every case against one test server of catalog and rules, each
+    as a subtest; then(case, result), when given, checks more of a run."""
+    with TestServer(catalog=catalog, rules=rules) as server:
+        for case in cases:
+            with test.subTest(case.name):
+                result = check_case(test, server, case, home)
+                if then is not None:
+                    then(case, result)
+
+
 def check_case_groups(test, rows, home):
     """Runs (catalog, rules, Case) rows: consecutive rows with the same
     catalog and rules share one test server."""
@@ -212,10 +237,7 @@ def check_case_groups(test, rows, home):
         else:
             groups.append((catalog, rules, [case]))
     for catalog, rules, cases in groups:
-        with TestServer(catalog=catalog, rules=rules) as server:
-            for case in cases:
-                with test.subTest(case.name):
-                    check_case(test, server, case, home)
+        check_cases(test, catalog, cases, home, rules)
 
 
 def round_trip(test, catalog, args, home, source=None):

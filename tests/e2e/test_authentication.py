@@ -26,7 +26,7 @@ import tempfile
 import threading
 import unittest
 
-from dump_cases import CATALOG_DATABASE, certificates, connect_records, run_connect
+from dump_cases import CATALOG_DATABASE, certificates, check_connect
 from harness import TestServer
 
 SHA2_SECRET = "S3cret-pw"
@@ -107,18 +107,14 @@ class Sha2Cases(unittest.TestCase):
     def test_cases(self):
         for i, case in enumerate(self.cases):
             with self.subTest(case.name):
-                before = len(connect_records(self.server))
                 args = ["--user=u%d" % i, "--verbose"] + case.args
                 if case.password:
                     args.append("--password=" + case.password)
-                result = run_connect(self.server, args, host=case.host)
-                self.assertEqual(result.returncode, case.status, result.stderr)
-                for text in case.err:
-                    self.assertIn(text, result.stderr)
+                result, logins = check_connect(self, self.server, args, case.status, case.err,
+                                               host=case.host)
                 if case.password:
                     self.assertNotIn(case.password, result.stderr)
                     self.assertNotIn(case.password, result.stdout)
-                logins = connect_records(self.server)[before:]
                 if case.status == 0:
                     self.assertEqual([(r["plugin"], r["result"], r["tls"]) for r in logins],
                                      [(case.plugin, "ok", case.tls)])
@@ -199,7 +195,7 @@ class Relay:
 
 
 class Through:
-    """What run_connect needs of a server: the port to connect to."""
+    """What check_connect needs of a server: the port to connect to."""
 
     def __init__(self, port):
         self.port = port
@@ -263,21 +259,17 @@ class PasswordOnTheWireTest(unittest.TestCase):
                 try:
                     password = "wrong-" + WIRE_SECRET if case.status and "wrong" in case.name \
                         else WIRE_SECRET
-                    before = len(connect_records(self.server))
-                    result = run_connect(Through(relay.port),
-                                         ["--user=" + case.user, "--password=" + password,
-                                          "--verbose"] + case.args)
+                    result, logins = check_connect(
+                        self, Through(relay.port),
+                        ["--user=" + case.user, "--password=" + password, "--verbose"] + case.args,
+                        case.status, case.err, logged_by=self.server)
                 finally:
                     relay.close()
-                self.assertEqual(result.returncode, case.status, result.stderr)
-                for text in case.err:
-                    self.assertIn(text, result.stderr)
                 self.assertNotIn(password, result.stderr)
                 self.assertNotIn(password, result.stdout)
                 wire = relay.client_bytes()
                 self.assertTrue(wire, "the relay saw the client")
                 self.assertEqual(password.encode() in wire, case.on_wire)
-                logins = connect_records(self.server)[before:]
                 if case.status == 0:
                     self.assertEqual([(r["result"], r["tls"]) for r in logins],
                                      [("ok", case.tls)])

@@ -7,7 +7,7 @@ option is dropped and the dump is still the same.
 """
 import unittest
 
-from dump_cases import certificates, connect_records, run_connect
+from dump_cases import certificates, check_connect
 from harness import TestServer
 
 BIG_VALUE = "".join(chr(ord("a") + i % 26) for i in range(17 * 1024 * 1024))
@@ -56,16 +56,12 @@ class CompressCases(unittest.TestCase):
             with self.subTest(case.name):
                 server = self.servers[case.server]
                 plain_args = [a for a in case.args if a != "--compress"]
-                baseline = run_connect(server, COMMON + plain_args, host=case.host)
-                self.assertEqual(baseline.returncode, 0, baseline.stderr)
+                baseline, _ = check_connect(self, server, COMMON + plain_args, host=case.host)
                 self.assertIn(BIG_VALUE, baseline.stdout)
                 self.assertIn("-- Dump completed", baseline.stdout)
-                before = len(connect_records(server))
-                result = run_connect(server, COMMON + case.args, host=case.host)
-                self.assertEqual(result.returncode, 0, result.stderr)
+                result, logins = check_connect(self, server, COMMON + case.args, host=case.host)
                 self.assertTrue(result.stdout == baseline.stdout,
                                 "the dump differs from the one taken without --compress")
-                logins = connect_records(server)[before:]
                 self.assertEqual([(r["compress"], r["tls"]) for r in logins],
                                  [(case.compressed, case.tls)])
 

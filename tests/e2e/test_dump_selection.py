@@ -10,7 +10,7 @@ import copy
 import re
 import unittest
 
-from dump_cases import Case, HomeTestCase, check_case, run_dump, table
+from dump_cases import Case, HomeTestCase, check_case, check_cases, run_dump, table
 from harness import TestServer
 
 
@@ -151,10 +151,7 @@ def server_of_version(version, zebinfo=True):
 
 class SelectionTest(HomeTestCase):
     def test_selection_cases(self):
-        with TestServer(catalog=CATALOG) as server:
-            for case in CASES:
-                with self.subTest(case.name):
-                    check_case(self, server, case, self.home)
+        check_cases(self, CATALOG, CASES, self.home)
 
     def test_special_schemas_by_server_version(self):
         version_cases = [

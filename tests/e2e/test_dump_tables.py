@@ -9,8 +9,7 @@ own run from the server's log.
 import re
 import unittest
 
-from dump_cases import DEMO_CATALOG, Case, HomeTestCase, check_case
-from harness import TestServer
+from dump_cases import DEMO_CATALOG, Case, HomeTestCase, check_cases
 
 # What a dump of shop sends, in order: session set-up, the GTID mode, the
 # logfile groups and tablespaces used by shop, the zebinfo check,
@@ -139,10 +138,7 @@ CASES = [
 
 class DemoCatalogTest(HomeTestCase):
     def test_demo_catalog_cases(self):
-        with TestServer(catalog=DEMO_CATALOG) as server:
-            for case in CASES:
-                with self.subTest(case.name):
-                    check_case(self, server, case, self.home)
+        check_cases(self, DEMO_CATALOG, CASES, self.home)
 
 
 if __name__ == "__main__":

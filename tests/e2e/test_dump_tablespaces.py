@@ -11,8 +11,7 @@ must and must not reach the server.
 import unittest
 import xml.dom.minidom
 
-from dump_cases import Case, HomeTestCase, check_case, table
-from harness import TestServer
+from dump_cases import Case, HomeTestCase, check_cases, table
 
 ENGINE = "vexcluster"
 
@@ -184,12 +183,12 @@ class TablespaceTest(HomeTestCase):
         for fixture, (data, rules) in FIXTURES.items():
             cases = [c for c in CASES if c.fixture == fixture]
             self.assertTrue(cases, fixture)
-            with TestServer(catalog=data, rules=rules) as server:
-                for case in cases:
-                    with self.subTest(case.name):
-                        result = check_case(self, server, case, self.home)
-                        if "--xml" in case.args:
-                            xml.dom.minidom.parseString(result.stdout)
+            check_cases(self, data, cases, self.home, rules, then=self.parse_xml)
+
+    @staticmethod
+    def parse_xml(case, result):
+        if "--xml" in case.args:
+            xml.dom.minidom.parseString(result.stdout)
 
 
 if __name__ == "__main__":

@@ -11,8 +11,7 @@ escaped, and in the extended form an empty value is '' for every column.
 """
 import unittest
 
-from dump_cases import Case, HomeTestCase, check_case, table
-from harness import TestServer
+from dump_cases import Case, HomeTestCase, check_cases, table
 
 
 GENERATED = {"expr": "(`id` + 1)", "stored": False}
@@ -91,10 +90,7 @@ CASES = [
 
 class ValuesTest(HomeTestCase):
     def test_value_cases(self):
-        with TestServer(catalog=CATALOG, rules=RULES) as server:
-            for case in CASES:
-                with self.subTest(case.name):
-                    check_case(self, server, case, self.home)
+        check_cases(self, CATALOG, CASES, self.home, RULES)
 
 
 if __name__ == "__main__":

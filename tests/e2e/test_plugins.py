@@ -14,7 +14,7 @@ import os
 import tempfile
 import unittest
 
-from dump_cases import CATALOG_DATABASE, PLUGIN_DIR, certificates, connect_records, run_connect
+from dump_cases import CATALOG_DATABASE, PLUGIN_DIR, certificates, check_connect
 from harness import TestServer
 
 CANNOT_LOAD = "Got error: 2059: Authentication plugin '%s' cannot be loaded: %s"
@@ -96,14 +96,10 @@ class PluginCases(unittest.TestCase):
     def test_cases(self):
         for case in cases(self.empty_dir):
             with self.subTest(case.name):
-                before = len(connect_records(self.server))
-                result = run_connect(self.server, ["--user=" + case.user] + case.args,
-                                  env=case.env)
-                self.assertEqual(result.returncode, case.status, result.stderr)
-                for text in case.err:
-                    self.assertIn(text, result.stderr)
+                result, logins = check_connect(self, self.server,
+                                               ["--user=" + case.user] + case.args, case.status,
+                                               case.err, env=case.env)
                 self.assertNotIn("-pw", result.stderr.replace("--password", ""))
-                logins = connect_records(self.server)[before:]
                 if case.status == 0:
                     self.assertEqual(len(logins), 1)
                     self.assertEqual(logins[0]["result"], "ok")

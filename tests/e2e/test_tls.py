@@ -9,7 +9,7 @@ once and shared by the cases that use it.
 """
 import unittest
 
-from dump_cases import CATALOG_DATABASE, certificates, connect_records, run_connect
+from dump_cases import CATALOG_DATABASE, certificates, check_connect
 from harness import TestServer
 
 CATALOG = {"databases": [CATALOG_DATABASE],
@@ -131,13 +131,9 @@ class TlsCases(unittest.TestCase):
     def test_cases(self):
         for case in cases(self.certs):
             with self.subTest(case.name):
-                server = self.server(case.server)
-                before = len(connect_records(server))
-                result = run_connect(server, ["--user=root"] + case.args, host=case.host)
-                self.assertEqual(result.returncode, case.status, result.stderr)
-                for text in case.err:
-                    self.assertIn(text, result.stderr)
-                logins = connect_records(server)[before:]
+                result, logins = check_connect(self, self.server(case.server),
+                                               ["--user=root"] + case.args, case.status,
+                                               case.err, host=case.host)
                 if case.status == 0:
                     self.assertIn("-- Dump completed", result.stdout)
                     self.assertEqual(len(logins), 1)
