@@ -25,6 +25,7 @@
 #include "dump_table_structure.h"
 #include "dump_text.h"
 #include "dump_xml.h"
+#include "zq_assert.h"
 #include "zq_printf.h"
 
 namespace {
@@ -181,8 +182,11 @@ void write_xml_row(ROW_OUTPUT *out, const ROW_LAYOUT *layout, const XmlFieldTags
 }
 
 // Writes every row of `result`; returns the number of rows read.
+// REQUIRES: the result has the table's 1..DUMP_MAX_COLUMNS columns (the
+// caller compared them), so the classes fit their array.
 unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
   unsigned columns = vexdb_num_fields(result);
+  ZQ_ASSERT(columns > 0 && columns <= DUMP_MAX_COLUMNS);
   const VEXDB_FIELD *fields = vexdb_fetch_fields(result);
   dump_value_class classes[DUMP_MAX_COLUMNS];
   ROW_LAYOUT layout = {classes, 0, {}, false};
