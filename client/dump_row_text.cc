@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dump_globals.h"
+#include "zq_assert.h"
 
 namespace {
 
@@ -28,9 +29,11 @@ inline char *put_escaped(char *to, const ZQ_ESCAPER *escaper, const char *value,
   return to;
 }
 
-// Renders one present value.
+// Renders one present value.  REQUIRES: value_class is one of the rendered
+// classes (put_row_values skips generated columns before it gets here).
 inline char *put_value(char *to, const ROW_LAYOUT *layout, dump_value_class value_class,
                        const char *value, size_t length, bool extended) {
+  ZQ_ASSERT(value_class != VALUE_SKIPPED && value_class <= VALUE_TEXT);
   if (extended && length == 0) return put(to, "''", 2);
   switch (value_class) {
     case VALUE_NUMBER:

@@ -19,6 +19,7 @@
 
 #include "dump_row_output.h"
 #include "vexdb.h"
+#include "zq_ctype.h"
 
 // How a column's values are rendered.
 enum dump_value_class : unsigned char {

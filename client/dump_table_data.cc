@@ -18,12 +18,14 @@
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
+#include "dump_progress.h"
 #include "dump_row_output.h"
 #include "dump_row_text.h"
 #include "dump_selection.h"
 #include "dump_table_structure.h"
 #include "dump_text.h"
 #include "dump_xml.h"
+#include "zq_assert.h"
 #include "zq_printf.h"
 
 namespace {
@@ -180,8 +182,11 @@ void write_xml_row(ROW_OUTPUT *out, const ROW_LAYOUT *layout, const XmlFieldTags
 }
 
 // Writes every row of `result`; returns the number of rows read.
+// REQUIRES: the result has the table's 1..DUMP_MAX_COLUMNS columns (the
+// caller compared them), so the classes fit their array.
 unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
   unsigned columns = vexdb_num_fields(result);
+  ZQ_ASSERT(columns > 0 && columns <= DUMP_MAX_COLUMNS);
   const VEXDB_FIELD *fields = vexdb_fetch_fields(result);
   dump_value_class classes[DUMP_MAX_COLUMNS];
   ROW_LAYOUT layout = {classes, 0, {}, false};
@@ -200,6 +205,7 @@ unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
   unsigned long rows = 0;
   while (VEXDB_ROW row = vexdb_fetch_row(result)) {
     rows++;
+    progress_row();
     const unsigned long *lengths = vexdb_fetch_lengths(result);
     if (opt_xml)
       write_xml_row(&out, &layout, *xml_tags, utf8, row, lengths);
@@ -288,6 +294,7 @@ void append_rows_condition(QueryText *query, const char *table, const char *db, 
 }
 
 void dump_table(const char *table, const char *db) {
+  progress_table(table);
   char table_type[DUMP_TABLE_TYPE_SIZE] = "";
   char ignore_flag = 0;
   bool real_columns[DUMP_MAX_COLUMNS];

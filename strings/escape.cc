@@ -27,7 +27,7 @@ set_kind escape_set_of(const CHARSET_INFO *cs) {
   static const struct {
     const CHARSET_INFO *record;
     set_kind kind;
-  } kTabled[] = {
+  } TABLED[] = {
       {&zq_charset_utf8_general_ci, SET_UTF8MB3},   {&zq_charset_utf8mb4_general_ci, SET_UTF8MB4},
       {&zq_charset_big5_chinese_ci, SET_BIG5},      {&zq_charset_gbk_chinese_ci, SET_GBK},
       {&zq_charset_gb2312_chinese_ci, SET_GB2312},  {&zq_charset_euckr_korean_ci, SET_EUCKR},
@@ -35,7 +35,7 @@ set_kind escape_set_of(const CHARSET_INFO *cs) {
       {&zq_charset_ujis_japanese_ci, SET_EUCJP},    {&zq_charset_eucjpms_japanese_ci, SET_EUCJP},
       {&zq_charset_gb18030_chinese_ci, SET_GB18030},
   };
-  for (const auto &t : kTabled) {
+  for (const auto &t : TABLED) {
     const CHARSET_INFO *r = t.record;
     if (cs->cset->ismbchar == r->cset->ismbchar && cs->cset->mbcharlen == r->cset->mbcharlen &&
         cs->mbminlen == 1 && cs->mbmaxlenlen == r->mbmaxlenlen)

@@ -17,8 +17,8 @@ namespace sse2 {
 
 struct Scan {
   using vec = __m128i;
-  static constexpr size_t kWidth = 16;
-  static constexpr uint32 kAllBits = 0xFFFF;
+  static constexpr size_t WIDTH = 16;
+  static constexpr uint32 ALL_BITS = 0xFFFF;
   static ZQ_ESCAPE_INLINE vec load(const uchar *p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   }
@@ -32,7 +32,7 @@ struct Scan {
   static ZQ_ESCAPE_INLINE vec andnot(vec a, vec b) { return _mm_andnot_si128(a, b); }
   static ZQ_ESCAPE_INLINE vec or_(vec a, vec b) { return _mm_or_si128(a, b); }
   static ZQ_ESCAPE_INLINE uint32 bits(vec v) { return static_cast<uint32>(_mm_movemask_epi8(v)); }
-  static ZQ_ESCAPE_INLINE bool any(vec v) { return bits(eq(v, 0)) != kAllBits; }
+  static ZQ_ESCAPE_INLINE bool any(vec v) { return bits(eq(v, 0)) != ALL_BITS; }
   static ZQ_ESCAPE_INLINE vec backslash_hits(vec v) {
     const vec a = _mm_or_si128(_mm_or_si128(eq(v, 0), eq(v, '\n')), _mm_or_si128(eq(v, '\r'), eq(v, 26)));
     const vec b = _mm_or_si128(_mm_or_si128(eq(v, '\\'), eq(v, '\'')), eq(v, '"'));
@@ -52,8 +52,8 @@ namespace avx2 {
 
 struct Scan {
   using vec = __m256i;
-  static constexpr size_t kWidth = 32;
-  static constexpr uint32 kAllBits = 0xFFFFFFFF;
+  static constexpr size_t WIDTH = 32;
+  static constexpr uint32 ALL_BITS = 0xFFFFFFFF;
   static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE vec load(const uchar *p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
   }

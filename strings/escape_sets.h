@@ -19,7 +19,7 @@
 
 #include <initializer_list>
 
-#include "zq_charset.h"
+#include "zq_ctype.h"
 
 namespace zq_esc {
 
@@ -60,11 +60,11 @@ constexpr void mark(ByteTable &t, uchar bit, std::initializer_list<uchar> ranges
 constexpr uchar LEAD = 1, TRAIL = 2;
 
 struct Single {
-  static constexpr bool kMb = false;
-  static constexpr bool kAsciiMb = false;
-  static constexpr bool kTabled = true;
-  static constexpr bool kLeadNeedsNext = false;
-  static constexpr int kUtf8Longest = 0;
+  static constexpr bool MB = false;
+  static constexpr bool ASCII_MB = false;
+  static constexpr bool TABLED = true;
+  static constexpr bool LEAD_NEEDS_NEXT = false;
+  static constexpr int UTF8_LONGEST = 0;
   explicit Single(const CHARSET_INFO *) {}
   bool runs() const { return true; }
   uint valid(const uchar *, const uchar *) const { return 0; }
@@ -75,12 +75,12 @@ struct Single {
 
 // The policies of the table-driven sets share these answers.
 struct TableSet {
-  static constexpr bool kMb = true;
-  static constexpr bool kAsciiMb = false;
-  static constexpr bool kTabled = true;  // valid4 and lead_byte (the dense walk)
+  static constexpr bool MB = true;
+  static constexpr bool ASCII_MB = false;
+  static constexpr bool TABLED = true;  // valid4 and lead_byte (the dense walk)
   // Whether a lead byte is one only with a byte after it.
-  static constexpr bool kLeadNeedsNext = false;
-  static constexpr int kUtf8Longest = 0;  // not UTF-8
+  static constexpr bool LEAD_NEEDS_NEXT = false;
+  static constexpr int UTF8_LONGEST = 0;  // not UTF-8
   explicit TableSet(const CHARSET_INFO *) {}
   bool runs() const { return true; }
 };
@@ -110,50 +110,50 @@ constexpr Utf8Table make_utf8_table(bool mb4) {
   }
   return t;
 }
-inline constexpr Utf8Table kUtf8mb3 = make_utf8_table(false);
-inline constexpr Utf8Table kUtf8mb4 = make_utf8_table(true);
+inline constexpr Utf8Table UTF8MB3 = make_utf8_table(false);
+inline constexpr Utf8Table UTF8MB4 = make_utf8_table(true);
 
 ZQ_ESCAPE_INLINE bool is_continuation(uchar c) { return (c & 0xC0) == 0x80; }
 
-template <const Utf8Table &kTable, int kLongest>
+template <const Utf8Table &TABLE, int LONGEST>
 struct Utf8 : TableSet {
   using TableSet::TableSet;
   // The longest form: the dense walk finds the forms of a whole block
   // with vector compares (escape_walk.inc).
-  static constexpr int kUtf8Longest = kLongest;
+  static constexpr int UTF8_LONGEST = LONGEST;
   ZQ_ESCAPE_INLINE uint valid(const uchar *p, const uchar *e) const {
-    const Utf8Lead &l = kTable.v[p[0]];
+    const Utf8Lead &l = TABLE.v[p[0]];
     if (l.length == 0 || static_cast<size_t>(e - p) < l.length) return 0;
     if (static_cast<uchar>(p[1] - l.low) > l.span) return 0;
     if (l.length >= 3 && !is_continuation(p[2])) return 0;
     if (l.length == 4 && !is_continuation(p[3])) return 0;
     return l.length;
   }
-  ZQ_ESCAPE_INLINE bool lead(const uchar *p, const uchar *) const { return kTable.v[p[0]].lead; }
+  ZQ_ESCAPE_INLINE bool lead(const uchar *p, const uchar *) const { return TABLE.v[p[0]].lead; }
   // valid() without branches, for the dense walk.  REQUIRES: four bytes
   // can be read at p.
   ZQ_ESCAPE_INLINE uint valid4(const uchar *p) const {
-    const Utf8Lead &l = kTable.v[p[0]];
+    const Utf8Lead &l = TABLE.v[p[0]];
     const uint ok = uint{l.length != 0} & uint{static_cast<uchar>(p[1] - l.low) <= l.span} &
                     (uint{l.length < 3} | uint{is_continuation(p[2])}) &
                     (uint{l.length < 4} | uint{is_continuation(p[3])});
     return ok ? l.length : 0;
   }
-  static constexpr bool lead_byte(uchar c) { return kTable.v[c].lead; }
+  static constexpr bool lead_byte(uchar c) { return TABLE.v[c].lead; }
 };
 
 // Sets of one- and two-byte characters: a lead byte and a trail byte.
-template <const ByteTable &kTable>
+template <const ByteTable &TABLE>
 struct TwoByte : TableSet {
   using TableSet::TableSet;
   ZQ_ESCAPE_INLINE uint valid(const uchar *p, const uchar *e) const {
-    return e - p >= 2 && (kTable.v[p[0]] & LEAD) && (kTable.v[p[1]] & TRAIL) ? 2 : 0;
+    return e - p >= 2 && (TABLE.v[p[0]] & LEAD) && (TABLE.v[p[1]] & TRAIL) ? 2 : 0;
   }
-  ZQ_ESCAPE_INLINE bool lead(const uchar *p, const uchar *) const { return kTable.v[p[0]] & LEAD; }
+  ZQ_ESCAPE_INLINE bool lead(const uchar *p, const uchar *) const { return TABLE.v[p[0]] & LEAD; }
   ZQ_ESCAPE_INLINE uint valid4(const uchar *p) const {
-    return (kTable.v[p[0]] & LEAD) && (kTable.v[p[1]] & TRAIL) ? 2 : 0;
+    return (TABLE.v[p[0]] & LEAD) && (TABLE.v[p[1]] & TRAIL) ? 2 : 0;
   }
-  static constexpr bool lead_byte(uchar c) { return kTable.v[c] & LEAD; }
+  static constexpr bool lead_byte(uchar c) { return TABLE.v[c] & LEAD; }
 };
 
 constexpr ByteTable two_byte_table(std::initializer_list<uchar> leads,
@@ -163,17 +163,17 @@ constexpr ByteTable two_byte_table(std::initializer_list<uchar> leads,
   mark(t, TRAIL, trails);
   return t;
 }
-inline constexpr ByteTable kBig5 = two_byte_table({0xA1, 0xF9}, {0x40, 0x7E, 0xA1, 0xFE});
-inline constexpr ByteTable kGbk = two_byte_table({0x81, 0xFE}, {0x40, 0x7E, 0x80, 0xFE});
-inline constexpr ByteTable kGb2312 = two_byte_table({0xA1, 0xF7}, {0xA1, 0xFE});
-inline constexpr ByteTable kEuckr =
+inline constexpr ByteTable BIG5 = two_byte_table({0xA1, 0xF9}, {0x40, 0x7E, 0xA1, 0xFE});
+inline constexpr ByteTable GBK = two_byte_table({0x81, 0xFE}, {0x40, 0x7E, 0x80, 0xFE});
+inline constexpr ByteTable GB2312 = two_byte_table({0xA1, 0xF7}, {0xA1, 0xFE});
+inline constexpr ByteTable EUCKR =
     two_byte_table({0x81, 0xFE}, {0x41, 0x5A, 0x61, 0x7A, 0x81, 0xFE});
-inline constexpr ByteTable kSjis =
+inline constexpr ByteTable SJIS =
     two_byte_table({0x81, 0x9F, 0xE0, 0xFC}, {0x40, 0x7E, 0x80, 0xFC});
 
 // EUC-JP: A1-FE + A1-FE, 8E + A1-DF, 8F + A1-FE + A1-FE.
 constexpr uchar EUC = 1, KANA = 2;
-inline constexpr ByteTable kEucJp = [] {
+inline constexpr ByteTable EUC_JP = [] {
   ByteTable t{};
   mark(t, EUC, {0xA1, 0xFE});
   mark(t, KANA, {0xA1, 0xDF});
@@ -183,13 +183,13 @@ struct EucJp : TableSet {
   using TableSet::TableSet;
   ZQ_ESCAPE_INLINE uint valid(const uchar *p, const uchar *e) const {
     if (e - p < 2) return 0;
-    if (p[0] == 0x8E) return kEucJp.v[p[1]] & KANA ? 2 : 0;
-    if (p[0] == 0x8F) return e - p >= 3 && (kEucJp.v[p[1]] & kEucJp.v[p[2]] & EUC) ? 3 : 0;
-    return kEucJp.v[p[0]] & kEucJp.v[p[1]] & EUC ? 2 : 0;
+    if (p[0] == 0x8E) return EUC_JP.v[p[1]] & KANA ? 2 : 0;
+    if (p[0] == 0x8F) return e - p >= 3 && (EUC_JP.v[p[1]] & EUC_JP.v[p[2]] & EUC) ? 3 : 0;
+    return EUC_JP.v[p[0]] & EUC_JP.v[p[1]] & EUC ? 2 : 0;
   }
   ZQ_ESCAPE_INLINE bool lead(const uchar *p, const uchar *) const { return lead_byte(p[0]); }
   ZQ_ESCAPE_INLINE uint valid4(const uchar *p) const { return valid(p, p + 4); }
-  static constexpr bool lead_byte(uchar c) { return c == 0x8E || c == 0x8F || (kEucJp.v[c] & EUC); }
+  static constexpr bool lead_byte(uchar c) { return c == 0x8E || c == 0x8F || (EUC_JP.v[c] & EUC); }
 };
 
 // GB18030: lead 81-FE, then a trail 40-7E or 80-FE (two bytes) or a digit,
@@ -197,7 +197,7 @@ struct EucJp : TableSet {
 // together with the byte after it, so a lead byte that ends the text is
 // not a lead to guard.
 constexpr uchar GB_LEAD = 1, GB_TRAIL = 2, GB_DIGIT = 4;
-inline constexpr ByteTable kGb18030 = [] {
+inline constexpr ByteTable GB18030 = [] {
   ByteTable t{};
   mark(t, GB_LEAD, {0x81, 0xFE});
   mark(t, GB_TRAIL, {0x40, 0x7E, 0x80, 0xFE});
@@ -207,30 +207,30 @@ inline constexpr ByteTable kGb18030 = [] {
 struct Gb18030 : TableSet {
   using TableSet::TableSet;
   ZQ_ESCAPE_INLINE uint valid(const uchar *p, const uchar *e) const {
-    if (e - p < 2 || !(kGb18030.v[p[0]] & GB_LEAD)) return 0;
-    if (kGb18030.v[p[1]] & GB_TRAIL) return 2;
-    return e - p >= 4 && (kGb18030.v[p[1]] & GB_DIGIT) && (kGb18030.v[p[2]] & GB_LEAD) &&
-                   (kGb18030.v[p[3]] & GB_DIGIT)
+    if (e - p < 2 || !(GB18030.v[p[0]] & GB_LEAD)) return 0;
+    if (GB18030.v[p[1]] & GB_TRAIL) return 2;
+    return e - p >= 4 && (GB18030.v[p[1]] & GB_DIGIT) && (GB18030.v[p[2]] & GB_LEAD) &&
+                   (GB18030.v[p[3]] & GB_DIGIT)
                ? 4
                : 0;
   }
   ZQ_ESCAPE_INLINE bool lead(const uchar *p, const uchar *e) const {
-    return (kGb18030.v[p[0]] & GB_LEAD) && e - p >= 2;
+    return (GB18030.v[p[0]] & GB_LEAD) && e - p >= 2;
   }
   ZQ_ESCAPE_INLINE uint valid4(const uchar *p) const { return valid(p, p + 4); }
   // With four bytes left every lead byte has the byte after it.
-  static constexpr bool lead_byte(uchar c) { return kGb18030.v[c] & GB_LEAD; }
-  static constexpr bool kLeadNeedsNext = true;
+  static constexpr bool lead_byte(uchar c) { return GB18030.v[c] & GB_LEAD; }
+  static constexpr bool LEAD_NEEDS_NEXT = true;
 };
 
 // Any other set, through its operations.  The set's characters may be
 // wider than one byte (then every position is asked) and, for all this
 // walk knows, start below 128.
 struct Handler {
-  static constexpr bool kMb = true;
-  static constexpr bool kAsciiMb = true;
-  static constexpr bool kTabled = false;
-  static constexpr bool kLeadNeedsNext = true;
+  static constexpr bool MB = true;
+  static constexpr bool ASCII_MB = true;
+  static constexpr bool TABLED = false;
+  static constexpr bool LEAD_NEEDS_NEXT = true;
   const CHARSET_INFO *cs;
   explicit Handler(const CHARSET_INFO *charset) : cs(charset) {}
   bool runs() const { return cs->mbminlen == 1; }

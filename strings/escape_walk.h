@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "escape_sets.h"
+#include "zq_assert.h"
 
 namespace zq_esc {
 
@@ -26,19 +27,19 @@ constexpr ByteTable make_escapes() {
   t.v[26] = 'Z';
   return t;
 }
-inline constexpr ByteTable kEscape = make_escapes();
+inline constexpr ByteTable ESCAPE = make_escapes();
 
 struct Backslash {
-  static constexpr bool kGuardLead = true;  // a lone lead byte gets a backslash
+  static constexpr bool GUARD_LEAD = true;  // a lone lead byte gets a backslash
   explicit Backslash(char) {}
-  ZQ_ESCAPE_INLINE bool special(uchar c) const { return kEscape.v[c] != 0; }
-  ZQ_ESCAPE_INLINE uchar first(uchar c) const { return kEscape.v[c] ? '\\' : c; }
-  ZQ_ESCAPE_INLINE uchar second(uchar c) const { return kEscape.v[c]; }
+  ZQ_ESCAPE_INLINE bool special(uchar c) const { return ESCAPE.v[c] != 0; }
+  ZQ_ESCAPE_INLINE uchar first(uchar c) const { return ESCAPE.v[c] ? '\\' : c; }
+  ZQ_ESCAPE_INLINE uchar second(uchar c) const { return ESCAPE.v[c]; }
 };
 
 // Quote doubling: only the quote byte is special.
 struct Quote {
-  static constexpr bool kGuardLead = false;
+  static constexpr bool GUARD_LEAD = false;
   uchar quote;
   explicit Quote(char q) : quote(static_cast<uchar>(q)) {}
   ZQ_ESCAPE_INLINE bool special(uchar c) const { return c == quote; }
@@ -50,33 +51,36 @@ struct Quote {
 // (two bytes out for each byte in), so nothing is checked and a step may
 // write a few bytes past what it keeps; bounded, every write is checked
 // against the limit and nothing is written past it.
-template <bool kBounded>
+template <bool BOUNDED>
 struct Out {
   uchar *to;
   uchar *limit;  // where the NUL goes at the latest
+  // Unbounded, the caller promised the room, and two bytes out for each
+  // byte in never pass the limit: a step that would is a broken walk.
   ZQ_ESCAPE_INLINE bool room(size_t n) const {
-    return !kBounded || static_cast<size_t>(limit - to) >= n;
+    ZQ_ASSERT(BOUNDED || static_cast<size_t>(limit - to) >= n);
+    return !BOUNDED || static_cast<size_t>(limit - to) >= n;
   }
 };
 
 // Whether the byte needs the step.
 template <class Set, class Mode>
 ZQ_ESCAPE_INLINE bool attention(const Mode &mode, uchar c) {
-  return (Set::kMb && c >= 0x80) || mode.special(c);
+  return (Set::MB && c >= 0x80) || mode.special(c);
 }
 
 // Writes the character at *p (a byte the step's attention covers, or with
-// Set::kAsciiMb any byte) and moves both cursors past it.  Returns false,
+// Set::ASCII_MB any byte) and moves both cursors past it.  Returns false,
 // having written nothing of it, when it does not fit.
-template <class Set, class Mode, bool kBounded>
+template <class Set, class Mode, bool BOUNDED>
 ZQ_ESCAPE_INLINE bool step(const Set &set, const Mode &mode, const uchar *&p, const uchar *e,
-                           Out<kBounded> &out) {
+                           Out<BOUNDED> &out) {
   const uchar c = *p;
-  if (Set::kMb && (c >= 0x80 || Set::kAsciiMb)) {
+  if (Set::MB && (c >= 0x80 || Set::ASCII_MB)) {
     if (const uint n = set.valid(p, e)) {
       if (!out.room(n)) return false;
       // Unbounded with four bytes left to read, the copy is one move.
-      if (!kBounded && e - p >= 4)
+      if (!BOUNDED && e - p >= 4)
         memcpy(out.to, p, 4);
       else
         memcpy(out.to, p, n);
@@ -86,7 +90,7 @@ ZQ_ESCAPE_INLINE bool step(const Set &set, const Mode &mode, const uchar *&p, co
     }
     // A lead byte without its character: escaped so that it cannot
     // swallow the byte after it on the other side.
-    if (Mode::kGuardLead && set.lead(p, e)) {
+    if (Mode::GUARD_LEAD && set.lead(p, e)) {
       if (!out.room(2)) return false;
       out.to[0] = '\\';
       out.to[1] = c;
@@ -98,7 +102,7 @@ ZQ_ESCAPE_INLINE bool step(const Set &set, const Mode &mode, const uchar *&p, co
   const bool twice = mode.special(c);
   if (!out.room(twice ? 2 : 1)) return false;
   out.to[0] = mode.first(c);
-  if (!kBounded || twice) out.to[1] = mode.second(c);
+  if (!BOUNDED || twice) out.to[1] = mode.second(c);
   out.to += twice ? 2 : 1;
   p++;
   return true;
@@ -118,8 +122,8 @@ constexpr ActionTable make_actions() {
   ActionTable t{};
   for (uint c = 0; c < 256; c++) {
     const uchar b = static_cast<uchar>(c);
-    if (kEscape.v[b])
-      t.v[c] = {'\\', kEscape.v[b], 2};
+    if (ESCAPE.v[b])
+      t.v[c] = {'\\', ESCAPE.v[b], 2};
     else if (c >= 0x80 && Set::lead_byte(b))
       t.v[c] = {'\\', b, 2};
     else
@@ -128,14 +132,14 @@ constexpr ActionTable make_actions() {
   return t;
 }
 template <class Set>
-inline constexpr ActionTable kActions = make_actions<Set>();
+inline constexpr ActionTable ACTIONS = make_actions<Set>();
 
 // The step of the dense walk: any byte, backslash escaping, unbounded,
 // without a branch but for whether a character starts here.  REQUIRES:
 // four bytes can be read at p.
 template <class Set>
 ZQ_ESCAPE_INLINE void dense_step(const Set &set, const uchar *&p, uchar *&to) {
-  const Action a = kActions<Set>.v[*p];
+  const Action a = ACTIONS<Set>.v[*p];
   if (const uint n = set.valid4(p)) {
     memcpy(to, p, 4);
     to += n;

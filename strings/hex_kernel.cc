@@ -4,11 +4,11 @@
 */
 #include <emmintrin.h>
 
-#include "zq_charset.h"
+#include "zq_ctype.h"
 
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
+constexpr char DIGITS[] = "0123456789ABCDEF";
 
 // The sixteen nibbles of v (each 0-15) as their digits.
 inline __m128i digits(__m128i v) {
@@ -31,8 +31,8 @@ size_t zq_hex_upper(char *to, const char *from, size_t length) {
   }
   for (; i < length; i++) {
     const auto byte = static_cast<unsigned char>(from[i]);
-    to[2 * i] = kDigits[byte >> 4];
-    to[2 * i + 1] = kDigits[byte & 0x0F];
+    to[2 * i] = DIGITS[byte >> 4];
+    to[2 * i + 1] = DIGITS[byte & 0x0F];
   }
   to[2 * length] = '\0';
   return 2 * length;

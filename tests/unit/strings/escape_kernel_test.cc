@@ -19,13 +19,17 @@
 
 namespace {
 
-// One collation for each distinct set of operations.
+// One compiled collation for each distinct set of operations.  The list is
+// made when the tests are registered, before any test runs, so it looks at
+// the registry's records without initialising them: a test of another
+// suite may still need a record untouched.  Each test looks its own up.
 std::vector<const CHARSET_INFO *> sets_to_check() {
   std::vector<const CHARSET_INFO *> sets;
   std::set<std::tuple<const void *, const void *, uint, uint>> seen;
-  for (uint number = 1; number < 2048; number++) {
-    const CHARSET_INFO *cs = get_charset(number, 0);
-    if (cs == nullptr) continue;
+  get_charset_number("latin1", CS_STATE_PRIMARY);  // the registry's one-time set-up
+  for (uint number = 1; number < ZQ_ALL_CHARSETS_SIZE; number++) {
+    const CHARSET_INFO *cs = all_charsets[number];
+    if (cs == nullptr || !(cs->state & CS_STATE_COMPILED)) continue;
     const auto key = std::make_tuple(reinterpret_cast<const void *>(cs->cset->ismbchar),
                                      reinterpret_cast<const void *>(cs->cset->mbcharlen),
                                      cs->mbminlen, cs->mbmaxlenlen);
@@ -36,7 +40,7 @@ std::vector<const CHARSET_INFO *> sets_to_check() {
 
 // Bytes that mean something to some set, weighted towards the ones that
 // decide character boundaries.
-const std::string kTricky = [] {
+const std::string TRICKY = [] {
   const char ascii[] = "\0\n\r\\'\"`\x1A\t 0159@AZaz~\x7F";
   std::string s(ascii, sizeof(ascii) - 1);
   for (int c = 0x80; c <= 0xFF; c++) s += static_cast<char>(c);
@@ -63,7 +67,7 @@ std::string utf8_form(std::mt19937 &rng) {
 }
 
 // Forms at the edges of what each set accepts, whole and one byte short.
-const char *const kEdgeForms[] = {
+const char *const EDGE_FORMS[] = {
     "\xC2\x80", "\xC1\xBF", "\xDF\xBF", "\xE0\xA0\x80", "\xE0\x9F\xBF", "\xED\xA0\x80",
     "\xED\x9F\xBF", "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF",
     "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\x81\x30\x81\x30",
@@ -86,12 +90,12 @@ std::string make_text(std::mt19937 &rng) {
         for (size_t k = rng() % 6; k > 0; k--) in += static_cast<char>(rng());
         break;
       case 3: {
-        const std::string form = kEdgeForms[rng() % std::size(kEdgeForms)];
+        const std::string form = EDGE_FORMS[rng() % std::size(EDGE_FORMS)];
         in += rng() % 4 ? form : form.substr(0, form.size() - 1);
         break;
       }
       default:
-        for (size_t k = rng() % 6 + 1; k > 0; k--) in += kTricky[rng() % kTricky.size()];
+        for (size_t k = rng() % 6 + 1; k > 0; k--) in += TRICKY[rng() % TRICKY.size()];
     }
   }
   return in;
@@ -115,7 +119,8 @@ void expect_agrees(const CHARSET_INFO *cs, const std::string &in, size_t to_leng
 class EscapeKernels : public testing::TestWithParam<const CHARSET_INFO *> {};
 
 TEST_P(EscapeKernels, AgreeWithTheByteWiseRules) {
-  const CHARSET_INFO *cs = GetParam();
+  const CHARSET_INFO *cs = get_charset(GetParam()->number, 0);
+  ASSERT_NE(cs, nullptr);
   const zq_esc::set_kind kind = zq_esc::escape_set_of(cs);
   std::mt19937 rng(cs->number);
   for (int round = 0; round < 1500; round++) {
