@@ -7,6 +7,8 @@
 */
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "escape_kernel.h"
 #include "escape_walk.h"
 
@@ -19,6 +21,7 @@ struct Scan {
   using vec = __m128i;
   static constexpr size_t WIDTH = 16;
   static constexpr uint32 ALL_BITS = 0xFFFF;
+  static constexpr bool SPREADS = false;  // no byte shuffle
   static ZQ_ESCAPE_INLINE vec load(const uchar *p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   }
@@ -48,12 +51,14 @@ struct Scan {
 
 namespace avx2 {
 
-#define ZQ_ESCAPE_TARGET __attribute__((target("avx2")))
+#define ZQ_ESCAPE_TARGET __attribute__((target("avx2,popcnt")))
+#define ZQ_ESCAPE_SPREAD
 
 struct Scan {
   using vec = __m256i;
   static constexpr size_t WIDTH = 32;
   static constexpr uint32 ALL_BITS = 0xFFFFFFFF;
+  static constexpr bool SPREADS = true;  // escape_expand.inc
   static ZQ_ESCAPE_TARGET ZQ_ESCAPE_INLINE vec load(const uchar *p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
   }
@@ -90,12 +95,13 @@ struct Scan {
 };
 
 #include "escape_walk.inc"
+#undef ZQ_ESCAPE_SPREAD
 #undef ZQ_ESCAPE_TARGET
 
 }  // namespace avx2
 
 bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   return yes;
 }
 

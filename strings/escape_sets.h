@@ -65,6 +65,9 @@ struct Single {
   static constexpr bool TABLED = true;
   static constexpr bool LEAD_NEEDS_NEXT = false;
   static constexpr int UTF8_LONGEST = 0;
+  // Whether what a byte is written as depends on it and the few bytes
+  // after it alone, never on where the character before it started.
+  static constexpr bool LOCAL_FORMS = true;
   explicit Single(const CHARSET_INFO *) {}
   bool runs() const { return true; }
   uint valid(const uchar *, const uchar *) const { return 0; }
@@ -81,6 +84,9 @@ struct TableSet {
   // Whether a lead byte is one only with a byte after it.
   static constexpr bool LEAD_NEEDS_NEXT = false;
   static constexpr int UTF8_LONGEST = 0;  // not UTF-8
+  // A trail byte may also be a lead byte: where a character starts
+  // depends on the bytes before.
+  static constexpr bool LOCAL_FORMS = false;
   explicit TableSet(const CHARSET_INFO *) {}
   bool runs() const { return true; }
 };
@@ -121,6 +127,9 @@ struct Utf8 : TableSet {
   // The longest form: the dense walk finds the forms of a whole block
   // with vector compares (escape_walk.inc).
   static constexpr int UTF8_LONGEST = LONGEST;
+  // A continuation byte is never a lead byte, so a form is found from
+  // any byte.
+  static constexpr bool LOCAL_FORMS = true;
   ZQ_ESCAPE_INLINE uint valid(const uchar *p, const uchar *e) const {
     const Utf8Lead &l = TABLE.v[p[0]];
     if (l.length == 0 || static_cast<size_t>(e - p) < l.length) return 0;
@@ -231,6 +240,7 @@ struct Handler {
   static constexpr bool ASCII_MB = true;
   static constexpr bool TABLED = false;
   static constexpr bool LEAD_NEEDS_NEXT = true;
+  static constexpr bool LOCAL_FORMS = false;
   const CHARSET_INFO *cs;
   explicit Handler(const CHARSET_INFO *charset) : cs(charset) {}
   bool runs() const { return cs->mbminlen == 1; }

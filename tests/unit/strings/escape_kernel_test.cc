@@ -101,6 +101,9 @@ std::string make_text(std::mt19937 &rng) {
   return in;
 }
 
+// Bytes after the output room that must stay as they were.
+constexpr size_t GUARD_BYTES = 64;
+
 // Runs `escape` on `in` with the limit given and checks it against the
 // reference in the same mode.
 template <class Escape>
@@ -108,8 +111,12 @@ void expect_agrees(const CHARSET_INFO *cs, const std::string &in, size_t to_leng
                    const char *what, Escape escape) {
   bool overflow;
   const std::string want = reference_escape(cs, in, to_length, &overflow, quote);
-  std::vector<char> out((to_length ? to_length : 2 * in.size() + 1) + 8, '#');
+  const size_t room = to_length ? to_length : 2 * in.size() + 1;
+  const std::string guard(GUARD_BYTES, '#');
+  std::vector<char> out(room + GUARD_BYTES, '#');
   const size_t n = escape(out.data(), to_length);
+  ASSERT_EQ(std::string(out.data() + room, GUARD_BYTES), guard)
+      << cs->name << " " << what << " wrote past its room, input " << testing::PrintToString(in);
   ASSERT_EQ(n, overflow ? static_cast<size_t>(-1) : want.size())
       << cs->name << " " << what << " input " << testing::PrintToString(in);
   ASSERT_EQ(std::string(out.data(), want.size() + 1), want + '\0')
