@@ -3,14 +3,23 @@
 
 For each shape of table (the server's bench shapes, see
 tests/server/vexdb_bench.py) and set of options, prints in one table:
-  - the seconds of `vexdbdump --quick` writing to /dev/null, beside the
-    seconds a plain socket reader needs to drain the same reply (the same
-    framing, compressed or TLS) without decoding it, and their ratio;
-  - the output rate, the peak resident memory and the number of write
-    calls of the dump (counted in a second run under strace) with the
-    average write;
+  - the seconds of `vexdbdump --quick` writing to /dev/null ("dump s"),
+    the seconds of the same command against the same table without rows
+    (connecting and the statements around the rows, "setup s"), and
+    their difference, the time of the rows ("rows s");
+  - the seconds a plain socket reader needs to drain the same reply (the
+    same framing, compressed or TLS) without decoding it, from sending
+    the SELECT to its last byte ("drain s"), and the ratio of the rows'
+    time to it;
+  - the output rate over the rows' time, the peak resident memory and
+    the number of write calls of the dump (counted in a second run under
+    strace) with the average write;
 then the peak resident memory of --quick for 10,000 and for 1,000,000 rows
 of the realistic shape (streaming: the two must be within 2 MiB).
+
+Peak memory is the high-water mark of the dump's own address space
+(VmHWM), read while it runs: the rusage of a child also counts what its
+parent had mapped when it was forked.
 
     python3 bench/dump_bench.py [--program build-bench/bin/vexdbdump] [--rows N]
                                 [--only LABEL]
@@ -25,6 +34,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -74,16 +84,38 @@ def dump_env(home):
     return dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none"))
 
 
+def watch_peak(pid, peak):
+    """Reads the high-water mark of the process's resident memory until it
+    has ended; peak[0] keeps the last value read (KiB)."""
+    path = "/proc/%d/status" % pid
+    while True:
+        try:
+            with open(path) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        peak[0] = max(peak[0], int(line.split()[1]))
+                        break
+                else:
+                    return  # a zombie: the process has ended
+        except OSError:
+            return
+        time.sleep(0.001)
+
+
 def run_dump(command):
     """Runs one dump to /dev/null; returns (seconds, peak resident KiB)."""
+    peak = [0]
     with tempfile.TemporaryDirectory() as home, open(os.devnull, "wb") as null:
         start = time.perf_counter()
         process = subprocess.Popen(command, stdout=null, env=dump_env(home))
-        _, status, usage = os.wait4(process.pid, 0)
+        watcher = threading.Thread(target=watch_peak, args=(process.pid, peak))
+        watcher.start()
+        _, status, _ = os.wait4(process.pid, 0)
         seconds = time.perf_counter() - start
+        watcher.join()
     if os.waitstatus_to_exitcode(status):
         sys.exit("%s ended with status %d" % (command, os.waitstatus_to_exitcode(status)))
-    return seconds, usage.ru_maxrss
+    return seconds, peak[0]
 
 
 def count_writes(command):
@@ -132,14 +164,17 @@ def drain_seconds(server, shape, ca):
 
 
 def measure(program, shape, certs):
+    """(drain s, dump s, setup s, peak KiB, write calls, bytes written)."""
     tls = (certs.server_cert, certs.server_key) if shape.tls else None
     extra = ["--bench-shape", shape.shape]
+    with TestServer(bench_rows=0, tls=tls, time_limit=900, extra_args=extra) as server:
+        setup = min(run_dump(dump_command(program, server, shape))[0] for _ in range(3))
     with TestServer(bench_rows=shape.rows, tls=tls, time_limit=900, extra_args=extra) as server:
         reference = min(drain_seconds(server, shape, certs.ca_cert) for _ in range(2))
         command = dump_command(program, server, shape)
         seconds, peak = min(run_dump(command) for _ in range(2))
         calls, size = count_writes(command)
-    return reference, seconds, peak, calls, size
+    return reference, seconds, setup, peak, calls, size
 
 
 def main():
@@ -152,21 +187,22 @@ def main():
 
     with tempfile.TemporaryDirectory() as cert_dir:
         certs = make_certificates(cert_dir)
-        print("%-36s %9s %9s %6s %10s %9s %8s %10s" % (
-            "shape", "dump s", "drain s", "ratio", "out MiB/s", "peak MiB", "writes",
-            "avg write"))
+        print("%-36s %7s %7s %7s %7s %6s %10s %9s %7s %10s" % (
+            "shape", "dump s", "setup s", "rows s", "drain s", "ratio", "out MiB/s",
+            "peak MiB", "writes", "avg write"))
         plain_peak = None
         for shape in shapes(options.rows):
             if options.only and options.only not in shape.label:
                 continue
-            reference, seconds, peak, calls, size = measure(options.program, shape, certs)
+            reference, seconds, setup, peak, calls, size = measure(options.program, shape, certs)
             if shape.label == "default options":
                 plain_peak = peak
+            rows_seconds = max(seconds - setup, 1e-6)
             average = "%.0f KiB" % (size / calls / 1024) if calls else "-"
-            print("%-36s %9.3f %9.3f %6.2f %10.1f %9.1f %8s %10s" % (
-                shape.label, seconds, reference, seconds / reference,
-                (size or 0) / MIB / seconds, peak / 1024, calls if calls is not None else "-",
-                average), flush=True)
+            print("%-36s %7.3f %7.3f %7.3f %7.3f %6.2f %10.1f %9.1f %7s %10s" % (
+                shape.label, seconds, setup, rows_seconds, reference, rows_seconds / reference,
+                (size or 0) / MIB / rows_seconds, peak / 1024,
+                calls if calls is not None else "-", average), flush=True)
             if shape.compress and plain_peak is not None:
                 print("%-36s %+.1f MiB against the plain connection (within 4 MiB: %s)" % (
                     "  --compress peak memory", (peak - plain_peak) / 1024,
