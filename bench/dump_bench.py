@@ -170,9 +170,9 @@ def measure(program, shape, certs):
     with TestServer(bench_rows=0, tls=tls, time_limit=900, extra_args=extra) as server:
         setup = min(run_dump(dump_command(program, server, shape))[0] for _ in range(3))
     with TestServer(bench_rows=shape.rows, tls=tls, time_limit=900, extra_args=extra) as server:
-        reference = min(drain_seconds(server, shape, certs.ca_cert) for _ in range(2))
+        reference = min(drain_seconds(server, shape, certs.ca_cert) for _ in range(3))
         command = dump_command(program, server, shape)
-        seconds, peak = min(run_dump(command) for _ in range(2))
+        seconds, peak = min(run_dump(command) for _ in range(3))
         calls, size = count_writes(command)
     return reference, seconds, setup, peak, calls, size
 
