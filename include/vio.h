@@ -22,7 +22,7 @@
 #include "zq_global.h"
 
 // Size of the optional read-ahead buffer.
-constexpr size_t VIO_READ_BUFFER_SIZE = 16384;
+constexpr size_t VIO_READ_BUFFER_SIZE = 256 * 1024;
 // Reads of at least this many bytes bypass an empty read-ahead buffer.
 constexpr size_t VIO_UNBUFFERED_READ_MIN_SIZE = 2048;
 // Largest time limit in seconds that still fits in milliseconds in an int.
