@@ -14,9 +14,12 @@
 */
 #include "dump_xml.h"
 
-#include <cstdarg>
-#include <cstring>
+#include <emmintrin.h>
 #include <strings.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstring>
 
 #include "dump_globals.h"
 #include "dump_output.h"
@@ -121,6 +124,22 @@ constexpr auto make_value_entities() {
 }
 constexpr auto kValueEntities = make_value_entities();
 
+// Bytes a block of the row path's writer takes at a time.
+constexpr ptrdiff_t XML_BLOCK = 16;
+
+// A bit for each byte of the block that is not written as it is without
+// a look: below 0x20 or 0x80 and above (a signed compare takes both), or
+// one of the four bytes with an entity.
+inline unsigned xml_attention(__m128i v) {
+  const __m128i low_or_high = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  const __m128i amp_lt =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+  const __m128i gt_quot =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+  const __m128i entities = _mm_or_si128(amp_lt, gt_quot);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low_or_high, entities)));
+}
+
 }  // namespace
 
 bool document_is_utf8() { return default_charset && !strncasecmp(default_charset, "utf8", 4); }
@@ -128,7 +147,23 @@ bool document_is_utf8() { return default_charset && !strncasecmp(default_charset
 char *put_xml_value(char *to, const char *text, size_t length, bool utf8) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
   const unsigned char *end = p + length;
+  // Runs of plain bytes are found 16 at a time and copied whole: a block
+  // is stored before it is looked at, and the room of six bytes for each
+  // byte in holds it while 16 bytes or more are left.
   while (p < end) {
+    if (end - p >= XML_BLOCK) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to), v);
+      const unsigned mask = xml_attention(v);
+      if (mask == 0) {
+        p += XML_BLOCK;
+        to += XML_BLOCK;
+        continue;
+      }
+      const unsigned skip = static_cast<unsigned>(__builtin_ctz(mask));
+      p += skip;
+      to += skip;
+    }
     const unsigned char c = *p;
     if (c >= 0x20 && c < 0x80) {
       const XmlEntity &entity = kValueEntities.v[c];

@@ -8,6 +8,7 @@
 #include "dump_xml.h"
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,6 +111,37 @@ TEST_F(DumpTest, QuotedXmlOfRandomBytesIsCleanText) {
                   !out.compare(at, 5, "&#13;"))
           << round;
   }
+}
+
+// The row path's writer of a value against the stream writer: the same
+// text for every clean value, none for the others, over texts of plain
+// runs longer than its blocks with entities, controls, carriage returns
+// and whole and broken UTF-8 forms at every place in them.
+TEST_F(DumpTest, RowValueWriterAgreesWithTheStreamWriter) {
+  const char *const pieces[] = {"&",      "<",        ">",    "\"",         "'",  "\r", "\n", "\t",
+                                "\x01",   "\x7F",     "\xC3\xA9", "\xE6\x9D\xB1", "\xF0\x9F\x98\x80",
+                                "\xC3",   "\xEF\xBF\xBE", "\xED\xA0\x80", "\xFF"};
+  std::mt19937 random(14);
+  for (int round = 0; round < 4000; round++) {
+    // Half the texts go into a UTF-8 document, half into a latin1 one.
+    default_charset = const_cast<char *>(round % 2 ? "latin1" : "utf8mb4");
+    const bool utf8 = document_is_utf8();
+    std::string text;
+    for (size_t k = random() % 8; k > 0; k--) {
+      text.append(random() % 40, static_cast<char>('a' + random() % 26));
+      text += pieces[random() % std::size(pieces)];
+    }
+    text.append(random() % 20, 'z');
+    std::vector<char> out(xml_value_room(text.size()) + 1);
+    char *end = put_xml_value(out.data(), text.data(), text.size(), utf8);
+    if (!xml_text_is_clean(text.data(), text.size())) {
+      EXPECT_EQ(end, nullptr) << testing::PrintToString(text);
+      continue;
+    }
+    ASSERT_NE(end, nullptr) << testing::PrintToString(text);
+    EXPECT_EQ(std::string(out.data(), end), quoted(text, false)) << testing::PrintToString(text);
+  }
+  default_charset = const_cast<char *>(dump_default_charset_name);
 }
 
 TEST_F(DumpTest, TagWritesItsAttributesQuoted) {
