@@ -326,10 +326,39 @@ unsigned long net_read_packet(NET *net) {
   return net_read_payload(net, net->buff + net->where_b, length) ? NET_PACKET_ERROR : length;
 }
 
+// The common case of the row path: a whole packet, shorter than a piece,
+// with the expected number, that fits the buffer as it is, already in the
+// transport's read-ahead buffer.  Takes it in one copy and returns its
+// length, or returns NET_PACKET_ERROR having taken nothing: then the
+// general reader deals with it (and with every error).
+unsigned long net_take_buffered_packet(NET *net) {
+  Vio *vio = net->vio;
+  if (vio->read != vio_read_buff) return NET_PACKET_ERROR;
+  const auto *header = reinterpret_cast<const uchar *>(vio->read_pos);
+  const size_t buffered = static_cast<size_t>(vio->read_end - vio->read_pos);
+  if (buffered < NET_HEADER_SIZE) return NET_PACKET_ERROR;
+  const size_t length = uint3korr(header);
+  if (length == 0 || length >= MAX_PACKET_LENGTH || buffered - NET_HEADER_SIZE < length ||
+      header[3] != static_cast<uchar>(net->pkt_nr))
+    return NET_PACKET_ERROR;
+  const size_t needed = net->where_b + length;
+  if (needed >= net->max_packet || needed >= net->max_packet_size) return NET_PACKET_ERROR;
+  net->compress_pkt_nr = ++net->pkt_nr;
+  memcpy(net->buff + net->where_b, header + NET_HEADER_SIZE, length);
+  vio->read_pos += NET_HEADER_SIZE + length;
+  return length;
+}
+
 // Reads one logical packet in plain framing: the pieces land one after the
 // other at where_b, each header overwritten by the next payload.
 unsigned long net_read_plain(NET *net) {
   const unsigned long start = net->where_b;
+  const unsigned long buffered = net_take_buffered_packet(net);
+  if (buffered != NET_PACKET_ERROR) {
+    net->read_pos = net->buff + start;
+    net->read_pos[buffered] = '\0';
+    return buffered;
+  }
   unsigned long length = net_read_packet(net);
   unsigned long total = length;
   while (length == MAX_PACKET_LENGTH) {
