@@ -163,6 +163,15 @@ char *put_xml_value(char *to, const char *text, size_t length, bool utf8) {
       const unsigned skip = static_cast<unsigned>(__builtin_ctz(mask));
       p += skip;
       to += skip;
+    } else if (length >= XML_BLOCK) {
+      // The last bytes, fewer than a block: looked at in the block that
+      // ends with the text, and copied when none of them needs a look.
+      const unsigned done = static_cast<unsigned>(XML_BLOCK - (end - p));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - XML_BLOCK));
+      if ((xml_attention(v) >> done) == 0) {
+        memcpy(to, p, static_cast<size_t>(end - p));
+        return to + (end - p);
+      }
     }
     const unsigned char c = *p;
     if (c >= 0x20 && c < 0x80) {
