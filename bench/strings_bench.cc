@@ -127,7 +127,7 @@ void BM_escape_row_values(benchmark::State &state) {
   const std::vector<std::string> values = row_values();
   ZQ_ESCAPER escaper;
   zq_escaper_init(&escaper, &zq_charset_utf8_general_ci, 0);
-  std::vector<char> out(2 * total_size(values) + 1);
+  std::vector<char> out(2 * total_size(values) + ZQ_ESCAPE_SLACK);
   for (auto _ : state) {
     char *to = out.data();
     for (const std::string &v : values) to += zq_escape(&escaper, to, v.data(), v.size());

@@ -105,7 +105,8 @@ bool is_non_finite_number(const char *value) {
 }
 
 size_t row_values_room(const ROW_LAYOUT *layout, VEXDB_ROW row, const unsigned long *lengths) {
-  size_t room = 2;
+  // The escaper's slack once: what follows a value is room of its own.
+  size_t room = 2 + ZQ_ESCAPE_SLACK;
   for (unsigned i = 0; i < layout->columns; i++) room += value_room(row[i] ? lengths[i] : 0);
   return room;
 }

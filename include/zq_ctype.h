@@ -492,15 +492,18 @@ typedef size_t (*zq_escape_fn)(const CHARSET_INFO *charset_info, char quote,
                                char *to, size_t to_length, const char *from,
                                size_t length);
 struct ZQ_ESCAPER {
-  zq_escape_fn run;  /* output room for the worst case, 2 * length + 1 */
+  zq_escape_fn run;  /* output room 2 * length + ZQ_ESCAPE_SLACK */
   const CHARSET_INFO *charset_info;
   char quote;
 };
+/* Room a ZQ_ESCAPER's routine may write past the worst case of its text,
+   so that the last bytes of a value need no copy of their own. */
+constexpr size_t ZQ_ESCAPE_SLACK = 32;
 void zq_escaper_init(ZQ_ESCAPER *escaper, const CHARSET_INFO *charset_info,
                      char quote);
-/* Escapes as the routine chosen says.  REQUIRES: to holds 2 * length + 1
-   bytes (bytes past the NUL may be overwritten).  Returns the bytes written,
-   the NUL not counted. */
+/* Escapes as the routine chosen says.  REQUIRES: to holds 2 * length +
+   ZQ_ESCAPE_SLACK bytes (bytes past the NUL may be overwritten).  Returns
+   the bytes written, the NUL not counted. */
 inline size_t zq_escape(const ZQ_ESCAPER *escaper, char *to, const char *from,
                         size_t length) {
   return escaper->run(escaper->charset_info, escaper->quote, to, 0, from,

@@ -81,7 +81,7 @@ size_t escape_quotes_for_vexdb(const CHARSET_INFO *cs, char *to, size_t to_lengt
 }
 
 void zq_escaper_init(ZQ_ESCAPER *escaper, const CHARSET_INFO *cs, char quote) {
-  escaper->run = escape_kernel(escape_set_of(cs), quote == 0, false);
+  escaper->run = escape_kernel_padded(escape_set_of(cs), quote == 0);
   escaper->charset_info = cs;
   escaper->quote = quote;
 }

@@ -98,6 +98,20 @@ struct Scan {
 #undef ZQ_ESCAPE_SPREAD
 #undef ZQ_ESCAPE_TARGET
 
+// The padded kernels by set, where there is one.
+escape_fn padded_kernel(set_kind set) {
+  switch (set) {
+    case SET_SINGLE:
+      return padded_walk<Single>;
+    case SET_UTF8MB3:
+      return padded_walk<Utf8<UTF8MB3, 3>>;
+    case SET_UTF8MB4:
+      return padded_walk<Utf8<UTF8MB4, 4>>;
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace avx2
 
 bool has_avx2() {
@@ -110,6 +124,12 @@ bool has_avx2() {
 escape_fn escape_kernel(set_kind set, bool backslash, bool bounded) {
   const escape_fn *const(*table)[2] = has_avx2() ? avx2::kernels : sse2::kernels;
   return table[backslash][bounded][set];
+}
+
+escape_fn escape_kernel_padded(set_kind set, bool backslash) {
+  if (backslash && has_avx2())
+    if (const escape_fn padded = avx2::padded_kernel(set)) return padded;
+  return escape_kernel(set, backslash, false);
 }
 
 escape_fn escape_kernel_sse2(set_kind set, bool backslash, bool bounded) {

@@ -18,6 +18,10 @@ using escape_fn = zq_escape_fn;
 // bytes anywhere in the worst-case room past the NUL.
 escape_fn escape_kernel(set_kind set, bool backslash, bool bounded);
 
+// The unbounded kernel for a caller whose output has ZQ_ESCAPE_SLACK
+// bytes of room past the worst case (ZQ_ESCAPER).
+escape_fn escape_kernel_padded(set_kind set, bool backslash);
+
 // The same kernel built for SSE2 alone, which every x86-64 runs (so its
 // tests run on a processor that would choose AVX2).
 escape_fn escape_kernel_sse2(set_kind set, bool backslash, bool bounded);

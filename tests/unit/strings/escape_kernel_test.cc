@@ -106,12 +106,13 @@ constexpr size_t GUARD_BYTES = 64;
 
 // Runs `escape` on `in` with the limit given and checks it against the
 // reference in the same mode.
+// Without a limit the output has 2 * length + `slack` bytes.
 template <class Escape>
 void expect_agrees(const CHARSET_INFO *cs, const std::string &in, size_t to_length, char quote,
-                   const char *what, Escape escape) {
+                   const char *what, Escape escape, size_t slack = 1) {
   bool overflow;
   const std::string want = reference_escape(cs, in, to_length, &overflow, quote);
-  const size_t room = to_length ? to_length : 2 * in.size() + 1;
+  const size_t room = to_length ? to_length : 2 * in.size() + slack;
   const std::string guard(GUARD_BYTES, '#');
   std::vector<char> out(room + GUARD_BYTES, '#');
   const size_t n = escape(out.data(), to_length);
@@ -149,7 +150,7 @@ TEST_P(EscapeKernels, AgreeWithTheByteWiseRules) {
       ZQ_ESCAPER escaper;
       zq_escaper_init(&escaper, cs, quote);
       return zq_escape(&escaper, to, text, len);
-    });
+    }, ZQ_ESCAPE_SLACK);
     // The baseline kernels, whatever this processor prefers.
     const bool bounded = to_length != 0 && to_length - 1 < 2 * len;
     expect_agrees(cs, in, to_length, quote, "sse2", [&](char *to, size_t to_len) {
