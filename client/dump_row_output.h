@@ -1,9 +1,10 @@
 /*
   The output of the row path: rows are rendered straight into one large
-  buffer of its own and handed to the dump's stream with one fwrite per
-  full buffer, so a row costs no stdio call and the stream (whose own
-  buffer is then mostly passed by) sees blocks of about a mebibyte.  The
-  bytes still go through the FILE*, whatever kind of stream it is.
+  buffer of its own, and a full buffer goes out in one write call, so a
+  row costs no stdio call and no bytes are copied through the stream's
+  own buffer.  A stream with a descriptor is flushed first and written
+  through the descriptor; a stream of the dump's own (a compressed result
+  file) gets the buffer through fwrite.
 
   Whoever writes to the stream by other means first calls
   row_output_flush, so the order of the output is kept.
@@ -30,8 +31,8 @@ void row_output_open(ROW_OUTPUT *out, FILE *file);
 // Writes what is buffered and frees the buffer.
 void row_output_close(ROW_OUTPUT *out);
 
-// Writes what is buffered with one fwrite and checks the stream: a write
-// error ends the run with status 5 at once (check_io).
+// Writes what is buffered with one write call and checks the stream: a
+// write error ends the run with status 5 at once (check_io).
 void row_output_flush(ROW_OUTPUT *out);
 
 // Returns where the next bytes go, with room for at least `room` of them:
