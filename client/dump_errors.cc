@@ -105,9 +105,13 @@ int vexdb_query_with_error_report(VEXDB *connection, VEXDB_RES **res, const char
     failed = *res == nullptr;
   }
   if (!failed) return 0;
+  report_failed_statement(connection, query);
+  return 1;
+}
+
+void report_failed_statement(VEXDB *connection, const char *query) {
   maybe_die(DUMP_EXIT_SERVER_ERROR, "Couldn't execute '%s': %s (%d)", query,
             vexdb_error(connection), vexdb_errno(connection));
-  return 1;
 }
 
 void verbose_msg(const char *format, ...) {

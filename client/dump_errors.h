@@ -38,6 +38,10 @@ void record_first_error(int status);
 // context `when`, through maybe_die with status 2.
 void DB_error(VEXDB *connection, const char *when);
 
+// Reports the failed statement `query` with the connection's last error as
+// "Couldn't execute '%s': %s (%d)" through maybe_die with status 2.
+void report_failed_statement(VEXDB *connection, const char *query);
+
 // Sends `query`; when res is non-null, stores the whole result there (null
 // on failure).  Returns 0 on success.  On failure reports "Couldn't execute
 // '%s': %s (%d)" through maybe_die with status 2 and, when that returns,

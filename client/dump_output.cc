@@ -298,7 +298,11 @@ int switch_character_set_results(VEXDB *connection, const char *charset_name) {
   char query[QUERY_BUFFER_SIZE];
   size_t length =
       zq_snprintf(query, sizeof(query), "SET SESSION character_set_results = '%s'", charset_name);
-  return vexdb_real_query(connection, query, length);
+  if (!vexdb_real_query(connection, query, length)) return 0;
+  // What is read next would arrive in the wrong character set: never a
+  // silent skip.
+  report_failed_statement(connection, query);
+  return 1;
 }
 
 const char *zq_case_str(const char *text, size_t length, const char *token, size_t token_length) {

@@ -89,7 +89,8 @@ bool tab_file_name(char *to, const char *table, const char *dir, const char *ext
 FILE *open_sql_file_for_table(const char *table, int flags);
 
 // Sets the session's result character set.  Returns 0 on success or when
-// the server cannot switch it, non-zero when the statement failed.
+// the server cannot switch it; non-zero when the statement failed, after
+// reporting it through maybe_die with status 2.
 int switch_character_set_results(VEXDB *connection, const char *charset_name);
 
 // Finds `token` in `text` without regard to letter case (latin1).  Returns

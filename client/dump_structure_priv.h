@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "dump_metadata_result.h"
 #include "vexdb.h"
 
 // One call of get_table_structure.
@@ -25,9 +26,11 @@ struct TABLE_STRUCTURE {
   FILE *sql_file;  // where the structure goes
 };
 
-// Columns of a column-list row (Field, Type, Null, Key, Default, Extra).
+// Columns of a column-list row (Field, Type, Null, Key, Default, Extra),
+// and how many of them are read.
 constexpr unsigned SHOW_FIELD_NAME = 0, SHOW_FIELD_TYPE = 1, SHOW_FIELD_NULL = 2,
                    SHOW_FIELD_DEFAULT = 4, SHOW_FIELD_EXTRA = 5;
+constexpr unsigned SHOW_FIELD_COLUMNS = 6;
 
 // Runs `query` (reported when it fails) with the result character set
 // switched to binary, so that definitions and names arrive byte for byte;
@@ -36,12 +39,12 @@ constexpr unsigned SHOW_FIELD_NAME = 0, SHOW_FIELD_TYPE = 1, SHOW_FIELD_NULL = 2
 // of the statement that failed first.
 VEXDB_RES *query_in_binary(const char *query, unsigned *error);
 
-// True when the column-list row describes a generated column.
-bool is_generated_column(VEXDB_ROW row);
+// True when the current column-list row describes a generated column.
+bool is_generated_column(const MetadataResult &columns);
 
 // True when some column of the column list is generated.  Leaves the
 // result at its end.
-bool has_generated_column(VEXDB_RES *columns);
+bool has_generated_column(MetadataResult *columns);
 
 // Appends "REPLACE "/"INSERT ", the insert option, "INTO ", the name and
 // the start of the column list or of the values to insert_pat.
@@ -58,9 +61,9 @@ bool open_table_sql_file(TABLE_STRUCTURE *ts);
 // Closes the ".sql" file if this call opened one (without footer).
 void close_table_sql_file(TABLE_STRUCTURE *ts);
 
-// The placeholder view of the normal way; `show_create` holds the SHOW
-// CREATE TABLE result whose first column is "View" (freed here).
-void write_view_placeholder(TABLE_STRUCTURE *ts, VEXDB_RES *show_create);
+// The placeholder view of the normal way; `show_create` stands on the row
+// of the SHOW CREATE TABLE result whose first column is "View".
+void write_view_placeholder(TABLE_STRUCTURE *ts, const MetadataResult &show_create);
 
 // The column-list way; returns the number of columns, 0 on failure.
 unsigned write_structure_from_columns(TABLE_STRUCTURE *ts);
