@@ -15,6 +15,7 @@
 
 #include "dump_globals.h"
 #include "dump_options.h"
+#include "vexdb_errmsg.h"
 #include "zq_default.h"
 #include "zq_printf.h"
 
@@ -107,6 +108,11 @@ int vexdb_query_with_error_report(VEXDB *connection, VEXDB_RES **res, const char
   if (!failed) return 0;
   report_failed_statement(connection, query);
   return 1;
+}
+
+bool is_client_error(VEXDB *connection) {
+  unsigned number = vexdb_errno(connection);
+  return number >= CR_ERROR_FIRST && number <= CR_ERROR_LAST;
 }
 
 void report_failed_statement(VEXDB *connection, const char *query) {

@@ -42,6 +42,12 @@ void DB_error(VEXDB *connection, const char *when);
 // "Couldn't execute '%s': %s (%d)" through maybe_die with status 2.
 void report_failed_statement(VEXDB *connection, const char *query);
 
+// True when the connection's last failure came from the client library (a
+// lost connection, a malformed reply, no memory) rather than being the
+// server's answer.  A step that the server may refuse without harm (an old
+// server) still reports such a failure: the answer was never read.
+bool is_client_error(VEXDB *connection);
+
 // Sends `query`; when res is non-null, stores the whole result there (null
 // on failure).  Returns 0 on success.  On failure reports "Couldn't execute
 // '%s': %s (%d)" through maybe_die with status 2 and, when that returns,

@@ -209,6 +209,9 @@ int init_dumping_tables(const char *quoted_database) {
   // A reply without the text would leave the database out of the script:
   // it is an error (reported), and the plain CREATE DATABASE stands in.
   const char *text = nullptr;
+  // A server that refuses the statement gets the plain CREATE DATABASE;
+  // an answer that never arrived whole is an error.
+  if (failed && is_client_error(vexdb)) report_failed_statement(vexdb, query.str());
   if (found && !create.next())
     found = create.wrong_shape("no row");
   else if (found)

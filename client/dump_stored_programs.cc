@@ -481,6 +481,10 @@ int dump_triggers_for_table(const char *table, const char *database) {
     QueryText show("SHOW CREATE TRIGGER ");
     show.append_name(name, true);
     if (vexdb_query(vexdb, show.str())) {
+      if (is_client_error(vexdb)) {
+        report_failed_statement(vexdb, show.str());
+        return 1;
+      }
       // A server without SHOW CREATE TRIGGER.
       write_old_trigger(file, table, triggers, name);
       continue;

@@ -115,6 +115,10 @@ int write_view(FILE *file, const char *view, const char *database,
       .append(" AND table_schema = ")
       .append_literal(database, strlen(database));
   if (vexdb_query(vexdb, query.str())) {
+    if (is_client_error(vexdb)) {
+      report_failed_statement(vexdb, query.str());
+      return 1;
+    }
     // Without the metadata the text stays whole, in one version comment.
     bool bare = holds_comment_end(create_text, length);
     fputs(bare ? "" : "/*!50001 ", file);
