@@ -2,10 +2,13 @@
 in the middle of a table's rows, a wrong column count, failing statements
 under --force, and a full output device.
 """
+import os
+import resource
 import subprocess
 import unittest
 
-from dump_cases import Case, DEMO_CATALOG, HomeTestCase, check_case, command, environment
+from dump_cases import (PROGRAM, Case, DEMO_CATALOG, HomeTestCase, check_case, command,
+                        environment, table)
 from harness import TestServer
 
 CUSTOMER_SELECT = r"SQL_NO_CACHE \*/ \* FROM `customer`"
@@ -110,11 +113,48 @@ CASES = [
 ]
 
 
+# A 100 MB value in a table of one column.
+BIG_VALUE_BYTES = 100 * 1024 * 1024
+BIG_CATALOG = {"databases": [{"name": "big", "charset": "utf8mb4", "collation":
+                              "utf8mb4_general_ci",
+                              "tables": [table("t", [{"name": "b", "type": "longtext"}], [])]}]}
+
+
+def memory_limited(program):
+    """Environment additions and a pre-exec hook under which the program
+    cannot get memory for a 100 MB packet.  A sanitizer build reserves far
+    more address space than any limit could leave, so there the sanitizer's
+    own allocator refuses large requests instead."""
+    with open(program, "rb") as f:
+        sanitized = b"__asan_" in f.read()
+    if sanitized:
+        options = os.environ.get("ASAN_OPTIONS", "")
+        return {"ASAN_OPTIONS": options + ":allocator_may_return_null=1:"
+                                          "max_allocation_size_mb=64"}, None
+    limit = 96 * 1024 * 1024 + 64 * 1024 * 1024
+    return {}, lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+
 class FaultsTest(HomeTestCase):
     def test_fault_cases(self):
         for rule, case in CASES:
             with self.subTest(case.name), TestServer(catalog=DEMO_CATALOG, rules=[rule]) as server:
                 check_case(self, server, case, self.home)
+
+    def test_no_memory_for_a_row_says_out_of_memory(self):
+        rule = {"match": r"SQL_NO_CACHE \*/ \* FROM `t`",
+                "result": {"columns": ["b"], "rows": [["x" * BIG_VALUE_BYTES]]}}
+        extra, preexec = memory_limited(PROGRAM)
+        with TestServer(catalog=BIG_CATALOG, rules=[rule]) as server:
+            result = subprocess.run(
+                command(server, ["--max_allowed_packet=1G", "big", "t"]), cwd=self.home,
+                env=dict(environment(self.home), **extra), capture_output=True, timeout=120,
+                preexec_fn=preexec)
+        err = result.stderr.decode("utf-8", "replace")
+        self.assertEqual(result.returncode, 3, err)
+        self.assertIn("vexdbdump: Error 2008: VexDB client ran out of memory when dumping table "
+                      "`t` at row: 0\n", err)
+        self.assertNotIn("Lost connection", err)
 
     def test_full_device_in_the_rows_ends_with_status_5(self):
         with TestServer(catalog=DEMO_CATALOG) as server, open("/dev/full", "w") as full:
