@@ -115,9 +115,16 @@ char check_if_ignore_table(const char *table, char *table_type) {
   return flags;
 }
 
+namespace {
+// Whether the server has the zebinfo schema: asked once per connection.
+bool zebinfo_checked = false;
+bool has_zebinfo = false;
+}  // namespace
+
+void forget_zebinfo_answer() { zebinfo_checked = has_zebinfo = false; }
+
 bool is_zebinfo(VEXDB *connection, const char *database) {
-  static bool checked = false;
-  static bool has_zebinfo = false;
+  bool &checked = zebinfo_checked;
   if (!checked) {
     checked = true;
     VEXDB_RES *result = nullptr;

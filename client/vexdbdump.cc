@@ -18,6 +18,7 @@
 #include "dump_globals.h"
 #include "dump_options.h"
 #include "dump_output.h"
+#include "dump_selection.h"
 #include "dump_steps.h"
 #include "zq_printf.h"
 
@@ -148,6 +149,7 @@ int connect_to_db(const char *host, const char *user, const char *password) {
   zq_bool get_key = opt_get_server_public_key;
   vexdb_options(connection, VEXDB_OPT_GET_SERVER_PUBLIC_KEY, &get_key);
 
+  forget_zebinfo_answer();
   vexdb = vexdb_real_connect(connection, host, user, password, nullptr, opt_vexdb_port,
                              opt_vexdb_unix_port, 0);
   if (!vexdb) {
