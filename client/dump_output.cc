@@ -288,9 +288,13 @@ FILE *open_sql_file_for_table(const char *table, int flags) {
     char reason[ZQ_ERRNO_TEXT_SIZE];
     zq_error(EE_CANT_CREATE_FILE, ZQ_REPORT_ERROR, table, ENAMETOOLONG,
              zq_strerror(reason, sizeof(reason), ENAMETOOLONG));
+    // The object would be missing from the directory: a write error.
+    maybe_exit(DUMP_EXIT_WRITE_ERROR);
     return nullptr;
   }
-  return zq_fopen(filename, flags, ZQ_REPORT_ERROR);
+  FILE *file = zq_fopen(filename, flags, ZQ_REPORT_ERROR);
+  if (!file) maybe_exit(DUMP_EXIT_WRITE_ERROR);
+  return file;
 }
 
 int switch_character_set_results(VEXDB *connection, const char *charset_name) {

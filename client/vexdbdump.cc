@@ -10,6 +10,7 @@
 */
 #include "vexdbdump.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,12 @@ int run_final_steps() {
   set_session_binlog(true);
   if (opt_slave_apply) add_slave_statements();
   if (md_result_file && flush_and_sync_result_file(md_result_file)) {
+    // The run ends as a failure: it says why.
+    char reason[ZQ_ERRNO_TEXT_SIZE];
+    int error = errno;
+    fflush(stdout);
+    fprintf(stderr, "%s: Couldn't flush the dump to stable storage: %s (errno %d)\n", zq_progname,
+            zq_strerror(reason, sizeof(reason), error), error);
     record_first_error(DUMP_EXIT_SERVER_ERROR);
     return 1;
   }
