@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 from dump_cases import (PROGRAM, Case, DEMO_CATALOG, HomeTestCase, check_case, command,
-                        environment, table)
+                        environment, run_dump, table)
 from harness import TestServer
 
 CUSTOMER_SELECT = r"SQL_NO_CACHE \*/ \* FROM `customer`"
@@ -148,7 +148,7 @@ class FaultsTest(HomeTestCase):
         with TestServer(catalog=BIG_CATALOG, rules=[rule]) as server:
             result = subprocess.run(
                 command(server, ["--max_allowed_packet=1G", "big", "t"]), cwd=self.home,
-                env=dict(environment(self.home), **extra), capture_output=True, timeout=120,
+                env=environment(self.home, extra), capture_output=True, timeout=120,
                 preexec_fn=preexec)
         err = result.stderr.decode("utf-8", "replace")
         self.assertEqual(result.returncode, 3, err)
@@ -158,9 +158,8 @@ class FaultsTest(HomeTestCase):
 
     def test_full_device_in_the_rows_ends_with_status_5(self):
         with TestServer(catalog=DEMO_CATALOG) as server, open("/dev/full", "w") as full:
-            result = subprocess.run(command(server, ["--compact", "library"]), cwd=self.home,
-                                    env=environment(self.home), stdout=full,
-                                    stderr=subprocess.PIPE, timeout=60)
+            result = run_dump(server, ["--compact", "library"], self.home, capture_output=False,
+                              stdout=full, stderr=subprocess.PIPE)
         self.assertEqual(result.returncode, 5)
         self.assertRegex(result.stderr.decode(), r"^vexdbdump: Got errno 28 on write\n$")
 

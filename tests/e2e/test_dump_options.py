@@ -5,15 +5,10 @@ appear on standard output and standard error: usage, --version, --help,
 and every refusal of the options before a connection is made.  The program
 runs with an empty HOME, so no option file of the user is read.
 """
-import os
 import re
-import subprocess
-import sys
 import unittest
 
-from dump_cases import HomeTestCase
-
-PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
+from dump_cases import HomeTestCase, run_program
 
 USAGE = (
     "Usage: vexdbdump [OPTIONS] database [tables]\n"
@@ -27,7 +22,7 @@ OPTIONS_IN_ORDER = [
     "all-databases", "all-tablespaces", "no-tablespaces", "add-drop-database", "add-drop-table",
     "add-drop-trigger", "add-locks", "allow-keywords", "apply-slave-statements", "bind-address",
     "character-sets-dir", "comments", "compatible", "compact", "complete-insert", "compress",
-    "create-options", "databases", "debug", "debug-check", "debug-info",
+    "compress-level", "create-options", "databases", "debug", "debug-check", "debug-info",
     "default-character-set", "delete-master-logs", "disable-keys", "dump-slave", "events",
     "extended-insert", "fields-terminated-by", "fields-enclosed-by",
     "fields-optionally-enclosed-by", "fields-escaped-by", "flush-logs", "flush-privileges",
@@ -35,7 +30,7 @@ OPTIONS_IN_ORDER = [
     "include-master-host-port", "insert-ignore", "lines-terminated-by", "lock-all-tables",
     "lock-tables", "log-error", "master-data", "max-allowed-packet", "net-buffer-length",
     "no-autocommit", "no-create-db", "no-create-info", "no-data", "no-set-names", "opt",
-    "order-by-primary", "password", "port", "protocol", "quick", "quote-names", "replace",
+    "order-by-primary", "password", "port", "progress", "protocol", "quick", "quote-names", "replace",
     "result-file", "routines", "set-charset", "set-gtid-purged", "single-transaction",
     "dump-date", "skip-opt", "socket", "secure-auth", "ssl-mode", "ssl",
     "ssl-verify-server-cert", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-cipher", "ssl-key",
@@ -49,15 +44,6 @@ OPTIONS_WITHOUT_VALUE = {"debug", "debug-check", "debug-info", "help", "ignore-t
                          "set-gtid-purged", "skip-opt", "ssl-mode", "tables", "version", "xml"}
 ALTERNATIVES_SSL = ("Alternatives are: 'DISABLED','PREFERRED','REQUIRED','VERIFY_CA',"
                     "'VERIFY_IDENTITY'\n")
-
-
-def run(args, home):
-    env = dict(os.environ, HOME=home,
-               VEXDB_TEST_LOGIN_FILE=os.path.join(home, "no-login.cnf"))
-    env.pop("VEXDB_HOME", None)
-    env.pop("VEXDB_GROUP_SUFFIX", None)
-    return subprocess.run([PROGRAM] + args, cwd=home, env=env, capture_output=True,
-                          timeout=60)
 
 
 # (name, arguments, exit status, standard error exactly or None,
@@ -109,7 +95,27 @@ REFUSALS = [
      "Option 'debug-check' used, but is disabled"),
     ("debug-info disabled", ["--debug-info", "db"], 12, None,
      "Option 'debug-info' used, but is disabled"),
-    ("unknown option", ["--no-such-option", "db"], 2, None, "unknown option '--no-such-option'"),
+    # Unknown long options: one program name, from the message routine.
+    ("unknown option", ["--no-such-option", "db"], 2,
+     "vexdbdump: [ERROR] unknown option '--no-such-option'\n", None),
+    ("unknown option with a value", ["--frobnicate=1", "db"], 7,
+     "vexdbdump: [ERROR] unknown variable 'frobnicate=1'\n", None),
+    ("abbreviated option", ["--compres", "db"], 2,
+     "vexdbdump: [ERROR] unknown option '--compres'\n", None),
+    ("option in the wrong case", ["--Compress", "db"], 2,
+     "vexdbdump: [ERROR] unknown option '--Compress'\n", None),
+    ("typed separator text", ["----args-separator----", "db"], 2,
+     "vexdbdump: [ERROR] unknown option '----args-separator----'\n", None),
+    ("loose unknown option warns and the run goes on",
+     ["--loose-frobnicate=1", "--fields-terminated-by=,", "db"], 1,
+     "vexdbdump: [Warning] unknown variable 'loose-frobnicate=1'\n"
+     "vexdbdump: You must use option --tab with --fields-...\n", None),
+    ("no-defaults when not first", ["--compress", "--no-defaults", "db"], 2,
+     "vexdbdump: [ERROR] unknown option '--no-defaults'\n", None),
+    ("print-defaults when not first", ["--compress", "--print-defaults", "db"], 2,
+     "vexdbdump: [ERROR] unknown option '--print-defaults'\n", None),
+    ("defaults-file when not first", ["--compress", "--defaults-file=x.cnf", "db"], 7,
+     "vexdbdump: [ERROR] unknown variable 'defaults-file=x.cnf'\n", None),
 ]
 
 
@@ -117,7 +123,7 @@ class CommandLineTest(HomeTestCase):
     def test_refusals(self):
         for name, args, status, stderr_exact, stderr_part in REFUSALS:
             with self.subTest(name):
-                result = run(args, self.home)
+                result = run_program(args, self.home)
                 err = result.stderr.decode("latin1")
                 self.assertEqual(result.returncode, status, err)
                 self.assertEqual(result.stdout, b"")
@@ -129,18 +135,18 @@ class CommandLineTest(HomeTestCase):
     def test_usage_when_the_arguments_do_not_fit(self):
         for args in ([], ["--all-databases", "db"], ["-v"]):
             with self.subTest(args=args):
-                result = run(args, self.home)
+                result = run_program(args, self.home)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout.decode(),
                                  USAGE + "For more options, use vexdbdump --help\n")
 
     def test_version(self):
-        result = run(["--version", "db"], self.home)
+        result = run_program(["--version", "db"], self.home)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout.decode(), VERSION)
 
     def test_help_lists_every_option_in_table_order(self):
-        result = run(["--help"], self.home)
+        result = run_program(["--help"], self.home)
         self.assertEqual(result.returncode, 0)
         out = result.stdout.decode("latin1")
         self.assertTrue(out.startswith(

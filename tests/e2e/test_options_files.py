@@ -10,10 +10,9 @@ format requires), and the refusal of damaged files with the file and line.
 import os
 import struct
 import subprocess
-import tempfile
 import unittest
 
-PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
+from dump_cases import PROGRAM, HomeTestCase, run_program
 FATAL = "vexdbdump: [ERROR] Fatal error in defaults handling. Program aborted!\n"
 LOGIN_KEY = bytes(range(1, 21))
 
@@ -40,13 +39,7 @@ LOGIN_LINES = ["[client]", "user=login-user", "[remote]", "host=remote-host",
                "password=remote-secret", "port=3310"]
 
 
-class OptionFileCase(unittest.TestCase):
-    def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="vexdb-e2e-options-")
-
-    def tearDown(self):
-        subprocess.run(["rm", "-rf", self.home], check=True)
-
+class OptionFileCase(HomeTestCase):
     def write(self, name, content, mode=0o644):
         path = os.path.join(self.home, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -55,13 +48,11 @@ class OptionFileCase(unittest.TestCase):
         os.chmod(path, mode)
         return path
 
-    def run_program(self, args, env_extra=None):
-        env = dict(os.environ, HOME=self.home)
-        for name in ("VEXDB_HOME", "VEXDB_GROUP_SUFFIX", "VEXDB_TEST_LOGIN_FILE"):
-            env.pop(name, None)
-        env.update(env_extra or {})
-        return subprocess.run([PROGRAM] + args, cwd=self.home, env=env,
-                              capture_output=True, text=True, timeout=60)
+    def run_program(self, args, env_extra=None, cwd=None):
+        """The program with HOME's files and no test login-path file, so that
+        the one in HOME is read; in cwd, or in HOME."""
+        env = dict(env_extra or {}, VEXDB_TEST_LOGIN_FILE=None)
+        return run_program(args, self.home, env, text=True, cwd=cwd or self.home)
 
     def assert_started_with(self, result, arguments):
         self.assertEqual(0, result.returncode, result.stderr)
@@ -186,6 +177,46 @@ class OptionFileCase(unittest.TestCase):
         self.assertEqual(1, result.returncode)
         self.assertEqual("vexdbdump: [ERROR] Could not open required defaults file: "
                          + missing + "\n" + FATAL, result.stderr)
+
+    def test_relative_names_of_required_files(self):
+        # Run from HOME/w/sub: each name must reach the file it names, never
+        # a file of the same name in the working directory.
+        self.write("x.cnf", "[client]\nuser=home\n")
+        self.write("w/x.cnf", "[client]\nuser=parent\n")
+        self.write("w/sub/x.cnf", "[client]\nuser=current\n")
+        self.write("h.cnf", "[client]\nuser=tilde\n")
+        cwd = os.path.join(self.home, "w", "sub")
+        cases = [
+            ("../x.cnf", "parent"),
+            ("./../x.cnf", "parent"),
+            ("a/../x.cnf", "current"),
+            ("../../x.cnf", "home"),
+            ("~/h.cnf", "tilde"),
+            (os.path.join(self.home, "w", "x.cnf"), "parent"),
+            (os.path.join(self.home, "w", "sub", "..", "..", "x.cnf"), "home"),
+        ]
+        for name, user in cases:
+            for option in ("--defaults-file=", "--defaults-extra-file="):
+                with self.subTest(option + name):
+                    result = self.run_program([option + name, "--print-defaults"],
+                                              cwd=cwd)
+                    self.assert_started_with(result, "--user=%s " % user)
+
+    def test_unknown_options_in_a_file(self):
+        cases = [
+            ("without value", "frobnicate\n", 2,
+             "vexdbdump: [ERROR] unknown option '--frobnicate'\n"),
+            ("with value", "frobnicate=1\n", 7,
+             "vexdbdump: [ERROR] unknown variable 'frobnicate=1'\n"),
+            ("loose", "loose-frobnicate=1\n", 0,
+             "vexdbdump: [Warning] unknown variable 'loose-frobnicate=1'\n"),
+        ]
+        for name, line, status, stderr in cases:
+            with self.subTest(name):
+                self.write(".zq.cnf", "[vexdbdump]\n" + line)
+                result = self.run_program(["--version"])
+                self.assertEqual(status, result.returncode, result.stderr)
+                self.assertEqual(stderr, result.stderr)
 
     def test_include_cycle_is_cut(self):
         path = self.write(".zq.cnf", "[client]\ncompress\n!include %s\n"
