@@ -288,12 +288,13 @@ FILE *open_sql_file_for_table(const char *table, int flags) {
     char reason[ZQ_ERRNO_TEXT_SIZE];
     zq_error(EE_CANT_CREATE_FILE, ZQ_REPORT_ERROR, table, ENAMETOOLONG,
              zq_strerror(reason, sizeof(reason), ENAMETOOLONG));
-    // The object would be missing from the directory: a write error.
-    maybe_exit(DUMP_EXIT_WRITE_ERROR);
+    // The object would be missing from the directory: the run ends here,
+    // or under --force goes on without it.
+    maybe_exit(DUMP_EXIT_SERVER_ERROR);
     return nullptr;
   }
   FILE *file = zq_fopen(filename, flags, ZQ_REPORT_ERROR);
-  if (!file) maybe_exit(DUMP_EXIT_WRITE_ERROR);
+  if (!file) maybe_exit(DUMP_EXIT_SERVER_ERROR);
   return file;
 }
 

@@ -86,7 +86,7 @@ bool tab_file_name(char *to, const char *table, const char *dir, const char *ext
 // Opens the ".sql" file of a table or view in the --tab directory with the
 // open flags given (O_WRONLY|O_CREAT|O_TRUNC or O_WRONLY|O_APPEND).
 // Returns the stream, or null after the failure has been reported and
-// status 5 recorded (through maybe_exit: the run ends unless --force).
+// status 2 recorded (through maybe_exit: the run ends unless --force).
 FILE *open_sql_file_for_table(const char *table, int flags);
 
 // Sets the session's result character set.  Returns 0 on success or when

@@ -247,10 +247,9 @@ bool open_table_sql_file(TABLE_STRUCTURE *ts) {
   if (!path) return true;
   FILE *file = open_sql_file_for_table(ts->table, O_WRONLY | O_CREAT | O_TRUNC);
   if (!file) {
-    // Reported by the runtime.  Nothing of the table has a file to go to:
-    // the run ends here, or under --force goes on with the next table.
+    // Reported, and the status recorded: nothing of the table has a file
+    // to go to, so its triggers are skipped too.
     sql_file_refused = true;
-    maybe_exit(DUMP_EXIT_SERVER_ERROR);
     return false;
   }
   ts->sql_file = file;

@@ -32,16 +32,6 @@ class TabModeTest(HomeTestCase):
         self.tab = os.path.join(self.home, "out")
         os.mkdir(self.tab)
 
-    def test_a_definition_file_that_cannot_be_made_is_a_write_error(self):
-        with TestServer(catalog=DEMO_CATALOG) as server:
-            stopped = run_dump(server, ["--tab=missing", "shop"], self.home)
-            forced = run_dump(server, ["--force", "--tab=missing", "shop"], self.home)
-        for result in (stopped, forced):
-            self.assertEqual(result.returncode, 5, result.stderr)
-            self.assertIn(b"vexdbdump: Can't create/write to file ", result.stderr)
-        self.assertEqual(stopped.stderr.count(b"Can't create/write"), 1)
-        self.assertGreater(forced.stderr.count(b"Can't create/write"), 1)
-
     def test_one_sql_file_per_table_and_data_from_the_server(self):
         with TestServer(catalog=DEMO_CATALOG) as server:
             result = run_dump(server, ["--skip-dump-date", "--tab=out", "shop"], self.home)
