@@ -50,9 +50,11 @@ bool has_generated_column(MetadataResult *columns);
 // the start of the column list or of the values to insert_pat.
 void start_insert_pattern(const TABLE_STRUCTURE *ts, const char *name);
 
-// True when a column list of `columns` entries fits real_columns; otherwise
-// reports the table (status 3) and returns false.
-bool columns_fit(const TABLE_STRUCTURE *ts, unsigned long long columns);
+// True when the column list `columns` has at least one row and fits
+// real_columns.  No column at all is a wrong shape (status 2: a table
+// always has one, and its rows would be left out without a word); too many
+// are reported with status 3.
+bool columns_fit(const TABLE_STRUCTURE *ts, MetadataResult *columns);
 
 // Opens the table's ".sql" file in tab mode and writes its header; false
 // when it cannot be opened (reported by the runtime).

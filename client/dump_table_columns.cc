@@ -209,7 +209,7 @@ unsigned write_structure_from_columns(TABLE_STRUCTURE *ts) {
     if (!columns.run(SHOW_FIELD_COLUMNS)) return 0;
   }
   uint64_t count = columns.rows();
-  if (!columns_fit(ts, count)) return 0;
+  if (!columns_fit(ts, &columns)) return 0;
   if (!opt_no_create_info && !open_definition(ts)) return 0;
   start_insert_pattern(ts, ts->statement_name);
   bool first_data_column = true;

@@ -148,7 +148,7 @@ unsigned write_structure_from_show_create(TABLE_STRUCTURE *ts) {
     if (!read_column_list(ts, &columns)) return 0;
   }
   uint64_t count = columns.rows();
-  if (!columns_fit(ts, count)) {
+  if (!columns_fit(ts, &columns)) {
     close_table_sql_file(ts);
     return 0;
   }
@@ -215,10 +215,12 @@ bool has_generated_column(MetadataResult *columns) {
   return found;
 }
 
-bool columns_fit(const TABLE_STRUCTURE *ts, unsigned long long columns) {
-  if (columns <= DUMP_MAX_COLUMNS) return true;
+bool columns_fit(const TABLE_STRUCTURE *ts, MetadataResult *columns) {
+  unsigned long long count = columns->rows();
+  if (!count) return columns->wrong_shape("no column");
+  if (count <= DUMP_MAX_COLUMNS) return true;
   maybe_die(DUMP_EXIT_CONSISTENCY, "Table %s has %llu columns, more than %zu: it cannot be dumped",
-            ts->statement_name, columns, DUMP_MAX_COLUMNS);
+            ts->statement_name, count, DUMP_MAX_COLUMNS);
   return false;
 }
 
