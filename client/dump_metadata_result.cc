@@ -66,20 +66,31 @@ unsigned long MetadataResult::length(unsigned column) const {
   return value(column) ? lengths_[column] : 0;
 }
 
+// Reports the column `column` as `what` ("NULL", "empty").
+void MetadataResult::wrong_value(unsigned column, const char *what) const {
+  const VEXDB_FIELD *field = vexdb_fetch_field_direct(result_, column);
+  maybe_die(DUMP_EXIT_SERVER_ERROR, "Unexpected result of '%s': column %u (%s) is %s", statement_,
+            column + 1, field && field->name ? field->name : "", what);
+}
+
 const char *MetadataResult::required(unsigned column) {
   const char *text = value(column);
   if (text) return text;
-  const VEXDB_FIELD *field = vexdb_fetch_field_direct(result_, column);
-  maybe_die(DUMP_EXIT_SERVER_ERROR, "Unexpected result of '%s': column %u (%s) is NULL",
-            statement_, column + 1, field && field->name ? field->name : "");
+  wrong_value(column, "NULL");
   return nullptr;
+}
+
+bool MetadataResult::not_empty(unsigned column) const {
+  if (length(column)) return true;
+  wrong_value(column, "empty");
+  return false;
 }
 
 const char *MetadataResult::optional(unsigned column) const {
   return column < checked_ ? value(column) : nullptr;
 }
 
-bool MetadataResult::wrong_shape(const char *what) {
+bool MetadataResult::wrong_shape(const char *what) const {
   maybe_die(DUMP_EXIT_SERVER_ERROR, "Unexpected result of '%s': %s", statement_, what);
   return false;
 }

@@ -60,10 +60,14 @@ class MetadataResult {
   // The value, or null when the result has no such column (columns that
   // only newer servers send).
   const char *optional(unsigned column) const;
+  // False after reporting "column <n> (<name>) is empty" as a wrong shape
+  // when the value of a column that the caller cannot do without is empty
+  // (or NULL); true otherwise.
+  bool not_empty(unsigned column) const;
 
   // Reports a wrong shape that only the caller can see (for example "no
   // row"); returns false for the caller to pass on.
-  bool wrong_shape(const char *what);
+  bool wrong_shape(const char *what) const;
 
   const char *statement() const { return statement_; }
   VEXDB_RES *get() const { return result_; }
@@ -73,6 +77,7 @@ class MetadataResult {
 
  private:
   VEXDB *connection() const;
+  void wrong_value(unsigned column, const char *what) const;
 
   VEXDB *connection_ = nullptr;
   const char *statement_;

@@ -211,8 +211,9 @@ int write_routine(const char *database, const char *db_collation, const RoutineK
               current_user ? current_user : "", query);
     return 0;
   }
+  // An empty text would leave the routine out of the dump without a word.
+  if (!result.not_empty(ROUTINE_CREATE)) return 0;
   size_t length = result.length(ROUTINE_CREATE);
-  if (!length) return 0;
   if (opt_xml) {
     write_xml_row(file, "routine", result, kind.create_column);
     return 0;
@@ -261,8 +262,9 @@ int write_event(const char *database, const char *db_collation, const char *name
   }
   const char *create = result->required(EVENT_CREATE);
   if (!create) return 1;
+  // An empty text would leave the event out of the dump without a word.
+  if (!result->not_empty(EVENT_CREATE)) return 0;
   size_t length = result->length(EVENT_CREATE);
-  if (!length) return 0;
   if (opt_drop) fprintf(file, "/*!50106 DROP EVENT IF EXISTS %s */%s\n", name, delimiter->c_str());
   *delimiter = choose_delimiter(create, length);
   const char *d = delimiter->c_str();
