@@ -16,7 +16,7 @@
 struct TABLE_STRUCTURE {
   const char *table;           // plain table name
   const char *db;              // database name
-  const char *table_type;      // engine or "VIEW"
+  char *table_type;            // engine or "VIEW" (the caller's buffer)
   const char *statement_name;  // always quoted
   const char *output_name;     // quoted as --quote-names requires
   bool write_data;             // rows will be dumped

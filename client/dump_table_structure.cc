@@ -109,6 +109,10 @@ bool write_show_create_table(TABLE_STRUCTURE *ts, bool *is_view) {
   // comment.
   if (!view_result && !create.required(1)) return false;
   if (!open_table_sql_file(ts)) return false;
+  // A definition of a table decides against a status row without an
+  // engine: taken for a view, the table would be dumped without its rows.
+  // Its engine is then unknown.
+  if (!view_result && !strcmp(ts->table_type, "VIEW")) ts->table_type[0] = '\0';
   *is_view = !strcmp(ts->table_type, "VIEW");
   write_table_comment(ts, *is_view);
   if (opt_drop) {
