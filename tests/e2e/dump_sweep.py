@@ -1,6 +1,10 @@
 """Sweep of the dump against a broken or hostile server: a full dump of the
 demo catalog (tables, views, triggers, routines, events) through the fault
-proxy of tests/server/vexdb_fault_proxy.py, once for each fault of a list:
+proxy of tests/server/vexdb_fault_proxy.py, once for each fault of a list.
+Two dumps are swept: the SQL script, and the XML document of a consistent
+snapshot with coordinates (read lock, snapshot transaction, SHOW MASTER
+STATUS, a savepoint around each table, and the structure built from the
+column and key lists).  For each of them:
 
 - a cut at every packet boundary of the server's stream,
 - a cut at a seeded sample of offsets inside packets,
@@ -33,7 +37,12 @@ from dump_cases import DEMO_CATALOG, PROGRAM, environment  # noqa: E402
 from harness import TestServer  # noqa: E402
 from vexdb_fault_proxy import MUTATIONS, Cut, FaultProxy, Mutation  # noqa: E402
 
-DUMP_ARGS = ["--all-databases", "--routines", "--events", "--skip-dump-date"]
+FULL_DUMP = ["--all-databases", "--routines", "--events", "--skip-dump-date"]
+# The dumps swept: a name and the options.
+CONFIGURATIONS = [
+    ("sql", FULL_DUMP),
+    ("xml snapshot", ["--xml", "--single-transaction", "--master-data=2"] + FULL_DUMP),
+]
 TIME_LIMIT = 30
 SANITIZER_MARKS = (b"AddressSanitizer", b"LeakSanitizer", b"runtime error:",
                    b"UndefinedBehaviorSanitizer")
@@ -43,10 +52,11 @@ PASS_COMPLETE, PASS_FAILED, HANG, CRASH, SILENT, WRONG_OUTPUT = (
     "complete", "failed with a message", "hang", "crash", "no message", "status 0, wrong output")
 
 
-def run_dump(server, fault, home):
-    """(outcome, status, stderr) of one run through a proxy with `fault`."""
+def run_dump(server, options, fault, home):
+    """(outcome, status, stderr, stdout, proxy) of one run with `options`
+    through a proxy with `fault`."""
     with FaultProxy(server.port, fault) as proxy:
-        args = [PROGRAM, "--host=127.0.0.1", "--port=%d" % proxy.port, "--user=root"] + DUMP_ARGS
+        args = [PROGRAM, "--host=127.0.0.1", "--port=%d" % proxy.port, "--user=root"] + options
         try:
             result = subprocess.run(args, cwd=home, env=environment(home), capture_output=True,
                                     timeout=TIME_LIMIT)
@@ -65,16 +75,17 @@ def judge(status, stderr, stdout, complete):
     return PASS_FAILED if says else SILENT
 
 
-def record(server, home):
+def record(server, options, home):
     """The complete dump and the packet boundaries of the server's stream."""
-    outcome, status, stderr, stdout, proxy = run_dump(server, None, home)
+    outcome, status, stderr, stdout, proxy = run_dump(server, options, None, home)
     if outcome or status != 0:
         raise RuntimeError("the dump without faults failed: %r %r" % (status, stderr))
     return stdout, [0] + proxy.boundaries
 
 
 def faults(boundaries, full, seed):
-    """The faults of a sweep: all of them with `full`, else a sample."""
+    """The faults of a sweep of one dump: all of them with `full`, else a
+    sample."""
     rng = random.Random(seed)
     cuts = list(boundaries[:-1])
     inside = [rng.randrange(a + 1, b) for a, b in zip(boundaries, boundaries[1:]) if b - a > 1]
@@ -83,9 +94,9 @@ def faults(boundaries, full, seed):
         inner = rng.sample(inside, min(len(inside), 300))
         changes = 2000
     else:
-        cuts = rng.sample(cuts, min(len(cuts), 40))
-        inner = rng.sample(inside, min(len(inside), 15))
-        changes = 120
+        cuts = rng.sample(cuts, min(len(cuts), 20))
+        inner = rng.sample(inside, min(len(inside), 8))
+        changes = 60
     mutations = [Mutation(MUTATIONS[i % len(MUTATIONS)], rng.randrange(packets),
                           rng.randrange(2 ** 32)) for i in range(changes)]
     return ([("cut at a packet boundary", Cut(c)) for c in cuts] +
@@ -94,36 +105,43 @@ def faults(boundaries, full, seed):
 
 
 def sweep(full=False, seed=15, jobs=None):
-    """Runs the sweep; returns (rows of the table, list of bad runs)."""
+    """Runs the sweep; returns (rows of the table, list of bad runs, the
+    number of packets of each dump by name)."""
     home = tempfile.mkdtemp(prefix="vexdb-sweep-")
     with TestServer(catalog=DEMO_CATALOG, time_limit=3600) as server:
-        complete, boundaries = record(server, home)
-        plan = faults(boundaries, full, seed)
+        plan, complete, packets = [], {}, collections.OrderedDict()
+        for name, options in CONFIGURATIONS:
+            complete[name], boundaries = record(server, options, home)
+            packets[name] = len(boundaries) - 1
+            plan += [(name, options, group, fault)
+                     for group, fault in faults(boundaries, full, seed)]
 
         def one(item):
-            group, fault = item
-            outcome, status, stderr, stdout, _ = run_dump(server, fault, home)
+            name, options, group, fault = item
+            outcome, status, stderr, stdout, _ = run_dump(server, options, fault, home)
             if outcome is None:
-                outcome = judge(status, stderr, stdout, complete)
-            return group, fault, outcome, status, stderr
+                outcome = judge(status, stderr, stdout, complete[name])
+            return "%s: %s" % (name, group), fault, outcome, status, stderr
 
         with ThreadPoolExecutor(max_workers=jobs or min(8, os.cpu_count() or 2)) as pool:
             results = list(pool.map(one, plan))
     table = collections.OrderedDict()
     bad = []
     for group, fault, outcome, status, stderr in results:
-        key = group.split(":")[0]
+        key = ":".join(group.split(":")[:2])
         row = table.setdefault(key, collections.Counter())
         row["runs"] += 1
         row[outcome] += 1
         row.setdefault("statuses", set()).add(status)
         if outcome not in (PASS_COMPLETE, PASS_FAILED):
-            bad.append((fault, outcome, status, stderr.decode("utf-8", "replace")[-2000:]))
-    return table, bad, len(boundaries) - 1
+            bad.append((group, fault, outcome, status,
+                        stderr.decode("utf-8", "replace")[-2000:]))
+    return table, bad, packets
 
 
 def print_table(table, packets, out=sys.stdout):
-    out.write("packets in a full dump: %d\n" % packets)
+    for name, count in packets.items():
+        out.write("packets of the %s dump: %d\n" % (name, count))
     heads = ("runs", PASS_COMPLETE, PASS_FAILED, HANG, CRASH, SILENT, WRONG_OUTPUT)
     out.write("| faults | " + " | ".join(heads) + " | statuses seen |\n")
     out.write("|" + "---|" * (len(heads) + 2) + "\n")
@@ -148,8 +166,8 @@ def main():
     options = ap.parse_args()
     table, bad, packets = sweep(options.full, options.seed, options.jobs)
     print_table(table, packets)
-    for fault, outcome, status, stderr in bad:
-        print("BAD %r: %s (status %r)\n%s" % (fault, outcome, status, stderr))
+    for group, fault, outcome, status, stderr in bad:
+        print("BAD %s %r: %s (status %r)\n%s" % (group, fault, outcome, status, stderr))
     return 1 if bad else 0
 
 

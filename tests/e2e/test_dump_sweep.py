@@ -12,7 +12,8 @@ import dump_sweep
 class SweepTest(unittest.TestCase):
     def test_sample_of_cuts_and_changes(self):
         table, bad, packets = dump_sweep.sweep(full=False)
-        self.assertGreater(packets, 100)
+        for name, count in packets.items():
+            self.assertGreater(count, 100, name)
         self.assertEqual(bad, [], "runs that hung, crashed, said nothing or lost data")
         self.assertEqual(sum(row["runs"] for row in table.values()),
                          sum(row[dump_sweep.PASS_COMPLETE] + row[dump_sweep.PASS_FAILED]
