@@ -18,7 +18,10 @@ says what failed, and never with a signal or a sanitizer report.
 
   python3 tests/e2e/dump_sweep.py            the bounded sample that CI runs
   python3 tests/e2e/dump_sweep.py --full     every boundary and the long series
-The program is $VEXDBDUMP (default: vexdbdump on the PATH).
+--jobs N runs N dumps at a time (default: the cores, at most 8); --seed
+picks another sample.  It prints a table of the runs by kind of fault and
+every bad run.  The program is $VEXDBDUMP (default: vexdbdump on the PATH);
+under a sanitizer build, ASAN_OPTIONS and UBSAN_OPTIONS pass through.
 """
 import argparse
 import collections
