@@ -83,8 +83,9 @@ char *get_actual_table_name(const char *name, MEM_ROOT *root) {
 char check_if_ignore_table(const char *table, char *table_type) {
   QueryText query("show table status like ");
   query.append_like_pattern(table);
-  // Name and Engine; a NULL engine marks a view.
-  constexpr unsigned ENGINE = 1;
+  // Name and Engine; a NULL engine marks a view, unless the Comment column
+  // says otherwise (a view's says "VIEW").
+  constexpr unsigned ENGINE = 1, COMMENT = 17;
   MetadataResult status(query.str());
   if (!status.run(ENGINE + 1)) {
     // A wrong shape was reported: the table is taken for what its own
@@ -103,8 +104,13 @@ char check_if_ignore_table(const char *table, char *table_type) {
   }
   char flags = 0;
   const char *engine = status.value(ENGINE);
-  if (!engine) {
+  const char *comment = status.optional(COMMENT);
+  if (!engine && (!comment || !strcmp(comment, "VIEW"))) {
     strcpy(table_type, "VIEW");
+  } else if (!engine) {
+    // A table whose engine the server could not tell (its comment says
+    // why): dumped as a table, so that its rows are not left out.
+    table_type[0] = '\0';
   } else {
     strncpy(table_type, engine, DUMP_TABLE_TYPE_SIZE - 1);
     table_type[DUMP_TABLE_TYPE_SIZE - 1] = '\0';

@@ -15,6 +15,12 @@ CUSTOMER_SELECT = r"SQL_NO_CACHE \*/ \* FROM `customer`"
 FIRST_ROWS = ("INSERT INTO `customer` VALUES (1,'Ana Souza','São Paulo','2024-03-01',1),"
               "(2,'Björn O\\'Neill','Göteborg','2024-07-15',0),(3,'李华','上海',NULL,0);\n")
 
+# The columns of a table status row.
+TABLE_STATUS_COLUMNS = ["Name", "Engine", "Version", "Row_format", "Rows", "Avg_row_length",
+                        "Data_length", "Max_data_length", "Index_length", "Data_free",
+                        "Auto_increment", "Create_time", "Update_time", "Check_time",
+                        "Collation", "Checksum", "Create_options", "Comment"]
+
 # Each case gets a server of its own: its rules.
 CASES = [
     # The answer: the column count, five column definitions, then rows;
@@ -99,6 +105,13 @@ CASES = [
           ["shop", "customer"], out=["-- Table structure for table `customer`",
                                      "INSERT INTO `customer`"],
           not_out=["view `customer`"])),
+    ({"match": "^show table status like 'customer'$",
+      "result": {"columns": TABLE_STATUS_COLUMNS,
+                 "rows": [["customer"] + [None] * 16 + ["Incorrect information in file"]]}},
+     Case("no engine, and a comment that is not a view's: in XML too the rows are dumped",
+          ["--xml", "shop", "customer"],
+          out=['<table_structure name="customer">', '<table_data name="customer">',
+               '<field name="name">Ana Souza</field>'])),
     ({"match": "^show create table `customer`$", "result": {"columns": ["Table", "Create Table"],
                                                             "rows": [["customer", None]]}},
      Case("a NULL CREATE TABLE text: reported with the column's name", ["--force", "shop"],
