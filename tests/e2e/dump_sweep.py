@@ -135,7 +135,7 @@ def sweep(full=False, seed=15, jobs=None):
         row = table.setdefault(key, collections.Counter())
         row["runs"] += 1
         row[outcome] += 1
-        row.setdefault("statuses", set()).add(status)
+        row.setdefault("statuses", collections.Counter())[status] += 1
         if outcome not in (PASS_COMPLETE, PASS_FAILED):
             bad.append((group, fault, outcome, status,
                         stderr.decode("utf-8", "replace")[-2000:]))
@@ -146,19 +146,22 @@ def print_table(table, packets, out=sys.stdout):
     for name, count in packets.items():
         out.write("packets of the %s dump: %d\n" % (name, count))
     heads = ("runs", PASS_COMPLETE, PASS_FAILED, HANG, CRASH, SILENT, WRONG_OUTPUT)
-    out.write("| faults | " + " | ".join(heads) + " | statuses seen |\n")
+    out.write("| faults | " + " | ".join(heads) + " | statuses seen (status: runs) |\n")
     out.write("|" + "---|" * (len(heads) + 2) + "\n")
     total = collections.Counter()
-    statuses = set()
+    statuses = collections.Counter()
+
+    def seen(counts):
+        # "status: runs", a hang's status being None.
+        return ", ".join("%s: %d" % (s, counts[s]) for s in sorted(counts, key=str))
+
     for key, row in table.items():
         out.write("| %s | %s | %s |\n" % (key, " | ".join(str(row[h]) for h in heads),
-                                          ", ".join(str(s) for s in sorted(row["statuses"],
-                                                                           key=str))))
+                                          seen(row["statuses"])))
         for h in heads:
             total[h] += row[h]
-        statuses |= row["statuses"]
-    out.write("| all | %s | %s |\n" % (" | ".join(str(total[h]) for h in heads),
-                                       ", ".join(str(s) for s in sorted(statuses, key=str))))
+        statuses.update(row["statuses"])
+    out.write("| all | %s | %s |\n" % (" | ".join(str(total[h]) for h in heads), seen(statuses)))
 
 
 def main():
