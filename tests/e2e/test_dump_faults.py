@@ -192,16 +192,27 @@ class FaultsTest(HomeTestCase):
         rule = {"match": r"SQL_NO_CACHE \*/ \* FROM `t`",
                 "result": {"columns": ["b"], "rows": [["x" * BIG_VALUE_BYTES]]}}
         extra, preexec = memory_limited(PROGRAM)
+        # Whichever layer runs out (the packet read row by row, or the whole
+        # result stored), the message names the client's out of memory.
+        cases = [
+            ("a row read from the connection", ["--quick"], 3,
+             "vexdbdump: Error 2008: VexDB client ran out of memory when dumping table `t` at "
+             "row: 0\n"),
+            ("the result stored whole", ["--skip-quick"], 2,
+             "vexdbdump: Got error: 2008: VexDB client ran out of memory when retrieving data "
+             "from server\n"),
+        ]
         with TestServer(catalog=BIG_CATALOG, rules=[rule]) as server:
-            result = subprocess.run(
-                command(server, ["--max_allowed_packet=1G", "big", "t"]), cwd=self.home,
-                env=environment(self.home, extra), capture_output=True, timeout=120,
-                preexec_fn=preexec)
-        err = result.stderr.decode("utf-8", "replace")
-        self.assertEqual(result.returncode, 3, err)
-        self.assertIn("vexdbdump: Error 2008: VexDB client ran out of memory when dumping table "
-                      "`t` at row: 0\n", err)
-        self.assertNotIn("Lost connection", err)
+            for name, options, status, message in cases:
+                with self.subTest(name):
+                    result = subprocess.run(
+                        command(server, ["--max_allowed_packet=1G"] + options + ["big", "t"]),
+                        cwd=self.home, env=environment(self.home, extra), capture_output=True,
+                        timeout=120, preexec_fn=preexec)
+                    err = result.stderr.decode("utf-8", "replace")
+                    self.assertEqual(result.returncode, status, err)
+                    self.assertIn(message, err)
+                    self.assertNotIn("Lost connection", err)
 
     def test_full_device_in_the_rows_ends_with_status_5(self):
         with TestServer(catalog=DEMO_CATALOG) as server, open("/dev/full", "w") as full:
