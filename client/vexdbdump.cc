@@ -21,6 +21,7 @@
 #include "dump_output.h"
 #include "dump_progress.h"
 #include "dump_result_file.h"
+#include "dump_selection.h"
 #include "dump_steps.h"
 #include "zq_printf.h"
 
@@ -117,6 +118,12 @@ int run_final_steps() {
   set_session_binlog(true);
   if (opt_slave_apply) add_slave_statements();
   if (md_result_file && flush_and_sync_result_file(md_result_file)) {
+    // The run ends as a failure: it says why.
+    char reason[ZQ_ERRNO_TEXT_SIZE];
+    int error = errno;
+    fflush(stdout);
+    fprintf(stderr, "%s: Couldn't flush the dump to stable storage: %s (errno %d)\n", zq_progname,
+            zq_strerror(reason, sizeof(reason), error), error);
     record_first_error(DUMP_EXIT_SERVER_ERROR);
     return 1;
   }
@@ -149,6 +156,7 @@ int connect_to_db(const char *host, const char *user, const char *password) {
   zq_bool get_key = opt_get_server_public_key;
   vexdb_options(connection, VEXDB_OPT_GET_SERVER_PUBLIC_KEY, &get_key);
 
+  forget_zebinfo_answer();
   vexdb = vexdb_real_connect(connection, host, user, password, nullptr, opt_vexdb_port,
                              opt_vexdb_unix_port, 0);
   if (!vexdb) {
