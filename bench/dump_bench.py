@@ -4,16 +4,17 @@
 For each shape of table (the server's bench shapes, see
 tests/server/vexdb_bench.py) and set of options, prints in one table:
   - the seconds of `vexdbdump --quick` writing to /dev/null ("dump s"),
-    the seconds of the same command against the same table without rows
-    (connecting and the statements around the rows, "setup s"), and
-    their difference, the time of the rows ("rows s");
+    and of its rows alone ("rows s"): from the moment it says (under
+    --verbose) that it sends the SELECT to the moment it says it
+    disconnects, less the same span against the table without rows (the
+    few statements after the rows);
   - the seconds a plain socket reader needs to drain the same reply (the
     same framing, compressed or TLS) without decoding it, from sending
     the SELECT to its last byte ("drain s"), and the ratio of the rows'
     time to it;
   - the output rate over the rows' time, the peak resident memory and
-    the number of write calls of the dump (counted in a second run under
-    strace) with the average write;
+    the number of write calls of the dump (counted in a run under strace)
+    with the average write;
 then the peak resident memory of --quick for 10,000 and for 1,000,000 rows
 of the realistic shape (streaming: the two must be within 2 MiB).
 
@@ -102,20 +103,34 @@ def watch_peak(pid, peak):
         time.sleep(0.001)
 
 
+# The --verbose lines between which the dump sends the SELECT of the rows,
+# reads and writes them, and asks the statements after them.
+SELECT_SENT = "-- Sending SELECT query..."
+DISCONNECTING = "-- Disconnecting from"
+
+
 def run_dump(command):
-    """Runs one dump to /dev/null; returns (seconds, peak resident KiB)."""
+    """Runs one dump (with --verbose) to /dev/null; returns (seconds, peak
+    resident KiB, seconds from sending the SELECT to disconnecting)."""
     peak = [0]
+    marks = {}
     with tempfile.TemporaryDirectory() as home, open(os.devnull, "wb") as null:
         start = time.perf_counter()
-        process = subprocess.Popen(command, stdout=null, env=dump_env(home))
+        process = subprocess.Popen(command + ["--verbose"], stdout=null, stderr=subprocess.PIPE,
+                                   env=dump_env(home))
         watcher = threading.Thread(target=watch_peak, args=(process.pid, peak))
         watcher.start()
+        for line in process.stderr:
+            text = line.decode("utf-8", "replace")
+            for mark in (SELECT_SENT, DISCONNECTING):
+                if text.startswith(mark):
+                    marks[mark] = time.perf_counter()
         _, status, _ = os.wait4(process.pid, 0)
         seconds = time.perf_counter() - start
         watcher.join()
     if os.waitstatus_to_exitcode(status):
         sys.exit("%s ended with status %d" % (command, os.waitstatus_to_exitcode(status)))
-    return seconds, peak[0]
+    return seconds, peak[0], marks[DISCONNECTING] - marks[SELECT_SENT]
 
 
 def count_writes(command):
@@ -164,17 +179,20 @@ def drain_seconds(server, shape, ca):
 
 
 def measure(program, shape, certs):
-    """(drain s, dump s, setup s, peak KiB, write calls, bytes written)."""
+    """(drain s, dump s, rows s, peak KiB, write calls, bytes written)."""
     tls = (certs.server_cert, certs.server_key) if shape.tls else None
     extra = ["--bench-shape", shape.shape]
+    # The statements after the rows, timed against the table without rows.
     with TestServer(bench_rows=0, tls=tls, time_limit=900, extra_args=extra) as server:
-        setup = min(run_dump(dump_command(program, server, shape))[0] for _ in range(3))
+        after = min(run_dump(dump_command(program, server, shape))[2] for _ in range(3))
     with TestServer(bench_rows=shape.rows, tls=tls, time_limit=900, extra_args=extra) as server:
         reference = min(drain_seconds(server, shape, certs.ca_cert) for _ in range(3))
         command = dump_command(program, server, shape)
-        seconds, peak = min(run_dump(command) for _ in range(3))
+        runs = [run_dump(command) for _ in range(3)]
         calls, size = count_writes(command)
-    return reference, seconds, setup, peak, calls, size
+    seconds, peak, window = min(runs)
+    rows = max(min(r[2] for r in runs) - after, 1e-6)
+    return reference, seconds, rows, peak, calls, size
 
 
 def main():
@@ -187,22 +205,20 @@ def main():
 
     with tempfile.TemporaryDirectory() as cert_dir:
         certs = make_certificates(cert_dir)
-        print("%-36s %7s %7s %7s %7s %6s %10s %9s %7s %10s" % (
-            "shape", "dump s", "setup s", "rows s", "drain s", "ratio", "out MiB/s",
-            "peak MiB", "writes", "avg write"))
+        print("%-36s %7s %7s %7s %6s %10s %9s %7s %10s" % (
+            "shape", "dump s", "rows s", "drain s", "ratio", "out MiB/s", "peak MiB", "writes",
+            "avg write"))
         plain_peak = None
         for shape in shapes(options.rows):
             if options.only and options.only not in shape.label:
                 continue
-            reference, seconds, setup, peak, calls, size = measure(options.program, shape, certs)
+            reference, seconds, rows, peak, calls, size = measure(options.program, shape, certs)
             if shape.label == "default options":
                 plain_peak = peak
-            rows_seconds = max(seconds - setup, 1e-6)
             average = "%.0f KiB" % (size / calls / 1024) if calls else "-"
-            print("%-36s %7.3f %7.3f %7.3f %7.3f %6.2f %10.1f %9.1f %7s %10s" % (
-                shape.label, seconds, setup, rows_seconds, reference, rows_seconds / reference,
-                (size or 0) / MIB / rows_seconds, peak / 1024,
-                calls if calls is not None else "-", average), flush=True)
+            print("%-36s %7.3f %7.3f %7.3f %6.2f %10.1f %9.1f %7s %10s" % (
+                shape.label, seconds, rows, reference, rows / reference, (size or 0) / MIB / rows,
+                peak / 1024, calls if calls is not None else "-", average), flush=True)
             if shape.compress and plain_peak is not None:
                 print("%-36s %+.1f MiB against the plain connection (within 4 MiB: %s)" % (
                     "  --compress peak memory", (peak - plain_peak) / 1024,
