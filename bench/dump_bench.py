@@ -186,9 +186,9 @@ def measure(program, shape, certs):
     with TestServer(bench_rows=0, tls=tls, time_limit=900, extra_args=extra) as server:
         after = min(run_dump(dump_command(program, server, shape))[2] for _ in range(3))
     with TestServer(bench_rows=shape.rows, tls=tls, time_limit=900, extra_args=extra) as server:
-        reference = min(drain_seconds(server, shape, certs.ca_cert) for _ in range(3))
+        reference = min(drain_seconds(server, shape, certs.ca_cert) for _ in range(5))
         command = dump_command(program, server, shape)
-        runs = [run_dump(command) for _ in range(3)]
+        runs = [run_dump(command) for _ in range(5)]
         calls, size = count_writes(command)
     seconds, peak, window = min(runs)
     rows = max(min(r[2] for r in runs) - after, 1e-6)
