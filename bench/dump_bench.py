@@ -4,7 +4,8 @@
 For each shape of table (the server's bench shapes, see
 tests/server/vexdb_bench.py) and set of options, prints in one table:
   - the seconds of `vexdbdump --quick` writing to /dev/null ("dump s"),
-    and of its rows alone ("rows s"): from the moment it says (under
+    the processor seconds it used, user and system ("cpu s": other work on
+    the machine stretches them least), and the seconds of its rows alone ("rows s"): from the moment it says (under
     --verbose) that it sends the SELECT to the moment it says it
     disconnects, less the same span against the table without rows (the
     few statements after the rows);
@@ -111,7 +112,8 @@ DISCONNECTING = "-- Disconnecting from"
 
 def run_dump(command):
     """Runs one dump (with --verbose) to /dev/null; returns (seconds, peak
-    resident KiB, seconds from sending the SELECT to disconnecting)."""
+    resident KiB, seconds from sending the SELECT to disconnecting, the
+    processor seconds of the dump, user and system)."""
     peak = [0]
     marks = {}
     with tempfile.TemporaryDirectory() as home, open(os.devnull, "wb") as null:
@@ -125,12 +127,13 @@ def run_dump(command):
             for mark in (SELECT_SENT, DISCONNECTING):
                 if text.startswith(mark):
                     marks[mark] = time.perf_counter()
-        _, status, _ = os.wait4(process.pid, 0)
+        _, status, usage = os.wait4(process.pid, 0)
         seconds = time.perf_counter() - start
         watcher.join()
     if os.waitstatus_to_exitcode(status):
         sys.exit("%s ended with status %d" % (command, os.waitstatus_to_exitcode(status)))
-    return seconds, peak[0], marks[DISCONNECTING] - marks[SELECT_SENT]
+    return (seconds, peak[0], marks[DISCONNECTING] - marks[SELECT_SENT],
+            usage.ru_utime + usage.ru_stime)
 
 
 def count_writes(command):
@@ -179,7 +182,7 @@ def drain_seconds(server, shape, ca):
 
 
 def measure(program, shape, certs):
-    """(drain s, dump s, rows s, peak KiB, write calls, bytes written)."""
+    """(drain s, dump s, rows s, cpu s, peak KiB, write calls, bytes written)."""
     tls = (certs.server_cert, certs.server_key) if shape.tls else None
     extra = ["--bench-shape", shape.shape]
     # The statements after the rows, timed against the table without rows.
@@ -190,9 +193,10 @@ def measure(program, shape, certs):
         command = dump_command(program, server, shape)
         runs = [run_dump(command) for _ in range(5)]
         calls, size = count_writes(command)
-    seconds, peak, window = min(runs)
+    seconds, peak = min(runs)[:2]
     rows = max(min(r[2] for r in runs) - after, 1e-6)
-    return reference, seconds, rows, peak, calls, size
+    cpu = min(r[3] for r in runs)
+    return reference, seconds, rows, cpu, peak, calls, size
 
 
 def main():
@@ -205,20 +209,22 @@ def main():
 
     with tempfile.TemporaryDirectory() as cert_dir:
         certs = make_certificates(cert_dir)
-        print("%-36s %7s %7s %7s %6s %10s %9s %7s %10s" % (
-            "shape", "dump s", "rows s", "drain s", "ratio", "out MiB/s", "peak MiB", "writes",
-            "avg write"))
+        print("%-36s %7s %7s %7s %7s %6s %10s %9s %7s %10s" % (
+            "shape", "dump s", "cpu s", "rows s", "drain s", "ratio", "out MiB/s", "peak MiB",
+            "writes", "avg write"))
         plain_peak = None
         for shape in shapes(options.rows):
             if options.only and options.only not in shape.label:
                 continue
-            reference, seconds, rows, peak, calls, size = measure(options.program, shape, certs)
+            reference, seconds, rows, cpu, peak, calls, size = measure(options.program, shape,
+                                                                       certs)
             if shape.label == "default options":
                 plain_peak = peak
             average = "%.0f KiB" % (size / calls / 1024) if calls else "-"
-            print("%-36s %7.3f %7.3f %7.3f %6.2f %10.1f %9.1f %7s %10s" % (
-                shape.label, seconds, rows, reference, rows / reference, (size or 0) / MIB / rows,
-                peak / 1024, calls if calls is not None else "-", average), flush=True)
+            print("%-36s %7.3f %7.3f %7.3f %7.3f %6.2f %10.1f %9.1f %7s %10s" % (
+                shape.label, seconds, cpu, rows, reference, rows / reference,
+                (size or 0) / MIB / rows, peak / 1024, calls if calls is not None else "-",
+                average), flush=True)
             if shape.compress and plain_peak is not None:
                 print("%-36s %+.1f MiB against the plain connection (within 4 MiB: %s)" % (
                     "  --compress peak memory", (peak - plain_peak) / 1024,
