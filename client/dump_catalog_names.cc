@@ -84,7 +84,7 @@ char check_if_ignore_table(const char *table, char *table_type) {
   }
   VEXDB_ROW row = result ? vexdb_fetch_row(result) : nullptr;
   if (!row) {
-    fprintf(stderr, "Error: Couldn't read status information for table %s (%s)\n", table,
+    fprintf(message_stream(), "Error: Couldn't read status information for table %s (%s)\n", table,
             vexdb_error(vexdb));
     if (result) vexdb_free_result(result);
     return 0;

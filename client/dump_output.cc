@@ -174,7 +174,7 @@ char *quote_for_like(const char *name, char *buffer) {
 }
 
 char *fix_identifier_with_newline(const char *name, bool *freemem) {
-  static char static_buffer[NEWLINE_FIX_STATIC_LEN + 1];
+  static thread_local char static_buffer[NEWLINE_FIX_STATIC_LEN + 1];
   char *buffer = static_buffer;
   size_t capacity = NEWLINE_FIX_STATIC_LEN;
   size_t used = 0;

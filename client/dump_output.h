@@ -56,8 +56,8 @@ char *quote_for_like(const char *name, char *buffer);
 
 // Returns the text to print for `name` inside a "-- " comment line: every
 // newline is followed by "-- ".  A null name gives "".  The result is a
-// static buffer, overwritten by the next call, unless *freemem is set: then
-// it is a heap buffer the caller frees with zq_free.
+// static buffer of the calling thread, overwritten by its next call, unless
+// *freemem is set: then it is a heap buffer the caller frees with zq_free.
 char *fix_identifier_with_newline(const char *name, bool *freemem);
 
 // Writes `text` (length bytes) as a single-quoted string literal, escaped

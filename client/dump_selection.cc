@@ -15,6 +15,7 @@
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
+#include "dump_parallel.h"
 #include "dump_steps.h"
 #include "dump_table_data.h"
 #include "dump_table_structure.h"
@@ -59,13 +60,6 @@ class TableKey {
 bool table_is_included(TableKey *key, const char *table) {
   const char *text = key->of(table);
   return include_table(text, key->length());
-}
-
-// SAVEPOINT sp; returns non-zero when it failed (reported).
-int set_savepoint() {
-  if (!savepoints_in_use()) return 0;
-  verbose_msg("-- Setting savepoint...\n");
-  return vexdb_query_with_error_report(vexdb, nullptr, "SAVEPOINT sp");
 }
 
 void rollback_to_savepoint() {
@@ -148,6 +142,19 @@ bool enter_database(const char *database, int *status) {
 }
 
 }  // namespace
+
+int set_savepoint() {
+  if (!savepoints_in_use()) return 0;
+  verbose_msg("-- Setting savepoint...\n");
+  return vexdb_query_with_error_report(vexdb, nullptr, "SAVEPOINT sp");
+}
+
+void dump_table_section(const char *table, const char *database) {
+  dump_table(table, database);
+  free_order_by();
+  dump_triggers_after_table(table, database);
+  rollback_to_savepoint();
+}
 
 void lock_tables_of_database(const char *database) {
   TableKey key(database);
@@ -248,15 +255,13 @@ int dump_all_tables_in_db(const char *database) {
   bool general_log_seen = false, slow_log_seen = false;
   while (const char *table = getTableName(false)) {
     if (table_is_included(&key, table)) {
-      dump_table(table, database);
-      free_order_by();
-      dump_triggers_after_table(table, database);
-      rollback_to_savepoint();
+      if (!queue_parallel_table(table, database)) dump_table_section(table, database);
     } else if (vexdb_db) {
       general_log_seen |= !zq_strcasecmp(charset_info, table, "general_log");
       slow_log_seen |= !zq_strcasecmp(charset_info, table, "slow_log");
     }
   }
+  write_parallel_tables();
   if (release_savepoint()) {
     close_database_element();
     return 1;
@@ -313,12 +318,9 @@ int dump_selected_tables(const char *database, char **table_names, int count) {
     close_database_element();
     return 1;
   }
-  for (int i = 0; i < kept_count; i++) {
-    dump_table(kept[i], database);
-    free_order_by();
-    dump_triggers_after_table(kept[i], database);
-    rollback_to_savepoint();
-  }
+  for (int i = 0; i < kept_count; i++)
+    if (!queue_parallel_table(kept[i], database)) dump_table_section(kept[i], database);
+  write_parallel_tables();
   if (release_savepoint()) {
     free_root(&root, 0);
     close_database_element();

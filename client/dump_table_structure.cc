@@ -292,7 +292,7 @@ char *primary_key_fields(const char *statement_name) {
   query.append(statement_name);
   VEXDB_RES *keys = nullptr;
   if (vexdb_query(vexdb, query.str()) || !(keys = vexdb_store_result(vexdb))) {
-    fprintf(stderr, "Warning: Couldn't read keys from table %s; records are NOT sorted (%s)\n",
+    fprintf(message_stream(), "Warning: Couldn't read keys from table %s; records are NOT sorted (%s)\n",
             statement_name, vexdb_error(vexdb));
     return nullptr;
   }
@@ -310,7 +310,7 @@ char *primary_key_fields(const char *statement_name) {
   char *result =
       static_cast<char *>(zq_malloc(DUMP_MEMORY_KEY, list.length() + 10, ZQ_REPORT_ERROR));
   if (!result) {
-    fprintf(stderr, "Error: Not enough memory to store ORDER BY clause\n");
+    fprintf(message_stream(), "Error: Not enough memory to store ORDER BY clause\n");
     return nullptr;
   }
   memcpy(result, list.str(), list.length() + 1);
