@@ -54,7 +54,7 @@ import vexdb_auth as auth  # noqa: E402
 import vexdb_wire as wire  # noqa: E402
 from vexdb_catalog import Catalog, Column, Table, charset_of_collation  # noqa: E402
 from vexdb_charsets import COLLATION_BY_NUMBER  # noqa: E402
-from vexdb_engine import Ok, Session  # noqa: E402
+from vexdb_engine import GlobalReadLock, Ok, Session  # noqa: E402
 from vexdb_select import Relation, SqlError  # noqa: E402
 from vexdb_stream import ConnectionClosed, PacketStream, ProtocolViolation  # noqa: E402
 
@@ -152,6 +152,7 @@ class Server:
         self.listeners = []
         self.stopping = threading.Event()
         self.bench_rows = options.bench_rows
+        self.row_delay = options.row_delay
 
     def thread_id(self):
         with self.thread_lock:
@@ -241,6 +242,7 @@ class Connection:
         except (ConnectionClosed, ProtocolViolation, ssl.SSLError, OSError) as exc:
             self.record("closed", reason=str(exc))
         finally:
+            self.session.close()
             try:
                 self.stream.close()
             except OSError:
@@ -420,6 +422,9 @@ class Connection:
             arg = payload[1:]
             entry = {"arg": arg.hex()} if command not in ("query", "init_db", "field_list") \
                 else text_of(arg)
+            holder = GlobalReadLock.of(self.server.catalog).holder
+            if holder is not None:
+                entry["read_lock"] = holder  # the connection holding the global read lock
             self.record(command, **entry)
             if command == "quit":
                 return
@@ -565,7 +570,7 @@ class Connection:
                         self.caps, response.affected, response.insert_id, self.status(),
                         info=response.info, session_state=self.session.tracked))
                 else:
-                    self.send_result(response)
+                    self.send_result(response, paced=arg.lstrip()[:6].upper() == b"SELECT")
             elif command == "init_db":
                 self.session.tracked = []
                 self.session.select_db(arg.decode("utf-8", "replace"))
@@ -630,7 +635,19 @@ class Connection:
             self.stream.write_packet(wire.column_definition(self.caps, col, default))
         self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
 
-    def send_result(self, relation, rows_payload=None, extra_status=0):
+    def pace(self, rows):
+        """The server's cost of producing `rows` rows (--row-delay): sleeps
+        once a millisecond or more is owed, so that the connections of a
+        parallel client pay it side by side."""
+        if not self.server.row_delay:
+            return
+        self.owed = getattr(self, "owed", 0.0) + rows * self.server.row_delay
+        if self.owed >= 0.001:
+            self.stream.flush()
+            time.sleep(self.owed)
+            self.owed = 0.0
+
+    def send_result(self, relation, rows_payload=None, extra_status=0, paced=False):
         caps = self.caps
         self.stream.write_packet(wire.lenenc_int(len(relation.columns)))
         for col in self.session.wire_columns(relation):
@@ -642,6 +659,8 @@ class Connection:
                 self.stream.write_packet(payload)
         else:
             for row in self.session.wire_rows(relation):
+                if paced:
+                    self.pace(1)
                 self.stream.write_packet(wire.text_row(row))
         self.stream.write_packet(wire.end_of_rows(caps, self.status() | extra_status))
 
@@ -650,11 +669,12 @@ class Connection:
     def bench_select(self, arg):
         """Serves SELECT ... FROM the bench table with pre-encoded rows."""
         text = arg.decode("latin-1")
-        if (self.session.database or "") != BENCH_DB or not re.match(
-                r"\s*SELECT\b.*\bFROM\s+`?%s`?\s*$" % BENCH_TABLE, text, re.I | re.S):
-            return False
+        match = re.match(r"\s*SELECT\b.*\bFROM\s+`?(\w+)`?\s*$", text, re.I | re.S)
         db = self.server.catalog.databases[BENCH_DB]
-        table = db.tables[BENCH_TABLE]
+        if (self.session.database or "") != BENCH_DB or not match or \
+                match.group(1) not in db.tables:
+            return False
+        table = db.tables[match.group(1)]
         columns = self.session.data_columns(db, table)
         self.stream.write_packet(wire.lenenc_int(len(columns)))
         for col in columns:
@@ -665,6 +685,7 @@ class Connection:
         total = self.server.bench_rows
         if self.stream.compress:  # rows go through the compressed framing one by one
             for j in range(total):
+                self.pace(1)
                 self.stream.write_packet(BENCH_ROWS[j & 0xFF])
             self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
             return True
@@ -677,9 +698,11 @@ class Connection:
         rows_per_chunk = 256 * (len(chunk) // len(cycle))
         sent = 0
         while total - sent >= rows_per_chunk:
+            self.pace(rows_per_chunk)
             self.stream.send_all(chunk)
             sent += rows_per_chunk
         rest = total - sent
+        self.pace(rest)
         full_cycles, tail = divmod(rest, 256)
         self.stream.send_all(bytes(cycle) * full_cycles)
         tail_bytes = bytearray()
@@ -703,13 +726,19 @@ BENCH_ROWS = [wire.text_row([str(j).encode(), ("name-%03d-%s" % (j, "x" * (j % 4
               for j in range(256)]
 
 
-def add_bench_table(catalog, rows):
+def bench_table_names(count):
+    """The bench tables: t alone, or t01, t02, ... for several."""
+    return [BENCH_TABLE] if count <= 1 else ["%s%02d" % (BENCH_TABLE, i + 1) for i in range(count)]
+
+
+def add_bench_table(catalog, rows, count=1):
     from vexdb_catalog import Database, Key
     db = catalog.databases.setdefault(BENCH_DB, Database(BENCH_DB, "utf8"))
-    db.tables[BENCH_TABLE] = Table(BENCH_TABLE, [
-        Column("id", "int(11)", False), Column("name", "varchar(64)"),
-        Column("value", "double"), Column("note", "text")],
-        [Key("PRIMARY", "PRIMARY", [("id", None)])], [], charset="utf8")
+    for name in bench_table_names(count):
+        db.tables[name] = Table(name, [
+            Column("id", "int(11)", False), Column("name", "varchar(64)"),
+            Column("value", "double"), Column("note", "text")],
+            [Key("PRIMARY", "PRIMARY", [("id", None)])], [], charset="utf8")
 
 
 def parse_args(argv):
@@ -737,6 +766,11 @@ def parse_args(argv):
     ap.add_argument("--cap-off", action="append", help="capability name not to announce")
     ap.add_argument("--bench-rows", type=int,
                     help="serve bench.t with this many generated rows")
+    ap.add_argument("--bench-tables", type=int, default=1,
+                    help="with --bench-rows: this many bench tables (t01, t02, ...)")
+    ap.add_argument("--row-delay", type=float, default=0.0,
+                    help="seconds the server spends on each row of a SELECT (a server-bound "
+                    "table)")
     ap.add_argument("--save-catalog", help="write the catalog here when the server stops")
     options = ap.parse_args(argv)
     if options.port is None and not options.socket:
@@ -758,7 +792,7 @@ def main(argv=None):
         with open(script, "rb") as f:
             vexdb_replay.replay(catalog, f.read())
     if options.bench_rows is not None:
-        add_bench_table(catalog, options.bench_rows)
+        add_bench_table(catalog, options.bench_rows, options.bench_tables)
     server = Server(options, catalog, rules)
     server.listen()
     done = threading.Event()
