@@ -60,6 +60,7 @@ struct Worker {
   char *start_messages = nullptr;  // what it printed while starting
   size_t start_messages_size = 0;
   std::string database;  // the database its connection has selected
+  bool savepoint_set = false;  // the savepoint its tables roll back to
 };
 
 struct ParallelDump {
@@ -94,13 +95,12 @@ bool worker_is_still(const Worker &worker) {
 }
 
 // Connects, sets the session like the main connection and opens the
-// snapshot (with the savepoint the tables roll back to).  Returns non-zero
-// when it failed (reported into the start messages).
+// snapshot.  Returns non-zero when it failed (reported into the start
+// messages).
 int open_worker_session() {
   vexdb = open_dump_connection(&vexdb_connection, current_host, current_user, opt_password);
   if (!vexdb) return 1;
-  if (set_session_modes(vexdb) || start_transaction(vexdb) || set_savepoint()) return 1;
-  return 0;
+  return set_session_modes(vexdb) || start_transaction(vexdb);
 }
 
 // The next section for `worker`, or null when the pass is over or stopped.
@@ -138,6 +138,12 @@ void render_section(Worker *worker, Section *section) {
   dump_messages = open_memstream(&section->messages, &section->messages_size);
   if (!dump_messages) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
   const char *database = section->database.c_str();
+  // Set with the first table, as the serial dump sets it before its first
+  // table: a database whose savepoint fails never reaches the workers.
+  if (!worker->savepoint_set) {
+    worker->savepoint_set = true;
+    set_savepoint();
+  }
   if (worker->database != section->database) {
     if (vexdb_select_db(vexdb, database))
       DB_error(vexdb, "when selecting the database");
@@ -275,17 +281,18 @@ int start_parallel_workers() {
     failed = parallel->stopping;
   }
   if (failed) die(DUMP_EXIT_SERVER_ERROR, "Couldn't start the workers of --parallel");
-  int exit_status = 0;
+  // The messages of a start that went well (progress lines, the warnings
+  // the main connection printed already) are dropped; a failed start shows
+  // its own and ends the run.
   for (Worker &worker : parallel->workers) {
-    write_messages(worker.start_messages, worker.start_messages_size);
     if (worker.state == WORKER_READY) {
       free(worker.start_messages);
       worker.start_messages = nullptr;
-    } else if (!exit_status) {
-      exit_status = worker.exit_status;
+      continue;
     }
+    write_messages(worker.start_messages, worker.start_messages_size);
+    exit_with_status(worker.exit_status);
   }
-  if (exit_status) exit_with_status(exit_status);
   return 0;
 }
 

@@ -30,6 +30,7 @@ class TestServer:
                  bench_rows=None, bench_tables=None, row_delay=None, replay=(), cap_off=(), time_limit=120, tcp=True,
                  socket=True, rsa_key=None, extra_args=()):
         self.dir = tempfile.mkdtemp(prefix="vexdb-server-")
+        self.rules = list(rules or [])
         self.host = "127.0.0.1"
         self.port = None
         self.socket = os.path.join(self.dir, "vexdb.sock") if socket else None
