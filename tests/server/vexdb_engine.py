@@ -635,7 +635,8 @@ class Session:
             t = db.tables[name]
             options = re.sub(r"([A-Z_]+)=", lambda m: m.group(1).lower() + "=",
                              t.create_options or "")
-            rows.append([t.name, t.engine, 10, t.row_format, len(t.rows), 0, 16384, 0, 0, 0,
+            rows.append([t.name, t.engine, 10, t.row_format, len(t.rows), 0,
+                         getattr(t, "data_length", 16384), 0, 0, 0,
                          t.auto_increment, "2026-01-01 00:00:00", None, None,
                          t.effective_collation(), None, options, t.comment])
         return self.relation(["Name", "Engine", "Version", "Row_format", "Rows",
