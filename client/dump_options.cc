@@ -1,8 +1,8 @@
 /*
   The options of vexdbdump: the option table (its order is the order of the
-  --help listing), the hook that does the extra work of some options, the
-  --compatible parser, the rules applied after parsing, and the usage, help
-  and version texts.
+  --help listing; each row names its variable and, where an option needs
+  extra work, its action), the --compatible parser, the rules applied after
+  parsing, and the usage, help and version texts.
 
   Options are handled in the order given, option files first and then the
   command line, so a later option overrides what an earlier group option
@@ -28,7 +28,7 @@
 namespace {
 
 // Identifiers of the options that have no one-letter form but need one of
-// their own, for the hook or for the help listing.
+// their own, for the help listing or for their action.
 enum dump_option_id {
   OPT_COMPACT = 256,
   OPT_COMPATIBLE,
@@ -89,7 +89,7 @@ enum dump_option_id {
   OPT_PARALLEL,
   OPT_TMPDIR,
   // --flush-privileges shares the identifier of --fields-escaped-by; neither
-  // has hook work.
+  // has an action.
   OPT_FLUSH_PRIVILEGES = OPT_ESC
 };
 
@@ -114,247 +114,6 @@ constexpr const char *DEBUG_REFUSED = "This is a non-debug version. Catch this a
 
 // Base name of the option files.
 constexpr const char *DUMP_CONFIG_NAME = "zq";
-
-// Record builders for the common shapes of the table; the rest are written
-// out in full.
-constexpr zq_option flag(const char *name, int id, const char *help, bool *var, bool on = false) {
-  return {name, id, help, var, nullptr, nullptr, VAR_BOOL, NO_ARG, on, 0, 0, 0, 0, nullptr};
-}
-constexpr zq_option text(const char *name, int id, const char *help, char **var) {
-  return {name, id, help, var, nullptr, nullptr, VAR_STR, REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr};
-}
-// An option whose value only the hook handles.
-constexpr zq_option hooked(const char *name, int id, const char *help, ulonglong type,
-                           get_opt_arg_type arg) {
-  return {name, id, help, nullptr, nullptr, nullptr, type, arg, 0, 0, 0, 0, 0, nullptr};
-}
-constexpr zq_option optional_level(const char *name, int id, const char *help, uint *var) {
-  return {name, id, help, var, nullptr, nullptr, VAR_UINT, OPT_ARG, 0, 0, 2, 0, 0, nullptr};
-}
-
-}  // namespace
-
-const char *load_default_groups[] = {"vexdbdump", "client", nullptr};
-
-struct zq_option zq_long_options[] = {
-    flag("all-databases", 'A', "Dump every database of the server.", &opt_alldbs),
-    flag("all-tablespaces", 'Y', "Dump every tablespace.", &opt_alltspcs),
-    flag("no-tablespaces", 'y', "Write no tablespace information.", &opt_notspcs),
-    flag("add-drop-database", OPT_DROP_DATABASE, "Write DROP DATABASE before each CREATE DATABASE.",
-         &opt_drop_database),
-    flag("add-drop-table", OPT_DROP_TABLE, "Write DROP TABLE before each CREATE TABLE.", &opt_drop,
-         true),
-    flag("add-drop-trigger", 0, "Write DROP TRIGGER before each CREATE TRIGGER.",
-         &opt_drop_trigger),
-    flag("add-locks", OPT_LOCKS,
-         "Surround the INSERT statements of each table with LOCK TABLES "
-         "and UNLOCK TABLES.",
-         &opt_lock, true),
-    flag("allow-keywords", OPT_KEYWORDS,
-         "Allow column names that are keywords: column names are written as table.column where "
-         "the dump builds column definitions itself.",
-         &opt_keywords),
-    flag("apply-slave-statements", OPT_SLAVE_APPLY,
-         "Write STOP SLAVE before the CHANGE MASTER statement and START SLAVE at the end.",
-         &opt_slave_apply),
-    text("bind-address", 0, "Local address to bind the connection to.", &opt_bind_addr),
-    text("character-sets-dir", OPT_CHARSETS_DIR, "Directory of the character set files.",
-         &charsets_dir),
-    flag("comments", 'i', "Write comments into the dump.", &opt_comments, true),
-    text("compatible", OPT_COMPATIBLE,
-         "Make the dump fit other servers or older versions. Modes, separated by commas: "
-         "vexdb323, vexdb40, postgresql, dramon, mssql, db2, maxdb, no_key_options, "
-         "no_table_options, no_field_options, ansi.",
-         &opt_compatible_mode_str),
-    flag("compact", OPT_COMPACT,
-         "Write less: no header, footer or structure comments. Switches off --comments, "
-         "--add-drop-table, --disable-keys, --add-locks and --set-charset.",
-         &opt_compact),
-    flag("complete-insert", 'c', "Name the columns in every INSERT statement.",
-         &opt_complete_insert),
-    flag("compress", 'C', "Compress the traffic between client and server.", &opt_compress),
-    flag("create-options", 'a', "Keep every table option in CREATE TABLE.", &create_options, true),
-    flag("databases", 'B',
-         "Take every name argument as a database name (no table names) and write USE "
-         "statements.",
-         &opt_databases),
-    hooked("debug", '#', DEBUG_REFUSED, VAR_DISABLED, OPT_ARG),
-    hooked("debug-check", OPT_DEBUG_CHECK, DEBUG_REFUSED, VAR_DISABLED, NO_ARG),
-    hooked("debug-info", OPT_DEBUG_INFO, DEBUG_REFUSED, VAR_DISABLED, NO_ARG),
-    text("default-character-set", OPT_DEFAULT_CHARSET, "Character set of the connection.",
-         &default_charset),
-    flag("delete-master-logs", OPT_DELETE_MASTER_LOGS,
-         "Purge the binary logs of the server after the dump; implies --master-data.",
-         &opt_delete_master_logs),
-    flag("disable-keys", 'K',
-         "Surround the rows of each table with ALTER TABLE ... DISABLE KEYS and ENABLE KEYS.",
-         &opt_disable_keys, true),
-    optional_level("dump-slave", OPT_SLAVE_DATA,
-                   "On a replica: write the coordinates of its source as CHANGE MASTER (1, the "
-                   "default value) or as a commented-out CHANGE MASTER (2). Implies "
-                   "--lock-all-tables unless --single-transaction is given, and switches "
-                   "--lock-tables off.",
-                   &opt_slave_data),
-    flag("events", 'E', "Dump the events of each database.", &opt_events),
-    flag("extended-insert", 'e', "Write several rows per INSERT statement.", &extended_insert,
-         true),
-    text("fields-terminated-by", OPT_FTB, "With --tab: the text that ends each field.",
-         &fields_terminated),
-    text("fields-enclosed-by", OPT_ENC, "With --tab: the character around each field.", &enclosed),
-    text("fields-optionally-enclosed-by", OPT_O_ENC,
-         "With --tab: the character around each text field.", &opt_enclosed),
-    text("fields-escaped-by", OPT_ESC, "With --tab: the escape character.", &escaped),
-    flag("flush-logs", 'F',
-         "Rotate the server logs before dumping: once per database, or once at the start with "
-         "--lock-all-tables, --master-data or --single-transaction.",
-         &flush_logs),
-    flag("flush-privileges", OPT_FLUSH_PRIVILEGES,
-         "Write FLUSH PRIVILEGES after the vexdb database has been dumped.", &flush_privileges),
-    flag("force", 'f', "Go on after a failed statement.", &opt_force),
-    hooked("help", '?', "Print this help and exit.", VAR_NO_ARG, NO_ARG),
-    flag("hex-blob", OPT_HEX_BLOB, "Write binary strings in hexadecimal.", &opt_hex_blob),
-    {"host", 'h', "Host of the server.", &current_host, nullptr, nullptr, VAR_STR_ALLOC,
-     REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr},
-    {"ignore-error", OPT_IGNORE_ERROR,
-     "Comma-separated server error numbers that do not stop the dump.", &opt_ignore_error, nullptr,
-     nullptr, VAR_STR_ALLOC, REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr},
-    hooked("ignore-table", OPT_IGNORE_TABLE,
-           "A table not to dump, given as database.table; repeat the option for more tables.",
-           VAR_STR, REQUIRED_ARG),
-    flag("include-master-host-port", OPT_INCLUDE_MASTER_HOST_PORT,
-         "Add MASTER_HOST and MASTER_PORT to the CHANGE MASTER statement of --dump-slave.",
-         &opt_include_master_host_port),
-    flag("insert-ignore", OPT_INSERT_IGNORE, "Write INSERT IGNORE statements.", &opt_ignore),
-    text("lines-terminated-by", OPT_LTB, "With --tab: the text that ends each line.",
-         &lines_terminated),
-    flag("lock-all-tables", 'x',
-         "Hold one global read lock for the whole dump; switches --single-transaction and "
-         "--lock-tables off.",
-         &opt_lock_all_tables),
-    flag("lock-tables", 'l', "Lock the tables of each database for reading while it is dumped.",
-         &lock_tables, true),
-    text("log-error", OPT_LOG_ERROR, "Append warnings and errors to this file.", &log_error_file),
-    optional_level("master-data", OPT_MASTER_DATA,
-                   "Write the binary log coordinates of the server as CHANGE MASTER (1, the "
-                   "default value) or as a commented-out CHANGE MASTER (2). Implies "
-                   "--lock-all-tables unless --single-transaction is given, and switches "
-                   "--lock-tables off.",
-                   &opt_master_data),
-    {"max_allowed_packet", OPT_MAX_ALLOWED_PACKET, "Largest packet to send or receive.",
-     &opt_max_allowed_packet, nullptr, nullptr, VAR_ULONG, REQUIRED_ARG, 24 * 1024 * 1024, 4096,
-     2147483648ULL, 0, 1024, nullptr},
-    {"net_buffer_length", OPT_NET_BUFFER_LENGTH,
-     "Size of the network buffer, and the size extended INSERT statements are kept below.",
-     &opt_net_buffer_length, nullptr, nullptr, VAR_ULONG, REQUIRED_ARG, 1024 * 1024 - 1025, 4096,
-     16 * 1024 * 1024, 0, 1024, nullptr},
-    flag("no-autocommit", OPT_AUTOCOMMIT,
-         "Surround the INSERT statements of each table with SET autocommit=0 and COMMIT.",
-         &opt_autocommit),
-    flag("no-create-db", 'n', "Write no CREATE DATABASE statements.", &opt_create_db),
-    flag("no-create-info", 't', "Write no CREATE TABLE statements.", &opt_no_create_info),
-    flag("no-data", 'd', "Write no rows.", &opt_no_data),
-    hooked("no-set-names", 'N', "The same as --skip-set-charset.", VAR_NO_ARG, NO_ARG),
-    hooked("opt", OPT_OPTIMIZE,
-           "Switch on --add-drop-table, --add-locks, --create-options, --quick, "
-           "--extended-insert, --lock-tables, --set-charset and --disable-keys (all on by "
-           "default; --skip-opt switches them off).",
-           VAR_NO_ARG, NO_ARG),
-    flag("order-by-primary", OPT_ORDER_BY_PRIMARY,
-         "Write the rows of each table in the order of its primary key, or of its first unique "
-         "key.",
-         &opt_order_by_primary),
-    {"parallel", OPT_PARALLEL,
-     "Dump the tables of each database over this many connections at once (at most 64), all "
-     "reading one consistent snapshot; needs --single-transaction or --lock-all-tables. The "
-     "output is the same as with 1, the default.",
-     &opt_parallel, nullptr, nullptr, VAR_UINT, REQUIRED_ARG, 1, 1, DUMP_MAX_PARALLEL, 0, 1,
-     nullptr},
-    hooked("password", 'p',
-           "Password for the connection; without a value it is asked for on the terminal.",
-           VAR_PASSWORD, OPT_ARG),
-    {"port", 'P', "TCP port of the server.", &opt_vexdb_port, nullptr, nullptr, VAR_UINT,
-     REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr},
-    hooked("protocol", OPT_PROTOCOL, "Connection protocol: tcp, socket, pipe or memory.", VAR_STR,
-           REQUIRED_ARG),
-    flag("quick", 'q', "Read rows one at a time instead of buffering the whole table.", &quick,
-         true),
-    flag("quote-names", 'Q', "Quote every identifier.", &opt_quoted, true),
-    flag("replace", OPT_REPLACE, "Write REPLACE INTO instead of INSERT INTO.", &opt_replace_into),
-    hooked("result-file", 'r', "Write the dump into this file instead of standard output.", VAR_STR,
-           REQUIRED_ARG),
-    flag("routines", 'R', "Dump the stored procedures and functions of each database.",
-         &opt_routines),
-    flag("set-charset", OPT_SET_CHARSET,
-         "Write SET NAMES and save and restore the character set settings in header and footer.",
-         &opt_set_charset, true),
-    hooked("set-gtid-purged", OPT_SET_GTID_PURGED,
-           "Whether to write SET @@GLOBAL.GTID_PURGED: OFF never, ON always (an error when the "
-           "server has no GTIDs), AUTO (the default) when the server has GTIDs.",
-           VAR_STR, OPT_ARG),
-    flag("single-transaction", OPT_SINGLE_TRANSACTION,
-         "Dump inside one consistent-snapshot transaction; consistent only for tables of "
-         "transactional engines. Switches --lock-tables off.",
-         &opt_single_transaction),
-    flag("dump-date", OPT_DUMP_DATE, "Put the date into the closing comment.", &opt_dump_date,
-         true),
-    hooked("skip-opt", OPT_SKIP_OPTIMIZATION, "Switch off the options that --opt switches on.",
-           VAR_NO_ARG, NO_ARG),
-    text("socket", 'S', "Local socket file of the server.", &opt_vexdb_unix_port),
-    flag("secure-auth", OPT_SECURE_AUTH,
-         "Accepted for compatibility and deprecated; it cannot be switched off.", &opt_secure_auth,
-         true),
-    hooked("ssl-mode", OPT_SSL_MODE,
-           "TLS mode: DISABLED, PREFERRED, REQUIRED, VERIFY_CA or VERIFY_IDENTITY.", VAR_STR,
-           REQUIRED_ARG),
-    {"ssl", OPT_SSL, "Deprecated, use --ssl-mode: on asks for at least REQUIRED, off for DISABLED.",
-     &opt_use_ssl_arg, nullptr, nullptr, VAR_BOOL, OPT_ARG, 1, 0, 0, 0, 0, nullptr},
-    {"ssl-verify-server-cert", OPT_SSL_VERIFY_SERVER_CERT,
-     "Deprecated, use --ssl-mode=VERIFY_IDENTITY.", &opt_ssl_verify_server_cert_arg, nullptr,
-     nullptr, VAR_BOOL, OPT_ARG, 0, 0, 0, 0, 0, nullptr},
-    text("ssl-ca", OPT_SSL_CA, "File of trusted certificate authorities (PEM).", &opt_ssl_ca),
-    text("ssl-capath", OPT_SSL_CAPATH, "Directory of trusted certificate authorities.",
-         &opt_ssl_capath),
-    text("ssl-cert", OPT_SSL_CERT, "Client certificate (PEM).", &opt_ssl_cert),
-    text("ssl-cipher", OPT_SSL_CIPHER, "Permitted TLS ciphers.", &opt_ssl_cipher),
-    text("ssl-key", OPT_SSL_KEY, "Client private key (PEM).", &opt_ssl_key),
-    text("ssl-crl", OPT_SSL_CRL, "Certificate revocation list file.", &opt_ssl_crl),
-    text("ssl-crlpath", OPT_SSL_CRLPATH, "Directory of certificate revocation lists.",
-         &opt_ssl_crlpath),
-    text("tls-version", OPT_TLS_VERSION, "Permitted TLS versions: TLSv1, TLSv1.1, TLSv1.2.",
-         &opt_tls_version),
-    text("server-public-key-path", OPT_SERVER_PUBLIC_KEY,
-         "File of the server's RSA public key (PEM).", &opt_server_public_key),
-    flag("get-server-public-key", 0, "Ask the server for its RSA public key.",
-         &opt_get_server_public_key),
-    text("tab", 'T',
-         "Tab mode: write one .sql file of definitions per table into this directory, and let "
-         "the server write one data file per table there (so the server must run on this "
-         "machine).",
-         &path),
-    hooked("tables", OPT_TABLES, "Cancel --databases.", VAR_NO_ARG, NO_ARG),
-    flag("triggers", OPT_TRIGGERS, "Dump the triggers of each table.", &opt_dump_triggers, true),
-    flag("tz-utc", OPT_TZ_UTC,
-         "Dump in time zone '+00:00', so that TIMESTAMP values move safely between servers in "
-         "different time zones.",
-         &opt_tz_utc, true),
-    text("tmpdir", OPT_TMPDIR,
-         "Directory of the private temporary directory where --parallel keeps the tables that "
-         "wait for their turn; the default is the system's.",
-         &opt_tmpdir),
-    text("user", 'u', "User name for the connection.", &current_user),
-    flag("verbose", 'v', "Print progress lines on standard error.", &verbose),
-    hooked("version", 'V', "Print the version and exit.", VAR_NO_ARG, NO_ARG),
-    text("where", 'w', "Dump only the rows matching this condition.", &where),
-    hooked("xml", 'X', "Write the dump as an XML document.", VAR_NO_ARG, NO_ARG),
-    text("plugin_dir", OPT_PLUGIN_DIR, "Directory of client plugins.", &opt_plugin_dir),
-    text("default_auth", OPT_DEFAULT_AUTH, "Authentication plugin to try first.",
-         &opt_default_auth),
-    {"enable_cleartext_plugin", OPT_ENABLE_CLEARTEXT_PLUGIN,
-     "Allow the clear-text authentication plugin.", &opt_enable_cleartext_plugin, nullptr, nullptr,
-     VAR_BOOL, OPT_ARG, 0, 0, 0, 0, 0, nullptr},
-    {nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, NO_ARG, 0, 0, 0, 0, 0, nullptr}};
-
-namespace {
 
 [[noreturn]] void end_run(int status) {
   free_resources();
@@ -474,123 +233,385 @@ void set_compatible_mode(char *text) {
 
 }  // namespace
 
-bool get_one_option(int optid, const struct zq_option *opt, char *argument) {
-  switch (optid) {
-    case 'p':
-      if (argument == disabled_zq_option) {
-        zq_free(opt_password);
-        opt_password = zq_strdup(DUMP_MEMORY_KEY, "", ZQ_EXIT_ON_ERROR | ZQ_REPORT_ERROR);
-        tty_password = false;
-      } else if (argument && argument != enabled_zq_option) {
-        take_password(argument);
-      } else {
-        // No value (the engine's "on" marker is no value either, and must
-        // never be overwritten): ask on the terminal.
-        tty_password = true;
-      }
-      break;
-    case 'r':
-      if (md_result_file && md_result_file != stdout) zq_fclose(md_result_file, 0);
-      md_result_file = zq_fopen(argument, O_WRONLY | O_CREAT | O_TRUNC, ZQ_REPORT_ERROR);
-      if (!md_result_file) end_run(DUMP_EXIT_USAGE);
-      break;
-    case 'T':
-      opt_disable_keys = false;
-      if (strlen(argument) >= FN_REFLEN)
-        die(DUMP_EXIT_USAGE, "Input filename too long: %s", argument);
-      break;
-    case 'i':
-      opt_comments_used = true;
-      break;
-    case 'X':
-      opt_xml = true;
-      extended_insert = opt_drop = opt_lock = opt_disable_keys = opt_autocommit = opt_create_db =
-          false;
-      break;
-    case OPT_OPTIMIZE:
-    case OPT_SKIP_OPTIMIZATION: {
-      bool on = optid == OPT_OPTIMIZE;
-      opt_drop = opt_lock = create_options = quick = extended_insert = lock_tables =
-          opt_set_charset = opt_disable_keys = on;
-      break;
-    }
-    case OPT_COMPACT:
-      if (opt_compact)
-        opt_comments = opt_drop = opt_disable_keys = opt_lock = opt_set_charset = false;
-      break;
-    case 'N':
-      opt_set_charset = false;
-      break;
-    case OPT_TABLES:
-      opt_databases = false;
-      break;
-    case OPT_MASTER_DATA:
-      if (!argument) opt_master_data = 1;
-      break;
-    case OPT_SLAVE_DATA:
-      if (!argument) opt_slave_data = 1;
-      break;
-    case OPT_SET_GTID_PURGED:
-      if (argument)
-        opt_set_gtid_purged_mode =
-            find_type_or_exit(argument, &set_gtid_purged_typelib, opt->name) - 1;
-      break;
-    case OPT_PROTOCOL:
-      opt_protocol = find_type_or_exit(argument, &protocol_typelib, opt->name);
-      break;
-    case OPT_IGNORE_TABLE:
-      add_ignored_table(argument);
-      break;
-    case OPT_IGNORE_ERROR:
-      set_ignore_error_list(argument);
-      break;
-    case OPT_COMPATIBLE:
-      set_compatible_mode(argument);
-      break;
-    case OPT_SECURE_AUTH:
-      if (!opt_secure_auth) {
-        fprintf(stderr, "%s: [ERROR] --skip-secure-auth is not supported.\n", zq_progname);
-        end_run(DUMP_EXIT_USAGE);
-      }
-      fprintf(stderr,
-              "WARNING: --secure-auth is deprecated and will be removed in a future version\n");
-      break;
-    case OPT_SSL_MODE:
-      opt_ssl_mode = find_type_or_exit(argument, &ssl_mode_typelib, opt->name);
-      ssl_mode_set_explicitly = true;
-      break;
-    case OPT_SSL:
-      fprintf(stderr,
-              "WARNING: --ssl is deprecated and will be removed in a future version. "
-              "Use --ssl-mode instead.\n");
-      if (!opt_use_ssl_arg)
-        opt_ssl_mode = DUMP_SSL_MODE_DISABLED;
-      else if (opt_ssl_mode < DUMP_SSL_MODE_REQUIRED)
-        opt_ssl_mode = DUMP_SSL_MODE_REQUIRED;
-      break;
-    case OPT_SSL_VERIFY_SERVER_CERT:
-      fprintf(stderr,
-              "WARNING: --ssl-verify-server-cert is deprecated and will be removed in a "
-              "future version. Use --ssl-mode=VERIFY_IDENTITY instead.\n");
-      if (opt_ssl_verify_server_cert_arg)
-        opt_ssl_mode = DUMP_SSL_MODE_VERIFY_IDENTITY;
-      else if (opt_ssl_mode == DUMP_SSL_MODE_VERIFY_IDENTITY)
-        opt_ssl_mode = DUMP_SSL_MODE_VERIFY_CA;
-      break;
-    case OPT_SSL_CA:
-    case OPT_SSL_CAPATH:
-      if (!ssl_mode_set_explicitly) opt_ssl_mode = DUMP_SSL_MODE_VERIFY_CA;
-      break;
-    case OPT_ENABLE_CLEARTEXT_PLUGIN:
-      using_opt_enable_cleartext_plugin = true;
-      break;
-    case 'V':
-      print_version();
-      end_run(0);
-    case '?':
-      usage();
-      end_run(0);
+namespace {
+
+/* ---- Actions: the extra work of some options, one per row that has any ---- */
+
+// -p: a value is moved out of the argument vector; no value (the engine's
+// "on" marker is no value either, and must never be overwritten) asks on
+// the terminal; --skip-password gives the empty password.
+void take_password_option(const zq_option *, char *argument) {
+  if (argument == disabled_zq_option) {
+    zq_free(opt_password);
+    opt_password = zq_strdup(DUMP_MEMORY_KEY, "", ZQ_EXIT_ON_ERROR | ZQ_REPORT_ERROR);
+    tty_password = false;
+  } else if (argument && argument != enabled_zq_option) {
+    take_password(argument);
+  } else {
+    tty_password = true;
   }
+}
+
+void open_result_file(const zq_option *, char *argument) {
+  if (md_result_file && md_result_file != stdout) zq_fclose(md_result_file, 0);
+  md_result_file = zq_fopen(argument, O_WRONLY | O_CREAT | O_TRUNC, ZQ_REPORT_ERROR);
+  if (!md_result_file) end_run(DUMP_EXIT_USAGE);
+}
+
+// Tab mode writes no ALTER TABLE around the rows: the server writes them.
+void set_tab_directory(const zq_option *, char *argument) {
+  opt_disable_keys = false;
+  if (strlen(argument) >= FN_REFLEN) die(DUMP_EXIT_USAGE, "Input filename too long: %s", argument);
+}
+
+// --opt and --skip-opt switch the same group on and off.
+void set_opt_group(const zq_option *opt, char *) {
+  const bool on = opt->id == OPT_OPTIMIZE;
+  opt_drop = opt_lock = create_options = quick = extended_insert = lock_tables = opt_set_charset =
+      opt_disable_keys = on;
+}
+
+void set_secure_auth(const zq_option *, char *) {
+  if (!opt_secure_auth) {
+    fprintf(stderr, "%s: [ERROR] --skip-secure-auth is not supported.\n", zq_progname);
+    end_run(DUMP_EXIT_USAGE);
+  }
+  fprintf(stderr, "WARNING: --secure-auth is deprecated and will be removed in a future version\n");
+}
+
+void set_ssl(const zq_option *, char *) {
+  fprintf(stderr,
+          "WARNING: --ssl is deprecated and will be removed in a future version. "
+          "Use --ssl-mode instead.\n");
+  if (!opt_use_ssl_arg)
+    opt_ssl_mode = DUMP_SSL_MODE_DISABLED;
+  else if (opt_ssl_mode < DUMP_SSL_MODE_REQUIRED)
+    opt_ssl_mode = DUMP_SSL_MODE_REQUIRED;
+}
+
+void set_ssl_verify_server_cert(const zq_option *, char *) {
+  fprintf(stderr,
+          "WARNING: --ssl-verify-server-cert is deprecated and will be removed in a "
+          "future version. Use --ssl-mode=VERIFY_IDENTITY instead.\n");
+  if (opt_ssl_verify_server_cert_arg)
+    opt_ssl_mode = DUMP_SSL_MODE_VERIFY_IDENTITY;
+  else if (opt_ssl_mode == DUMP_SSL_MODE_VERIFY_IDENTITY)
+    opt_ssl_mode = DUMP_SSL_MODE_VERIFY_CA;
+}
+
+constexpr DUMP_OPTION_ACTION ON_PASSWORD = {take_password_option};
+constexpr DUMP_OPTION_ACTION ON_RESULT_FILE = {open_result_file};
+constexpr DUMP_OPTION_ACTION ON_TAB = {set_tab_directory};
+constexpr DUMP_OPTION_ACTION ON_COMMENTS = {
+    [](const zq_option *, char *) { opt_comments_used = true; }};
+constexpr DUMP_OPTION_ACTION ON_XML = {[](const zq_option *, char *) {
+  opt_xml = true;
+  extended_insert = opt_drop = opt_lock = opt_disable_keys = opt_autocommit = opt_create_db = false;
+}};
+constexpr DUMP_OPTION_ACTION ON_OPT_GROUP = {set_opt_group};
+constexpr DUMP_OPTION_ACTION ON_COMPACT = {[](const zq_option *, char *) {
+  if (opt_compact) opt_comments = opt_drop = opt_disable_keys = opt_lock = opt_set_charset = false;
+}};
+constexpr DUMP_OPTION_ACTION ON_NO_SET_NAMES = {
+    [](const zq_option *, char *) { opt_set_charset = false; }};
+constexpr DUMP_OPTION_ACTION ON_TABLES = {[](const zq_option *, char *) { opt_databases = false; }};
+// Given without a value, the two levels mean 1.
+constexpr DUMP_OPTION_ACTION ON_MASTER_DATA = {[](const zq_option *, char *argument) {
+  if (!argument) opt_master_data = 1;
+}};
+constexpr DUMP_OPTION_ACTION ON_SLAVE_DATA = {[](const zq_option *, char *argument) {
+  if (!argument) opt_slave_data = 1;
+}};
+constexpr DUMP_OPTION_ACTION ON_SET_GTID_PURGED = {[](const zq_option *opt, char *argument) {
+  if (argument)
+    opt_set_gtid_purged_mode = find_type_or_exit(argument, &set_gtid_purged_typelib, opt->name) - 1;
+}};
+constexpr DUMP_OPTION_ACTION ON_PROTOCOL = {[](const zq_option *opt, char *argument) {
+  opt_protocol = find_type_or_exit(argument, &protocol_typelib, opt->name);
+}};
+constexpr DUMP_OPTION_ACTION ON_IGNORE_TABLE = {
+    [](const zq_option *, char *argument) { add_ignored_table(argument); }};
+constexpr DUMP_OPTION_ACTION ON_IGNORE_ERROR = {
+    [](const zq_option *, char *argument) { set_ignore_error_list(argument); }};
+constexpr DUMP_OPTION_ACTION ON_COMPATIBLE = {
+    [](const zq_option *, char *argument) { set_compatible_mode(argument); }};
+constexpr DUMP_OPTION_ACTION ON_SECURE_AUTH = {set_secure_auth};
+constexpr DUMP_OPTION_ACTION ON_SSL_MODE = {[](const zq_option *opt, char *argument) {
+  opt_ssl_mode = find_type_or_exit(argument, &ssl_mode_typelib, opt->name);
+  ssl_mode_set_explicitly = true;
+}};
+constexpr DUMP_OPTION_ACTION ON_SSL = {set_ssl};
+constexpr DUMP_OPTION_ACTION ON_SSL_VERIFY_SERVER_CERT = {set_ssl_verify_server_cert};
+// A trusted authority asks for the server's certificate to be checked,
+// unless --ssl-mode said otherwise.
+constexpr DUMP_OPTION_ACTION ON_SSL_CA = {[](const zq_option *, char *) {
+  if (!ssl_mode_set_explicitly) opt_ssl_mode = DUMP_SSL_MODE_VERIFY_CA;
+}};
+constexpr DUMP_OPTION_ACTION ON_ENABLE_CLEARTEXT_PLUGIN = {
+    [](const zq_option *, char *) { using_opt_enable_cleartext_plugin = true; }};
+constexpr DUMP_OPTION_ACTION ON_VERSION = {[](const zq_option *, char *) {
+  print_version();
+  end_run(0);
+}};
+constexpr DUMP_OPTION_ACTION ON_HELP = {[](const zq_option *, char *) {
+  usage();
+  end_run(0);
+}};
+
+// Record builders for the common shapes of the table; the rest are written
+// out in full.  `action` is the option's extra work, run by get_one_option.
+constexpr void *action_slot(const DUMP_OPTION_ACTION *action) {
+  return const_cast<DUMP_OPTION_ACTION *>(action);
+}
+constexpr zq_option flag(const char *name, int id, const char *help, bool *var, bool on = false,
+                         const DUMP_OPTION_ACTION *action = nullptr) {
+  return {name, id, help, var, nullptr, nullptr, VAR_BOOL, NO_ARG, on, 0, 0, 0, 0,
+          action_slot(action)};
+}
+constexpr zq_option text(const char *name, int id, const char *help, char **var,
+                         const DUMP_OPTION_ACTION *action = nullptr) {
+  return {name, id, help, var, nullptr, nullptr, VAR_STR, REQUIRED_ARG, 0, 0, 0, 0, 0,
+          action_slot(action)};
+}
+// An option whose value only its action handles.
+constexpr zq_option hooked(const char *name, int id, const char *help, ulonglong type,
+                           get_opt_arg_type arg, const DUMP_OPTION_ACTION *action = nullptr) {
+  return {name, id, help, nullptr, nullptr, nullptr, type, arg, 0, 0, 0, 0, 0,
+          action_slot(action)};
+}
+constexpr zq_option optional_level(const char *name, int id, const char *help, uint *var,
+                                   const DUMP_OPTION_ACTION *action = nullptr) {
+  return {name, id, help, var, nullptr, nullptr, VAR_UINT, OPT_ARG, 0, 0, 2, 0, 0,
+          action_slot(action)};
+}
+
+}  // namespace
+
+const char *load_default_groups[] = {"vexdbdump", "client", nullptr};
+
+struct zq_option zq_long_options[] = {
+    flag("all-databases", 'A', "Dump every database of the server.", &opt_alldbs),
+    flag("all-tablespaces", 'Y', "Dump every tablespace.", &opt_alltspcs),
+    flag("no-tablespaces", 'y', "Write no tablespace information.", &opt_notspcs),
+    flag("add-drop-database", OPT_DROP_DATABASE, "Write DROP DATABASE before each CREATE DATABASE.",
+         &opt_drop_database),
+    flag("add-drop-table", OPT_DROP_TABLE, "Write DROP TABLE before each CREATE TABLE.", &opt_drop,
+         true),
+    flag("add-drop-trigger", 0, "Write DROP TRIGGER before each CREATE TRIGGER.",
+         &opt_drop_trigger),
+    flag("add-locks", OPT_LOCKS,
+         "Surround the INSERT statements of each table with LOCK TABLES "
+         "and UNLOCK TABLES.",
+         &opt_lock, true),
+    flag("allow-keywords", OPT_KEYWORDS,
+         "Allow column names that are keywords: column names are written as table.column where "
+         "the dump builds column definitions itself.",
+         &opt_keywords),
+    flag("apply-slave-statements", OPT_SLAVE_APPLY,
+         "Write STOP SLAVE before the CHANGE MASTER statement and START SLAVE at the end.",
+         &opt_slave_apply),
+    text("bind-address", 0, "Local address to bind the connection to.", &opt_bind_addr),
+    text("character-sets-dir", OPT_CHARSETS_DIR, "Directory of the character set files.",
+         &charsets_dir),
+    flag("comments", 'i', "Write comments into the dump.", &opt_comments, true, &ON_COMMENTS),
+    text("compatible", OPT_COMPATIBLE,
+         "Make the dump fit other servers or older versions. Modes, separated by commas: "
+         "vexdb323, vexdb40, postgresql, dramon, mssql, db2, maxdb, no_key_options, "
+         "no_table_options, no_field_options, ansi.",
+         &opt_compatible_mode_str, &ON_COMPATIBLE),
+    flag("compact", OPT_COMPACT,
+         "Write less: no header, footer or structure comments. Switches off --comments, "
+         "--add-drop-table, --disable-keys, --add-locks and --set-charset.",
+         &opt_compact, false, &ON_COMPACT),
+    flag("complete-insert", 'c', "Name the columns in every INSERT statement.",
+         &opt_complete_insert),
+    flag("compress", 'C', "Compress the traffic between client and server.", &opt_compress),
+    flag("create-options", 'a', "Keep every table option in CREATE TABLE.", &create_options, true),
+    flag("databases", 'B',
+         "Take every name argument as a database name (no table names) and write USE "
+         "statements.",
+         &opt_databases),
+    hooked("debug", '#', DEBUG_REFUSED, VAR_DISABLED, OPT_ARG),
+    hooked("debug-check", OPT_DEBUG_CHECK, DEBUG_REFUSED, VAR_DISABLED, NO_ARG),
+    hooked("debug-info", OPT_DEBUG_INFO, DEBUG_REFUSED, VAR_DISABLED, NO_ARG),
+    text("default-character-set", OPT_DEFAULT_CHARSET, "Character set of the connection.",
+         &default_charset),
+    flag("delete-master-logs", OPT_DELETE_MASTER_LOGS,
+         "Purge the binary logs of the server after the dump; implies --master-data.",
+         &opt_delete_master_logs),
+    flag("disable-keys", 'K',
+         "Surround the rows of each table with ALTER TABLE ... DISABLE KEYS and ENABLE KEYS.",
+         &opt_disable_keys, true),
+    optional_level("dump-slave", OPT_SLAVE_DATA,
+                   "On a replica: write the coordinates of its source as CHANGE MASTER (1, the "
+                   "default value) or as a commented-out CHANGE MASTER (2). Implies "
+                   "--lock-all-tables unless --single-transaction is given, and switches "
+                   "--lock-tables off.",
+                   &opt_slave_data, &ON_SLAVE_DATA),
+    flag("events", 'E', "Dump the events of each database.", &opt_events),
+    flag("extended-insert", 'e', "Write several rows per INSERT statement.", &extended_insert,
+         true),
+    text("fields-terminated-by", OPT_FTB, "With --tab: the text that ends each field.",
+         &fields_terminated),
+    text("fields-enclosed-by", OPT_ENC, "With --tab: the character around each field.", &enclosed),
+    text("fields-optionally-enclosed-by", OPT_O_ENC,
+         "With --tab: the character around each text field.", &opt_enclosed),
+    text("fields-escaped-by", OPT_ESC, "With --tab: the escape character.", &escaped),
+    flag("flush-logs", 'F',
+         "Rotate the server logs before dumping: once per database, or once at the start with "
+         "--lock-all-tables, --master-data or --single-transaction.",
+         &flush_logs),
+    flag("flush-privileges", OPT_FLUSH_PRIVILEGES,
+         "Write FLUSH PRIVILEGES after the vexdb database has been dumped.", &flush_privileges),
+    flag("force", 'f', "Go on after a failed statement.", &opt_force),
+    hooked("help", '?', "Print this help and exit.", VAR_NO_ARG, NO_ARG, &ON_HELP),
+    flag("hex-blob", OPT_HEX_BLOB, "Write binary strings in hexadecimal.", &opt_hex_blob),
+    {"host", 'h', "Host of the server.", &current_host, nullptr, nullptr, VAR_STR_ALLOC,
+     REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr},
+    {"ignore-error", OPT_IGNORE_ERROR,
+     "Comma-separated server error numbers that do not stop the dump.", &opt_ignore_error, nullptr,
+     nullptr, VAR_STR_ALLOC, REQUIRED_ARG, 0, 0, 0, 0, 0, action_slot(&ON_IGNORE_ERROR)},
+    hooked("ignore-table", OPT_IGNORE_TABLE,
+           "A table not to dump, given as database.table; repeat the option for more tables.",
+           VAR_STR, REQUIRED_ARG, &ON_IGNORE_TABLE),
+    flag("include-master-host-port", OPT_INCLUDE_MASTER_HOST_PORT,
+         "Add MASTER_HOST and MASTER_PORT to the CHANGE MASTER statement of --dump-slave.",
+         &opt_include_master_host_port),
+    flag("insert-ignore", OPT_INSERT_IGNORE, "Write INSERT IGNORE statements.", &opt_ignore),
+    text("lines-terminated-by", OPT_LTB, "With --tab: the text that ends each line.",
+         &lines_terminated),
+    flag("lock-all-tables", 'x',
+         "Hold one global read lock for the whole dump; switches --single-transaction and "
+         "--lock-tables off.",
+         &opt_lock_all_tables),
+    flag("lock-tables", 'l', "Lock the tables of each database for reading while it is dumped.",
+         &lock_tables, true),
+    text("log-error", OPT_LOG_ERROR, "Append warnings and errors to this file.", &log_error_file),
+    optional_level("master-data", OPT_MASTER_DATA,
+                   "Write the binary log coordinates of the server as CHANGE MASTER (1, the "
+                   "default value) or as a commented-out CHANGE MASTER (2). Implies "
+                   "--lock-all-tables unless --single-transaction is given, and switches "
+                   "--lock-tables off.",
+                   &opt_master_data, &ON_MASTER_DATA),
+    {"max_allowed_packet", OPT_MAX_ALLOWED_PACKET, "Largest packet to send or receive.",
+     &opt_max_allowed_packet, nullptr, nullptr, VAR_ULONG, REQUIRED_ARG, 24 * 1024 * 1024, 4096,
+     2147483648ULL, 0, 1024, nullptr},
+    {"net_buffer_length", OPT_NET_BUFFER_LENGTH,
+     "Size of the network buffer, and the size extended INSERT statements are kept below.",
+     &opt_net_buffer_length, nullptr, nullptr, VAR_ULONG, REQUIRED_ARG, 1024 * 1024 - 1025, 4096,
+     16 * 1024 * 1024, 0, 1024, nullptr},
+    flag("no-autocommit", OPT_AUTOCOMMIT,
+         "Surround the INSERT statements of each table with SET autocommit=0 and COMMIT.",
+         &opt_autocommit),
+    flag("no-create-db", 'n', "Write no CREATE DATABASE statements.", &opt_create_db),
+    flag("no-create-info", 't', "Write no CREATE TABLE statements.", &opt_no_create_info),
+    flag("no-data", 'd', "Write no rows.", &opt_no_data),
+    hooked("no-set-names", 'N', "The same as --skip-set-charset.", VAR_NO_ARG, NO_ARG,
+           &ON_NO_SET_NAMES),
+    hooked("opt", OPT_OPTIMIZE,
+           "Switch on --add-drop-table, --add-locks, --create-options, --quick, "
+           "--extended-insert, --lock-tables, --set-charset and --disable-keys (all on by "
+           "default; --skip-opt switches them off).",
+           VAR_NO_ARG, NO_ARG, &ON_OPT_GROUP),
+    flag("order-by-primary", OPT_ORDER_BY_PRIMARY,
+         "Write the rows of each table in the order of its primary key, or of its first unique "
+         "key.",
+         &opt_order_by_primary),
+    {"parallel", OPT_PARALLEL,
+     "Dump the tables of each database over this many connections at once (at most 64), all "
+     "reading one consistent snapshot; needs --single-transaction or --lock-all-tables. The "
+     "output is the same as with 1, the default.",
+     &opt_parallel, nullptr, nullptr, VAR_UINT, REQUIRED_ARG, 1, 1, DUMP_MAX_PARALLEL, 0, 1,
+     nullptr},
+    hooked("password", 'p',
+           "Password for the connection; without a value it is asked for on the terminal.",
+           VAR_PASSWORD, OPT_ARG, &ON_PASSWORD),
+    {"port", 'P', "TCP port of the server.", &opt_vexdb_port, nullptr, nullptr, VAR_UINT,
+     REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr},
+    hooked("protocol", OPT_PROTOCOL, "Connection protocol: tcp, socket, pipe or memory.", VAR_STR,
+           REQUIRED_ARG, &ON_PROTOCOL),
+    flag("quick", 'q', "Read rows one at a time instead of buffering the whole table.", &quick,
+         true),
+    flag("quote-names", 'Q', "Quote every identifier.", &opt_quoted, true),
+    flag("replace", OPT_REPLACE, "Write REPLACE INTO instead of INSERT INTO.", &opt_replace_into),
+    hooked("result-file", 'r', "Write the dump into this file instead of standard output.", VAR_STR,
+           REQUIRED_ARG, &ON_RESULT_FILE),
+    flag("routines", 'R', "Dump the stored procedures and functions of each database.",
+         &opt_routines),
+    flag("set-charset", OPT_SET_CHARSET,
+         "Write SET NAMES and save and restore the character set settings in header and footer.",
+         &opt_set_charset, true),
+    hooked("set-gtid-purged", OPT_SET_GTID_PURGED,
+           "Whether to write SET @@GLOBAL.GTID_PURGED: OFF never, ON always (an error when the "
+           "server has no GTIDs), AUTO (the default) when the server has GTIDs.",
+           VAR_STR, OPT_ARG, &ON_SET_GTID_PURGED),
+    flag("single-transaction", OPT_SINGLE_TRANSACTION,
+         "Dump inside one consistent-snapshot transaction; consistent only for tables of "
+         "transactional engines. Switches --lock-tables off.",
+         &opt_single_transaction),
+    flag("dump-date", OPT_DUMP_DATE, "Put the date into the closing comment.", &opt_dump_date,
+         true),
+    hooked("skip-opt", OPT_SKIP_OPTIMIZATION, "Switch off the options that --opt switches on.",
+           VAR_NO_ARG, NO_ARG, &ON_OPT_GROUP),
+    text("socket", 'S', "Local socket file of the server.", &opt_vexdb_unix_port),
+    flag("secure-auth", OPT_SECURE_AUTH,
+         "Accepted for compatibility and deprecated; it cannot be switched off.", &opt_secure_auth,
+         true, &ON_SECURE_AUTH),
+    hooked("ssl-mode", OPT_SSL_MODE,
+           "TLS mode: DISABLED, PREFERRED, REQUIRED, VERIFY_CA or VERIFY_IDENTITY.", VAR_STR,
+           REQUIRED_ARG, &ON_SSL_MODE),
+    {"ssl", OPT_SSL, "Deprecated, use --ssl-mode: on asks for at least REQUIRED, off for DISABLED.",
+     &opt_use_ssl_arg, nullptr, nullptr, VAR_BOOL, OPT_ARG, 1, 0, 0, 0, 0, action_slot(&ON_SSL)},
+    {"ssl-verify-server-cert", OPT_SSL_VERIFY_SERVER_CERT,
+     "Deprecated, use --ssl-mode=VERIFY_IDENTITY.", &opt_ssl_verify_server_cert_arg, nullptr,
+     nullptr, VAR_BOOL, OPT_ARG, 0, 0, 0, 0, 0, action_slot(&ON_SSL_VERIFY_SERVER_CERT)},
+    text("ssl-ca", OPT_SSL_CA, "File of trusted certificate authorities (PEM).", &opt_ssl_ca,
+         &ON_SSL_CA),
+    text("ssl-capath", OPT_SSL_CAPATH, "Directory of trusted certificate authorities.",
+         &opt_ssl_capath, &ON_SSL_CA),
+    text("ssl-cert", OPT_SSL_CERT, "Client certificate (PEM).", &opt_ssl_cert),
+    text("ssl-cipher", OPT_SSL_CIPHER, "Permitted TLS ciphers.", &opt_ssl_cipher),
+    text("ssl-key", OPT_SSL_KEY, "Client private key (PEM).", &opt_ssl_key),
+    text("ssl-crl", OPT_SSL_CRL, "Certificate revocation list file.", &opt_ssl_crl),
+    text("ssl-crlpath", OPT_SSL_CRLPATH, "Directory of certificate revocation lists.",
+         &opt_ssl_crlpath),
+    text("tls-version", OPT_TLS_VERSION, "Permitted TLS versions: TLSv1, TLSv1.1, TLSv1.2.",
+         &opt_tls_version),
+    text("server-public-key-path", OPT_SERVER_PUBLIC_KEY,
+         "File of the server's RSA public key (PEM).", &opt_server_public_key),
+    flag("get-server-public-key", 0, "Ask the server for its RSA public key.",
+         &opt_get_server_public_key),
+    text("tab", 'T',
+         "Tab mode: write one .sql file of definitions per table into this directory, and let "
+         "the server write one data file per table there (so the server must run on this "
+         "machine).",
+         &path, &ON_TAB),
+    hooked("tables", OPT_TABLES, "Cancel --databases.", VAR_NO_ARG, NO_ARG, &ON_TABLES),
+    flag("triggers", OPT_TRIGGERS, "Dump the triggers of each table.", &opt_dump_triggers, true),
+    flag("tz-utc", OPT_TZ_UTC,
+         "Dump in time zone '+00:00', so that TIMESTAMP values move safely between servers in "
+         "different time zones.",
+         &opt_tz_utc, true),
+    text("tmpdir", OPT_TMPDIR,
+         "Directory of the private temporary directory where --parallel keeps the tables that "
+         "wait for their turn; the default is the system's.",
+         &opt_tmpdir),
+    text("user", 'u', "User name for the connection.", &current_user),
+    flag("verbose", 'v', "Print progress lines on standard error.", &verbose),
+    hooked("version", 'V', "Print the version and exit.", VAR_NO_ARG, NO_ARG, &ON_VERSION),
+    text("where", 'w', "Dump only the rows matching this condition.", &where),
+    hooked("xml", 'X', "Write the dump as an XML document.", VAR_NO_ARG, NO_ARG, &ON_XML),
+    text("plugin_dir", OPT_PLUGIN_DIR, "Directory of client plugins.", &opt_plugin_dir),
+    text("default_auth", OPT_DEFAULT_AUTH, "Authentication plugin to try first.",
+         &opt_default_auth),
+    {"enable_cleartext_plugin", OPT_ENABLE_CLEARTEXT_PLUGIN,
+     "Allow the clear-text authentication plugin.", &opt_enable_cleartext_plugin, nullptr, nullptr,
+     VAR_BOOL, OPT_ARG, 0, 0, 0, 0, 0, action_slot(&ON_ENABLE_CLEARTEXT_PLUGIN)},
+    {nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, NO_ARG, 0, 0, 0, 0, 0, nullptr}};
+
+bool get_one_option(int, const struct zq_option *opt, char *argument) {
+  if (opt->app_type != nullptr)
+    static_cast<const DUMP_OPTION_ACTION *>(opt->app_type)->run(opt, argument);
   return false;
 }
 

@@ -14,10 +14,18 @@ extern struct zq_option zq_long_options[];
 // Option-file groups read by the program, null-ended.
 extern const char *load_default_groups[];
 
-// Called by the option engine after it stored an option's value; does the
-// extra work some options need (see the table in dump_options.cc).
-// `argument` is the text given, null when an optional value was left out.
-// Returns false, or ends the process with the option's refusal status.
+// The extra work of an option beyond storing its value.  A row of the
+// option table carries a pointer to its action in app_type (null: none),
+// so an option with work of its own is still one row; the action itself
+// may live in the file of the feature it serves.  run receives the row and
+// the text given (null when an optional value was left out) and ends the
+// process with the option's refusal status when it refuses.
+struct DUMP_OPTION_ACTION {
+  void (*run)(const zq_option *opt, char *argument);
+};
+
+// Called by the option engine after it stored an option's value: runs the
+// row's action, if any.  Returns false (a refusal ends the process).
 bool get_one_option(int optid, const struct zq_option *opt, char *argument);
 
 // Loads the option files, parses the vector against the option table and

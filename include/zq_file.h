@@ -35,6 +35,9 @@ constexpr zqf ZQ_SYNC_IGNORE_BADFD = 32;  // zq_sync: EBADF, EINVAL, EROFS are s
 constexpr zqf ZQ_DIR_UNSORTED = 512;      // zq_dir: directory order
 constexpr zqf ZQ_DIR_WITH_STAT = 1024;    // zq_dir: stat entries, drop unreadable ones
 constexpr zqf ZQ_SYNC_DIRECTORY = 8192;   // flush the directory after delete
+// The file layer reads its own bits beside the shared ones in one word.
+static_assert(((ZQ_NOT_FOUND_ERROR | ZQ_ALL_BYTES_REPORT | ZQ_ALL_BYTES) &
+               (ZQ_EXIT_ON_ERROR | ZQ_REPORT_ERROR)) == 0);
 
 /* ---------------------------------------------------------------------
    Open-file table
@@ -210,6 +213,9 @@ constexpr uint FN_REAL_PATH = 32;        // canonical path
 constexpr uint FN_SAFE_PATH = 64;        // null instead of a cut result
 constexpr uint FN_RELATIVE_PATH = 128;   // relative directory of name is under dir
 constexpr uint FN_APPEND_EXT = 256;      // append extension even after one
+// Callers combine them freely (FN_UNPACK | FN_SAFE_PATH): nine distinct bits.
+static_assert((FN_REPLACE_DIR | FN_REPLACE_EXT | FN_UNPACK | FN_PACK | FN_RESOLVE_SYMLINKS |
+               FN_REAL_PATH | FN_SAFE_PATH | FN_RELATIVE_PATH | FN_APPEND_EXT) == 511);
 
 // Length up to and including the last "/" (0 when none).
 size_t dirname_length(const char *name);

@@ -47,6 +47,11 @@ constexpr zqf ZQ_ZERO_FILL = 32;      // new memory is zeroed
 constexpr zqf ZQ_ERR_BELL = 4;        // the standard-error writer rings first
 constexpr zqf ZQ_ERR_LOG = 64;        // the message belongs in an error log
 constexpr zqf ZQ_ERR_FATAL = 1024;    // the error is fatal
+// Message flags travel in the same word as the shared bits (the arena asks
+// the allocator for ZQ_REPORT_ERROR | ZQ_ERR_FATAL), so the two sets are
+// apart.
+static_assert(((ZQ_EXIT_ON_ERROR | ZQ_REPORT_ERROR | ZQ_ZERO_FILL) &
+               (ZQ_ERR_BELL | ZQ_ERR_LOG | ZQ_ERR_FATAL)) == 0);
 
 // Paths are handled in buffers of this size (at most 511 characters + NUL);
 // one component of a path is at most FN_LEN - 1 characters.

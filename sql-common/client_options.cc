@@ -8,6 +8,7 @@
   nothing but refusal, except the attribute errors of vexdb_options4().
 */
 #include <cstring>
+#include <iterator>
 
 #include "client_priv.h"
 #include "zq_sys.h"
@@ -193,176 +194,379 @@ bool ensure_options_extension(st_vexdb_options *options) {
   return options->extension != nullptr;
 }
 
-int vexdb_options(VEXDB *handle, enum vexdb_option option, const void *arg) {
-  if (option == VEXDB_OPT_MAX_ALLOWED_PACKET) {
-    unsigned long value = *static_cast<const unsigned long *>(arg);
-    if (handle != nullptr)
-      handle->options.max_allowed_packet = value;
-    else
-      vexdb_max_allowed_packet = value;
-    return 0;
-  }
-  if (option == VEXDB_OPT_NET_BUFFER_LENGTH) {
-    vexdb_net_buffer_length = *static_cast<const unsigned long *>(arg);
-    return 0;
-  }
-  if (handle == nullptr) return 1;
+namespace {
 
-  st_vexdb_options *options = &handle->options;
-  const char *text = static_cast<const char *>(arg);
-  auto uint_arg = [arg] { return *static_cast<const unsigned int *>(arg); };
-  auto bool_arg = [arg] { return *static_cast<const zq_bool *>(arg) != 0; };
+/* ---- The option table ---- */
 
-  // Options kept in the extension create it first.
-  switch (option) {
-    case VEXDB_PLUGIN_DIR:
-    case VEXDB_DEFAULT_AUTH:
-    case VEXDB_OPT_SSL_CRL:
-    case VEXDB_OPT_SSL_CRLPATH:
-    case VEXDB_SERVER_PUBLIC_KEY:
-    case VEXDB_ENABLE_CLEARTEXT_PLUGIN:
-    case VEXDB_OPT_SSL_ENFORCE:
-    case VEXDB_OPT_TLS_VERSION:
-    case VEXDB_OPT_SSL_MODE:
-    case VEXDB_OPT_GET_SERVER_PUBLIC_KEY:
-      if (!ensure_options_extension(options)) return 1;
-      break;
-    default:
-      break;
-  }
-  st_vexdb_options_extention *ext = options->extension;
+// One row per option id: how vexdb_options() applies the argument and how
+// vexdb_get_option() reads the value back.  The builders below name the
+// kind of a row; the kind decides which of the field members is used.  A
+// null setter or getter refuses the option in that direction.
+struct CLIENT_OPTION;
+typedef int (*option_setter)(VEXDB *handle, const CLIENT_OPTION &row,
+                             const void *arg);
+typedef int (*option_getter)(const VEXDB *handle, const CLIENT_OPTION &row,
+                             void *arg);
 
-  switch (option) {
-    case VEXDB_OPT_CONNECT_TIMEOUT:
-      options->connect_timeout = uint_arg();
-      break;
-    case VEXDB_OPT_COMPRESS:
-      options->compress = 1;
-      options->client_flag |= CAP_COMPRESS;
-      break;
-    case VEXDB_OPT_NAMED_PIPE:
-      options->protocol = VEXDB_PROTOCOL_PIPE;
-      break;
-    case VEXDB_INIT_COMMAND:
-      if (text != nullptr) vexdb_options_add_init_command(options, text);
-      break;
-    case VEXDB_READ_DEFAULT_FILE:
-      vexdb_set_option_text(&options->zq_cnf_file, text);
-      break;
-    case VEXDB_READ_DEFAULT_GROUP:
-      vexdb_set_option_text(&options->zq_cnf_group, text);
-      break;
-    case VEXDB_SET_CHARSET_DIR:
-      vexdb_set_option_text(&options->charset_dir, text);
-      break;
-    case VEXDB_SET_CHARSET_NAME:
-      vexdb_set_option_text(&options->charset_name, text);
-      break;
-    case VEXDB_OPT_LOCAL_INFILE:
-      set_flag(&options->client_flag, CAP_LOCAL_FILES,
-               arg == nullptr || uint_arg() != 0);
-      break;
-    case VEXDB_OPT_PROTOCOL:
-      options->protocol = uint_arg();
-      break;
-    case VEXDB_SHARED_MEMORY_BASE_NAME:
-      break;
-    case VEXDB_OPT_READ_TIMEOUT:
-      options->read_timeout = uint_arg();
-      break;
-    case VEXDB_OPT_WRITE_TIMEOUT:
-      options->write_timeout = uint_arg();
-      break;
-    case VEXDB_OPT_USE_REMOTE_CONNECTION:
-    case VEXDB_OPT_USE_EMBEDDED_CONNECTION:
-    case VEXDB_OPT_GUESS_CONNECTION:
-      options->methods_to_use = option;
-      break;
-    case VEXDB_SET_CLIENT_IP:
-    case VEXDB_OPT_BIND:
-      vexdb_set_option_text(&options->ci, text);
-      break;
-    case VEXDB_SECURE_AUTH:
-      // The old authentication protocol is not implemented, so turning the
-      // guard against it off cannot be honoured.
-      if (!bool_arg()) return 1;
-      break;
-    case VEXDB_REPORT_DATA_TRUNCATION:
-      options->report_data_truncation = bool_arg() ? 1 : 0;
-      break;
-    case VEXDB_OPT_RECONNECT:
-      handle->reconnect = bool_arg() ? 1 : 0;
-      break;
-    case VEXDB_OPT_SSL_VERIFY_SERVER_CERT:
-      set_flag(&options->client_flag, CAP_SSL_VERIFY_SERVER_CERT, bool_arg());
-      break;
-    case VEXDB_PLUGIN_DIR:
-      vexdb_set_option_text(&ext->plugin_dir, text);
-      break;
-    case VEXDB_DEFAULT_AUTH:
-      vexdb_set_option_text(&ext->default_auth, text);
-      break;
-    case VEXDB_OPT_SSL_KEY:
-      set_path(&options->ssl_key, text);
-      break;
-    case VEXDB_OPT_SSL_CERT:
-      set_path(&options->ssl_cert, text);
-      break;
-    case VEXDB_OPT_SSL_CA:
-      set_path(&options->ssl_ca, text);
-      break;
-    case VEXDB_OPT_SSL_CAPATH:
-      set_path(&options->ssl_capath, text);
-      break;
-    case VEXDB_OPT_SSL_CIPHER:
-      vexdb_set_option_text(&options->ssl_cipher, text);
-      break;
-    case VEXDB_OPT_SSL_CRL:
-      set_path(&ext->ssl_crl, text);
-      break;
-    case VEXDB_OPT_SSL_CRLPATH:
-      set_path(&ext->ssl_crlpath, text);
-      break;
-    case VEXDB_OPT_CONNECT_ATTR_RESET:
-      reset_connection_attributes(ext);
-      break;
-    case VEXDB_OPT_CONNECT_ATTR_DELETE:
-      delete_connection_attribute(handle, text);
-      break;
-    case VEXDB_SERVER_PUBLIC_KEY:
-      vexdb_set_option_text(&ext->server_public_key_path, text);
-      break;
-    case VEXDB_ENABLE_CLEARTEXT_PLUGIN:
-      ext->enable_cleartext_plugin = bool_arg() ? 1 : 0;
-      break;
-    case VEXDB_OPT_CAN_HANDLE_EXPIRED_PASSWORDS:
-      set_flag(&options->client_flag, CAP_CAN_HANDLE_EXPIRED_PASSWORDS,
-               bool_arg());
-      break;
-    case VEXDB_OPT_SSL_ENFORCE:
-      ext->ssl_mode = SSL_MODE_REQUIRED;
-      break;
-    case VEXDB_OPT_TLS_VERSION:
-      vexdb_set_option_text(&ext->tls_version, text);
-      if (ext->tls_version != nullptr) {
-        ext->ssl_ctx_flags = process_tls_version(ext->tls_version);
-        if (ext->ssl_ctx_flags == -1) return 1;
-      } else {
-        ext->ssl_ctx_flags = 0;
-      }
-      break;
-    case VEXDB_OPT_SSL_MODE:
-      ext->ssl_mode = uint_arg();
-      set_flag(&options->client_flag, CAP_SSL_VERIFY_SERVER_CERT,
-               ext->ssl_mode == SSL_MODE_VERIFY_IDENTITY);
-      break;
-    case VEXDB_OPT_GET_SERVER_PUBLIC_KEY:
-      ext->get_server_public_key = bool_arg() ? 1 : 0;
-      break;
-    default:
-      return 1;
-  }
+struct CLIENT_OPTION {
+  enum vexdb_option option;
+  option_setter set;
+  option_getter get;
+  unsigned int st_vexdb_options::*number;           // number()
+  char *st_vexdb_options::*text;                    // text(), path()
+  char *st_vexdb_options_extention::*ext_text;      // ext_text(), ext_path()
+  zq_bool st_vexdb_options_extention::*ext_flag;    // ext_flag()
+  unsigned long capability;                         // capability()
+  bool process_wide;  // also accepted with a null handle
+};
+
+unsigned int uint_arg(const void *arg) {
+  return *static_cast<const unsigned int *>(arg);
+}
+bool bool_arg(const void *arg) { return *static_cast<const zq_bool *>(arg) != 0; }
+unsigned long ulong_arg(const void *arg) {
+  return *static_cast<const unsigned long *>(arg);
+}
+
+int put_uint(void *arg, unsigned int value) {
+  *static_cast<unsigned int *>(arg) = value;
   return 0;
+}
+int put_ulong(void *arg, unsigned long value) {
+  *static_cast<unsigned long *>(arg) = value;
+  return 0;
+}
+int put_bool(void *arg, bool value) {
+  *static_cast<zq_bool *>(arg) = value ? 1 : 0;
+  return 0;
+}
+int put_text(void *arg, const char *value) {
+  *static_cast<const char **>(arg) = value;
+  return 0;
+}
+
+// The options extension, created when missing; null when out of memory.
+st_vexdb_options_extention *extension_of(VEXDB *handle) {
+  if (!ensure_options_extension(&handle->options)) return nullptr;
+  return handle->options.extension;
+}
+
+/* Operations of the kinds. */
+
+int set_number(VEXDB *handle, const CLIENT_OPTION &row, const void *arg) {
+  handle->options.*row.number = uint_arg(arg);
+  return 0;
+}
+int get_number(const VEXDB *handle, const CLIENT_OPTION &row, void *arg) {
+  return put_uint(arg, handle->options.*row.number);
+}
+
+int set_text(VEXDB *handle, const CLIENT_OPTION &row, const void *arg) {
+  vexdb_set_option_text(&(handle->options.*row.text),
+                        static_cast<const char *>(arg));
+  return 0;
+}
+int set_path_text(VEXDB *handle, const CLIENT_OPTION &row, const void *arg) {
+  set_path(&(handle->options.*row.text), static_cast<const char *>(arg));
+  return 0;
+}
+int get_text(const VEXDB *handle, const CLIENT_OPTION &row, void *arg) {
+  return put_text(arg, handle->options.*row.text);
+}
+
+int set_ext_text(VEXDB *handle, const CLIENT_OPTION &row, const void *arg) {
+  st_vexdb_options_extention *ext = extension_of(handle);
+  if (ext == nullptr) return 1;
+  vexdb_set_option_text(&(ext->*row.ext_text), static_cast<const char *>(arg));
+  return 0;
+}
+int set_ext_path(VEXDB *handle, const CLIENT_OPTION &row, const void *arg) {
+  st_vexdb_options_extention *ext = extension_of(handle);
+  if (ext == nullptr) return 1;
+  set_path(&(ext->*row.ext_text), static_cast<const char *>(arg));
+  return 0;
+}
+int get_ext_text(const VEXDB *handle, const CLIENT_OPTION &row, void *arg) {
+  const st_vexdb_options_extention *ext = handle->options.extension;
+  return put_text(arg, ext != nullptr ? ext->*row.ext_text : nullptr);
+}
+
+int set_ext_flag(VEXDB *handle, const CLIENT_OPTION &row, const void *arg) {
+  st_vexdb_options_extention *ext = extension_of(handle);
+  if (ext == nullptr) return 1;
+  ext->*row.ext_flag = bool_arg(arg) ? 1 : 0;
+  return 0;
+}
+int get_ext_flag(const VEXDB *handle, const CLIENT_OPTION &row, void *arg) {
+  const st_vexdb_options_extention *ext = handle->options.extension;
+  return put_bool(arg, ext != nullptr && ext->*row.ext_flag);
+}
+
+int set_capability(VEXDB *handle, const CLIENT_OPTION &row, const void *arg) {
+  set_flag(&handle->options.client_flag, row.capability, bool_arg(arg));
+  return 0;
+}
+int get_capability(const VEXDB *handle, const CLIENT_OPTION &row, void *arg) {
+  return put_bool(arg, handle->options.client_flag & row.capability);
+}
+
+/* Options with work of their own. */
+
+int set_compress(VEXDB *handle, const CLIENT_OPTION &, const void *) {
+  handle->options.compress = 1;
+  handle->options.client_flag |= CAP_COMPRESS;
+  return 0;
+}
+int get_compress(const VEXDB *handle, const CLIENT_OPTION &, void *arg) {
+  return put_bool(arg, handle->options.compress);
+}
+
+int set_named_pipe(VEXDB *handle, const CLIENT_OPTION &, const void *) {
+  handle->options.protocol = VEXDB_PROTOCOL_PIPE;
+  return 0;
+}
+
+int set_init_command(VEXDB *handle, const CLIENT_OPTION &, const void *arg) {
+  if (arg != nullptr)
+    vexdb_options_add_init_command(&handle->options,
+                                   static_cast<const char *>(arg));
+  return 0;
+}
+
+// A null argument asks for local files as a non-zero one does.
+int set_local_infile(VEXDB *handle, const CLIENT_OPTION &, const void *arg) {
+  set_flag(&handle->options.client_flag, CAP_LOCAL_FILES,
+           arg == nullptr || uint_arg(arg) != 0);
+  return 0;
+}
+int get_local_infile(const VEXDB *handle, const CLIENT_OPTION &, void *arg) {
+  return put_uint(arg, (handle->options.client_flag & CAP_LOCAL_FILES) ? 1 : 0);
+}
+
+// Shared memory is not a transport of this library: accepted, no effect.
+int set_nothing(VEXDB *, const CLIENT_OPTION &, const void *) { return 0; }
+int get_empty_text(const VEXDB *, const CLIENT_OPTION &, void *arg) {
+  return put_text(arg, "");
+}
+
+int set_methods(VEXDB *handle, const CLIENT_OPTION &row, const void *) {
+  handle->options.methods_to_use = row.option;
+  return 0;
+}
+int get_methods(const VEXDB *handle, const CLIENT_OPTION &row, void *arg) {
+  return put_bool(arg, handle->options.methods_to_use == row.option);
+}
+
+// The old authentication protocol is not implemented, so turning the guard
+// against it off cannot be honoured.
+int set_secure_auth(VEXDB *, const CLIENT_OPTION &, const void *arg) {
+  return bool_arg(arg) ? 0 : 1;
+}
+int get_secure_auth(const VEXDB *, const CLIENT_OPTION &, void *arg) {
+  return put_bool(arg, true);
+}
+
+int set_report_truncation(VEXDB *handle, const CLIENT_OPTION &, const void *arg) {
+  handle->options.report_data_truncation = bool_arg(arg) ? 1 : 0;
+  return 0;
+}
+int get_report_truncation(const VEXDB *handle, const CLIENT_OPTION &, void *arg) {
+  return put_bool(arg, handle->options.report_data_truncation);
+}
+
+int set_reconnect(VEXDB *handle, const CLIENT_OPTION &, const void *arg) {
+  handle->reconnect = bool_arg(arg) ? 1 : 0;
+  return 0;
+}
+int get_reconnect(const VEXDB *handle, const CLIENT_OPTION &, void *arg) {
+  return put_bool(arg, handle->reconnect);
+}
+
+int set_attributes_reset(VEXDB *handle, const CLIENT_OPTION &, const void *) {
+  reset_connection_attributes(handle->options.extension);
+  return 0;
+}
+int set_attribute_delete(VEXDB *handle, const CLIENT_OPTION &, const void *arg) {
+  delete_connection_attribute(handle, static_cast<const char *>(arg));
+  return 0;
+}
+
+int set_ssl_enforce(VEXDB *handle, const CLIENT_OPTION &, const void *) {
+  st_vexdb_options_extention *ext = extension_of(handle);
+  if (ext == nullptr) return 1;
+  ext->ssl_mode = SSL_MODE_REQUIRED;
+  return 0;
+}
+int get_ssl_enforce(const VEXDB *handle, const CLIENT_OPTION &, void *arg) {
+  const st_vexdb_options_extention *ext = handle->options.extension;
+  return put_bool(arg, ext != nullptr && ext->ssl_mode > SSL_MODE_PREFERRED);
+}
+
+// With a handle the handle's own limit, without one the process-wide value.
+int set_max_allowed_packet(VEXDB *handle, const CLIENT_OPTION &, const void *arg) {
+  if (handle != nullptr)
+    handle->options.max_allowed_packet = ulong_arg(arg);
+  else
+    vexdb_max_allowed_packet = ulong_arg(arg);
+  return 0;
+}
+int get_max_allowed_packet(const VEXDB *handle, const CLIENT_OPTION &, void *arg) {
+  return put_ulong(arg, handle != nullptr ? handle->options.max_allowed_packet
+                                          : vexdb_max_allowed_packet);
+}
+
+// Always the process-wide value, handle or not.
+int set_net_buffer_length(VEXDB *, const CLIENT_OPTION &, const void *arg) {
+  vexdb_net_buffer_length = ulong_arg(arg);
+  return 0;
+}
+int get_net_buffer_length(const VEXDB *, const CLIENT_OPTION &, void *arg) {
+  return put_ulong(arg, vexdb_net_buffer_length);
+}
+
+// A version list the transport cannot parse is refused, but stays stored.
+int set_tls_version(VEXDB *handle, const CLIENT_OPTION &row, const void *arg) {
+  if (set_ext_text(handle, row, arg) != 0) return 1;
+  st_vexdb_options_extention *ext = handle->options.extension;
+  if (ext->tls_version == nullptr) {
+    ext->ssl_ctx_flags = 0;
+    return 0;
+  }
+  ext->ssl_ctx_flags = process_tls_version(ext->tls_version);
+  return ext->ssl_ctx_flags == -1 ? 1 : 0;
+}
+
+// VERIFY_IDENTITY is the one mode that checks the server's name.
+int set_ssl_mode(VEXDB *handle, const CLIENT_OPTION &, const void *arg) {
+  st_vexdb_options_extention *ext = extension_of(handle);
+  if (ext == nullptr) return 1;
+  ext->ssl_mode = uint_arg(arg);
+  set_flag(&handle->options.client_flag, CAP_SSL_VERIFY_SERVER_CERT,
+           ext->ssl_mode == SSL_MODE_VERIFY_IDENTITY);
+  return 0;
+}
+int get_ssl_mode(const VEXDB *handle, const CLIENT_OPTION &, void *arg) {
+  const st_vexdb_options_extention *ext = handle->options.extension;
+  return put_uint(arg, ext != nullptr ? ext->ssl_mode : 0);
+}
+
+/* Builders, one per kind. */
+
+constexpr CLIENT_OPTION handled(vexdb_option option, option_setter set,
+                                option_getter get) {
+  return {option, set, get, nullptr, nullptr, nullptr, nullptr, 0, false};
+}
+constexpr CLIENT_OPTION refused(vexdb_option option) {
+  return handled(option, nullptr, nullptr);
+}
+constexpr CLIENT_OPTION process_wide(vexdb_option option, option_setter set,
+                                     option_getter get) {
+  return {option, set, get, nullptr, nullptr, nullptr, nullptr, 0, true};
+}
+constexpr CLIENT_OPTION number(vexdb_option option,
+                               unsigned int st_vexdb_options::*field) {
+  return {option, set_number, get_number, field, nullptr, nullptr, nullptr, 0, false};
+}
+constexpr CLIENT_OPTION text(vexdb_option option, char *st_vexdb_options::*field) {
+  return {option, set_text, get_text, nullptr, field, nullptr, nullptr, 0, false};
+}
+// A file name: a leading ~ is expanded before it is stored.
+constexpr CLIENT_OPTION path(vexdb_option option, char *st_vexdb_options::*field) {
+  return {option, set_path_text, get_text, nullptr, field, nullptr, nullptr, 0, false};
+}
+constexpr CLIENT_OPTION ext_text(vexdb_option option,
+                                 char *st_vexdb_options_extention::*field,
+                                 option_setter set = set_ext_text) {
+  return {option, set, get_ext_text, nullptr, nullptr, field, nullptr, 0, false};
+}
+constexpr CLIENT_OPTION ext_path(vexdb_option option,
+                                 char *st_vexdb_options_extention::*field) {
+  return {option, set_ext_path, get_ext_text, nullptr, nullptr, field, nullptr, 0, false};
+}
+constexpr CLIENT_OPTION ext_flag(vexdb_option option,
+                                 zq_bool st_vexdb_options_extention::*field) {
+  return {option, set_ext_flag, get_ext_flag, nullptr, nullptr, nullptr, field, 0, false};
+}
+// A capability bit requested from the server, switched by a zq_bool.
+constexpr CLIENT_OPTION capability(vexdb_option option, unsigned long bit) {
+  return {option, set_capability, get_capability, nullptr, nullptr, nullptr, nullptr, bit,
+          false};
+}
+
+using OPTIONS = st_vexdb_options;
+using EXTENSION = st_vexdb_options_extention;
+
+// Indexed by option id (checked below).
+constexpr CLIENT_OPTION CLIENT_OPTIONS[] = {
+    number(VEXDB_OPT_CONNECT_TIMEOUT, &OPTIONS::connect_timeout),
+    handled(VEXDB_OPT_COMPRESS, set_compress, get_compress),
+    handled(VEXDB_OPT_NAMED_PIPE, set_named_pipe, nullptr),
+    handled(VEXDB_INIT_COMMAND, set_init_command, nullptr),
+    text(VEXDB_READ_DEFAULT_FILE, &OPTIONS::zq_cnf_file),
+    text(VEXDB_READ_DEFAULT_GROUP, &OPTIONS::zq_cnf_group),
+    text(VEXDB_SET_CHARSET_DIR, &OPTIONS::charset_dir),
+    text(VEXDB_SET_CHARSET_NAME, &OPTIONS::charset_name),
+    handled(VEXDB_OPT_LOCAL_INFILE, set_local_infile, get_local_infile),
+    number(VEXDB_OPT_PROTOCOL, &OPTIONS::protocol),
+    handled(VEXDB_SHARED_MEMORY_BASE_NAME, set_nothing, get_empty_text),
+    number(VEXDB_OPT_READ_TIMEOUT, &OPTIONS::read_timeout),
+    number(VEXDB_OPT_WRITE_TIMEOUT, &OPTIONS::write_timeout),
+    refused(VEXDB_OPT_USE_RESULT),
+    handled(VEXDB_OPT_USE_REMOTE_CONNECTION, set_methods, get_methods),
+    handled(VEXDB_OPT_USE_EMBEDDED_CONNECTION, set_methods, get_methods),
+    handled(VEXDB_OPT_GUESS_CONNECTION, set_methods, get_methods),
+    text(VEXDB_SET_CLIENT_IP, &OPTIONS::ci),
+    handled(VEXDB_SECURE_AUTH, set_secure_auth, get_secure_auth),
+    handled(VEXDB_REPORT_DATA_TRUNCATION, set_report_truncation, get_report_truncation),
+    handled(VEXDB_OPT_RECONNECT, set_reconnect, get_reconnect),
+    capability(VEXDB_OPT_SSL_VERIFY_SERVER_CERT, CAP_SSL_VERIFY_SERVER_CERT),
+    ext_text(VEXDB_PLUGIN_DIR, &EXTENSION::plugin_dir),
+    ext_text(VEXDB_DEFAULT_AUTH, &EXTENSION::default_auth),
+    text(VEXDB_OPT_BIND, &OPTIONS::ci),
+    path(VEXDB_OPT_SSL_KEY, &OPTIONS::ssl_key),
+    path(VEXDB_OPT_SSL_CERT, &OPTIONS::ssl_cert),
+    path(VEXDB_OPT_SSL_CA, &OPTIONS::ssl_ca),
+    path(VEXDB_OPT_SSL_CAPATH, &OPTIONS::ssl_capath),
+    text(VEXDB_OPT_SSL_CIPHER, &OPTIONS::ssl_cipher),
+    ext_path(VEXDB_OPT_SSL_CRL, &EXTENSION::ssl_crl),
+    ext_path(VEXDB_OPT_SSL_CRLPATH, &EXTENSION::ssl_crlpath),
+    handled(VEXDB_OPT_CONNECT_ATTR_RESET, set_attributes_reset, nullptr),
+    refused(VEXDB_OPT_CONNECT_ATTR_ADD),  // vexdb_options4() adds attributes
+    handled(VEXDB_OPT_CONNECT_ATTR_DELETE, set_attribute_delete, nullptr),
+    ext_text(VEXDB_SERVER_PUBLIC_KEY, &EXTENSION::server_public_key_path),
+    ext_flag(VEXDB_ENABLE_CLEARTEXT_PLUGIN, &EXTENSION::enable_cleartext_plugin),
+    capability(VEXDB_OPT_CAN_HANDLE_EXPIRED_PASSWORDS, CAP_CAN_HANDLE_EXPIRED_PASSWORDS),
+    handled(VEXDB_OPT_SSL_ENFORCE, set_ssl_enforce, get_ssl_enforce),
+    process_wide(VEXDB_OPT_MAX_ALLOWED_PACKET, set_max_allowed_packet,
+                 get_max_allowed_packet),
+    process_wide(VEXDB_OPT_NET_BUFFER_LENGTH, set_net_buffer_length,
+                 get_net_buffer_length),
+    ext_text(VEXDB_OPT_TLS_VERSION, &EXTENSION::tls_version, set_tls_version),
+    handled(VEXDB_OPT_SSL_MODE, set_ssl_mode, get_ssl_mode),
+    ext_flag(VEXDB_OPT_GET_SERVER_PUBLIC_KEY, &EXTENSION::get_server_public_key),
+};
+
+constexpr bool rows_in_id_order() {
+  for (size_t i = 0; i < std::size(CLIENT_OPTIONS); i++)
+    if (static_cast<size_t>(CLIENT_OPTIONS[i].option) != i) return false;
+  return true;
+}
+static_assert(rows_in_id_order(), "row i of CLIENT_OPTIONS is option id i");
+
+// The row of option, or null for an unknown id.
+const CLIENT_OPTION *find_option(enum vexdb_option option) {
+  const int id = option;
+  if (id < 0 || static_cast<size_t>(id) >= std::size(CLIENT_OPTIONS)) return nullptr;
+  return &CLIENT_OPTIONS[id];
+}
+
+}  // namespace
+
+int vexdb_options(VEXDB *handle, enum vexdb_option option, const void *arg) {
+  const CLIENT_OPTION *row = find_option(option);
+  if (row == nullptr || row->set == nullptr) return 1;
+  if (handle == nullptr && !row->process_wide) return 1;
+  return row->set(handle, *row, arg);
 }
 
 int vexdb_options4(VEXDB *handle, enum vexdb_option option, const void *arg1,
@@ -373,138 +577,10 @@ int vexdb_options4(VEXDB *handle, enum vexdb_option option, const void *arg1,
 }
 
 int vexdb_get_option(VEXDB *handle, enum vexdb_option option, void *arg) {
-  if (arg == nullptr) return 1;
-  auto put_uint = [arg](unsigned int v) {
-    *static_cast<unsigned int *>(arg) = v;
-  };
-  auto put_ulong = [arg](unsigned long v) {
-    *static_cast<unsigned long *>(arg) = v;
-  };
-  auto put_bool = [arg](bool v) { *static_cast<zq_bool *>(arg) = v ? 1 : 0; };
-  auto put_text = [arg](const char *v) {
-    *static_cast<const char **>(arg) = v;
-  };
-
-  if (option == VEXDB_OPT_MAX_ALLOWED_PACKET) {
-    put_ulong(handle != nullptr ? handle->options.max_allowed_packet
-                                : vexdb_max_allowed_packet);
-    return 0;
-  }
-  if (option == VEXDB_OPT_NET_BUFFER_LENGTH) {
-    put_ulong(vexdb_net_buffer_length);
-    return 0;
-  }
-  if (handle == nullptr) return 1;
-
-  const st_vexdb_options *options = &handle->options;
-  const st_vexdb_options_extention *ext = options->extension;
-  switch (option) {
-    case VEXDB_OPT_CONNECT_TIMEOUT:
-      put_uint(options->connect_timeout);
-      break;
-    case VEXDB_OPT_COMPRESS:
-      put_bool(options->compress);
-      break;
-    case VEXDB_READ_DEFAULT_FILE:
-      put_text(options->zq_cnf_file);
-      break;
-    case VEXDB_READ_DEFAULT_GROUP:
-      put_text(options->zq_cnf_group);
-      break;
-    case VEXDB_SET_CHARSET_DIR:
-      put_text(options->charset_dir);
-      break;
-    case VEXDB_SET_CHARSET_NAME:
-      put_text(options->charset_name);
-      break;
-    case VEXDB_OPT_LOCAL_INFILE:
-      put_uint((options->client_flag & CAP_LOCAL_FILES) ? 1 : 0);
-      break;
-    case VEXDB_OPT_PROTOCOL:
-      put_uint(options->protocol);
-      break;
-    case VEXDB_SHARED_MEMORY_BASE_NAME:
-      put_text("");
-      break;
-    case VEXDB_OPT_READ_TIMEOUT:
-      put_uint(options->read_timeout);
-      break;
-    case VEXDB_OPT_WRITE_TIMEOUT:
-      put_uint(options->write_timeout);
-      break;
-    case VEXDB_OPT_USE_REMOTE_CONNECTION:
-    case VEXDB_OPT_USE_EMBEDDED_CONNECTION:
-    case VEXDB_OPT_GUESS_CONNECTION:
-      put_bool(options->methods_to_use == option);
-      break;
-    case VEXDB_SET_CLIENT_IP:
-    case VEXDB_OPT_BIND:
-      put_text(options->ci);
-      break;
-    case VEXDB_SECURE_AUTH:
-      put_bool(true);
-      break;
-    case VEXDB_REPORT_DATA_TRUNCATION:
-      put_bool(options->report_data_truncation);
-      break;
-    case VEXDB_OPT_RECONNECT:
-      put_bool(handle->reconnect);
-      break;
-    case VEXDB_OPT_SSL_VERIFY_SERVER_CERT:
-      put_bool(options->client_flag & CAP_SSL_VERIFY_SERVER_CERT);
-      break;
-    case VEXDB_PLUGIN_DIR:
-      put_text(ext ? ext->plugin_dir : nullptr);
-      break;
-    case VEXDB_DEFAULT_AUTH:
-      put_text(ext ? ext->default_auth : nullptr);
-      break;
-    case VEXDB_OPT_SSL_KEY:
-      put_text(options->ssl_key);
-      break;
-    case VEXDB_OPT_SSL_CERT:
-      put_text(options->ssl_cert);
-      break;
-    case VEXDB_OPT_SSL_CA:
-      put_text(options->ssl_ca);
-      break;
-    case VEXDB_OPT_SSL_CAPATH:
-      put_text(options->ssl_capath);
-      break;
-    case VEXDB_OPT_SSL_CIPHER:
-      put_text(options->ssl_cipher);
-      break;
-    case VEXDB_OPT_SSL_CRL:
-      put_text(ext ? ext->ssl_crl : nullptr);
-      break;
-    case VEXDB_OPT_SSL_CRLPATH:
-      put_text(ext ? ext->ssl_crlpath : nullptr);
-      break;
-    case VEXDB_SERVER_PUBLIC_KEY:
-      put_text(ext ? ext->server_public_key_path : nullptr);
-      break;
-    case VEXDB_ENABLE_CLEARTEXT_PLUGIN:
-      put_bool(ext && ext->enable_cleartext_plugin);
-      break;
-    case VEXDB_OPT_CAN_HANDLE_EXPIRED_PASSWORDS:
-      put_bool(options->client_flag & CAP_CAN_HANDLE_EXPIRED_PASSWORDS);
-      break;
-    case VEXDB_OPT_SSL_ENFORCE:
-      put_bool(ext && ext->ssl_mode > SSL_MODE_PREFERRED);
-      break;
-    case VEXDB_OPT_TLS_VERSION:
-      put_text(ext ? ext->tls_version : nullptr);
-      break;
-    case VEXDB_OPT_SSL_MODE:
-      put_uint(ext ? ext->ssl_mode : 0);
-      break;
-    case VEXDB_OPT_GET_SERVER_PUBLIC_KEY:
-      put_bool(ext && ext->get_server_public_key);
-      break;
-    default:
-      return 1;
-  }
-  return 0;
+  const CLIENT_OPTION *row = find_option(option);
+  if (arg == nullptr || row == nullptr || row->get == nullptr) return 1;
+  if (handle == nullptr && !row->process_wide) return 1;
+  return row->get(handle, *row, arg);
 }
 
 zq_bool vexdb_ssl_set(VEXDB *handle, const char *key, const char *cert,

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "vio.h"
@@ -239,6 +240,7 @@ const char *sslGetErrString(enum_ssl_init_error e) {
       "SSL context is not usable without certificate and private key",
       "SSL_CTX_set_tmp_dh failed",
       "TLS version is invalid"};
+  static_assert(std::size(texts) == SSL_INITERR_LASTERR, "one text per reason");
   const int index = e;
   if (index < SSL_INITERR_NOERROR || index >= SSL_INITERR_LASTERR) return "";
   return texts[index];

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "../../../sql-common/client_priv.h"
@@ -152,6 +153,25 @@ TEST(ProtocolOptions, RefusedOptions) {
   unsigned timeout = 5;
   EXPECT_EQ(vexdb_options(nullptr, VEXDB_OPT_CONNECT_TIMEOUT, &timeout), 1);
   EXPECT_EQ(vexdb_options4(h.h, VEXDB_OPT_CONNECT_TIMEOUT, "a", "b"), 1);
+}
+
+// Over every id: a handle reads back every option but the write-only ones,
+// and without a handle only the two process-wide sizes are read.
+TEST(ProtocolOptions, EveryIdReadsBackOrIsWriteOnly) {
+  Handle h;
+  const std::set<int> write_only = {VEXDB_OPT_NAMED_PIPE,         VEXDB_INIT_COMMAND,
+                                    VEXDB_OPT_USE_RESULT,         VEXDB_OPT_CONNECT_ATTR_RESET,
+                                    VEXDB_OPT_CONNECT_ATTR_ADD,   VEXDB_OPT_CONNECT_ATTR_DELETE};
+  const std::set<int> process_wide = {VEXDB_OPT_MAX_ALLOWED_PACKET, VEXDB_OPT_NET_BUFFER_LENGTH};
+  for (int id = VEXDB_OPT_CONNECT_TIMEOUT; id <= VEXDB_OPT_GET_SERVER_PUBLIC_KEY; id++) {
+    const auto option = static_cast<vexdb_option>(id);
+    unsigned long value = 0;  // wide enough for every kind of value
+    EXPECT_EQ(vexdb_get_option(h.h, option, &value), write_only.count(id) ? 1 : 0) << id;
+    EXPECT_EQ(vexdb_get_option(nullptr, option, &value), process_wide.count(id) ? 0 : 1) << id;
+  }
+  unsigned long value = 0;
+  EXPECT_EQ(vexdb_get_option(h.h, static_cast<vexdb_option>(-1), &value), 1);
+  EXPECT_EQ(vexdb_options(h.h, static_cast<vexdb_option>(-1), &value), 1);
 }
 
 TEST(ProtocolOptions, ProcessWidePacketSizes) {

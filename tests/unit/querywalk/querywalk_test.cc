@@ -1,9 +1,12 @@
 // The visitor base class, linked from querywalk.o alone: defaults of the
-// hooks a derived visitor does not override, and destruction through a base
-// pointer.
+// hooks a derived visitor does not override, destruction through a base
+// pointer, and the type record the object carries.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <string>
+#include <typeinfo>
 
 #include "querywalk.h"
 
@@ -38,9 +41,26 @@ TEST(Querywalk, UnoverriddenHooksKeepTheirDefaults) {
 TEST(Querywalk, DeleteThroughBasePointerRunsDerivedDestructor) {
   destruction_order.clear();
   Querywalk *visitor = new ItemCounter;
-  EXPECT_TRUE(dynamic_cast<ItemCounter *>(visitor) != nullptr);
   delete visitor;
   EXPECT_EQ(destruction_order, "derived;");
+}
+
+// A visitor that leaves every hook alone.
+class Bystander : public Querywalk {};
+
+// The object carries the class's type record: a plain class record (no
+// base), through which a program tells its visitors apart.
+TEST(Querywalk, TypeRecordIsAPlainClassRecord) {
+  EXPECT_TRUE(typeid(typeid(Querywalk)) == typeid(abi::__class_type_info));
+  EXPECT_STREQ(typeid(Querywalk).name(), "9Querywalk");
+
+  ItemCounter counter;
+  Bystander bystander;
+  Querywalk *visitors[] = {&counter, &bystander};
+  EXPECT_EQ(dynamic_cast<ItemCounter *>(visitors[0]), &counter);
+  EXPECT_EQ(dynamic_cast<ItemCounter *>(visitors[1]), nullptr);
+  EXPECT_EQ(dynamic_cast<Bystander *>(visitors[1]), &bystander);
+  EXPECT_TRUE(typeid(*visitors[1]) == typeid(Bystander));
 }
 
 }  // namespace

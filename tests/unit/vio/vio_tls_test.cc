@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -213,19 +214,18 @@ TEST(TlsVersion, VersionListsBecomeDisableBits) {
       << "256 characters or more";
 }
 
-TEST(TlsFactory, ErrorTexts) {
-  const char *texts[] = {"No error",
-                         "Unable to get certificate",
-                         "Unable to get private key",
-                         "Private key does not match the certificate public key",
-                         "SSL_CTX_set_default_verify_paths failed",
-                         "Failed to set ciphers to use",
-                         "SSL_CTX_new failed",
-                         "SSL context is not usable without certificate and private key",
-                         "SSL_CTX_set_tmp_dh failed",
-                         "TLS version is invalid"};
-  for (int e = SSL_INITERR_NOERROR; e < SSL_INITERR_LASTERR; e++)
-    EXPECT_STREQ(sslGetErrString(static_cast<enum_ssl_init_error>(e)), texts[e]) << e;
+// Every reason has a text of its own, so a message names what failed; a
+// value outside the list has the empty text.
+TEST(TlsFactory, EveryReasonHasItsOwnText) {
+  std::set<std::string> seen;
+  for (int e = SSL_INITERR_NOERROR; e < SSL_INITERR_LASTERR; e++) {
+    const char *text = sslGetErrString(static_cast<enum_ssl_init_error>(e));
+    ASSERT_NE(text, nullptr) << e;
+    EXPECT_STRNE(text, "") << e;
+    EXPECT_TRUE(seen.insert(text).second) << e << " repeats \"" << text << "\"";
+  }
+  EXPECT_STREQ(sslGetErrString(SSL_INITERR_LASTERR), "");
+  EXPECT_STREQ(sslGetErrString(static_cast<enum_ssl_init_error>(-1)), "");
 }
 
 TEST_F(VioTls, FactoryFailureReasons) {

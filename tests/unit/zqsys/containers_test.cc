@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "zq_sys.h"
@@ -172,10 +173,48 @@ TEST(List, AddDeleteReverseWalk) {
   list_free(list, 0);
 }
 
-TEST(List, FreeReleasesDataWhenAsked) {
-  LIST *list = list_cons(zq_strdup(0, "x", 0), nullptr);
-  list = list_cons(zq_strdup(0, "y", 0), list);
-  list_free(list, 1);  // under the sanitizer a leak or double free would show
+// Records the size of every block zq_free releases while it lives, through
+// the instrumentation's free hook.
+class FreedBlocks {
+ public:
+  FreedBlocks() : saved_(PSI_server), hooks_(*PSI_server) {
+    hooks_.memory_free = record;
+    current_ = this;
+    PSI_server = &hooks_;
+  }
+  ~FreedBlocks() {
+    PSI_server = saved_;
+    current_ = nullptr;
+  }
+  std::multiset<size_t> sizes;
+
+ private:
+  static void record(PSI_memory_key, size_t size, PSI_thread *) { current_->sizes.insert(size); }
+  static inline FreedBlocks *current_ = nullptr;
+  const PSI_hooks *saved_;
+  PSI_hooks hooks_;
+};
+
+TEST(List, FreeReleasesDataOnlyWhenAsked) {
+  for (uint free_data : {0u, 1u}) {
+    void *first = zq_malloc(0, 100, 0);
+    void *second = zq_malloc(0, 200, 0);
+    LIST *list = list_cons(first, nullptr);
+    list = list_cons(second, list);
+    std::multiset<size_t> freed;
+    {
+      FreedBlocks blocks;
+      list_free(list, free_data);
+      freed = blocks.sizes;
+    }
+    std::multiset<size_t> expected = {sizeof(LIST), sizeof(LIST)};
+    if (free_data) expected.insert({100, 200});
+    EXPECT_EQ(freed, expected) << "free_data " << free_data;
+    if (!free_data) {
+      zq_free(first);
+      zq_free(second);
+    }
+  }
 }
 
 TEST(ZqQsort, SortsByComparison) {
