@@ -141,9 +141,12 @@ bool has_special_chars(const char *name) {
 
 }  // namespace
 
+thread_local bool backtick_quotes_only = false;
+
 const char *quote_name(const char *name, char *buffer, bool force) {
   if (!force && !opt_quoted && !has_special_chars(name)) return name;
-  const char quote = (opt_compatible_mode & COMPAT_ANSI_QUOTES) ? '"' : '`';
+  const char quote =
+      (opt_compatible_mode & COMPAT_ANSI_QUOTES) && !backtick_quotes_only ? '"' : '`';
   char *to = buffer;
   *to++ = quote;
   for (; *name; name++) {

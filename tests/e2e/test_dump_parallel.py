@@ -84,6 +84,10 @@ IDENTITY_CASES = [
          ["--single-transaction", "wide", "t03", "t01", "big", "t00", "v_small"]),
     Case("a condition and hexadecimal", ["--single-transaction", "--where=id<5", "--hex-blob",
                                          "wide"]),
+    # Triggers are written with backticks while other workers quote names
+    # with double quotes.
+    Case("ANSI quotes beside triggers", ["--single-transaction", "--compatible=ansi",
+                                         "--databases", "wide", "shop"]),
     Case("an ignored table", ["--single-transaction", "--ignore-table=wide.t02",
                               "--databases", "wide"], not_out=["`t02`"]),
     Case("a refused --parallel=1 rule: both options", ["--single-transaction",
