@@ -213,6 +213,25 @@ class ParallelTest(HomeTestCase):
         self.assertEqual(without_date(parallel.stdout), without_date(serial.stdout))
         self.assertEqual(os.listdir(spool_parent), [])
 
+    def test_a_worker_that_cannot_start_ends_the_run(self):
+        # The main connection's snapshot opens; the second one, a worker's,
+        # is refused.
+        rules = [{"match": r"^START TRANSACTION", "skip": 1,
+                  "error": {"code": 1227, "message": "denied"}}]
+        spool_parent = os.path.join(self.home, "spools")
+        os.makedirs(spool_parent)
+        with TestServer(catalog=CATALOG, rules=rules) as server:
+            result = run_dump(server, ["--parallel=4", "--single-transaction",
+                                       "--tmpdir=" + spool_parent, "shop"], self.home)
+            log = server.log()
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr.decode(), "vexdbdump: Couldn't execute 'START TRANSACTION "
+                         "/*!40100 WITH CONSISTENT SNAPSHOT */': denied (1227)\n")
+        self.assertNotIn(b"CREATE TABLE", result.stdout)
+        self.assertFalse(any(r.get("text", "").startswith("SHOW MASTER STATUS") or
+                             "SQL_NO_CACHE" in r.get("text", "") for r in log))
+        self.assertEqual(os.listdir(spool_parent), [])
+
     def test_refusals_come_before_any_connection(self):
         cases = [
             (["--parallel=2", "shop"], "add --single-transaction (or --lock-all-tables)"),
