@@ -16,6 +16,7 @@
 #include "dump_globals.h"
 #include "dump_options.h"
 #include "dump_parallel.h"
+#include "dump_result_file.h"
 #include "zq_default.h"
 #include "zq_printf.h"
 
@@ -164,7 +165,7 @@ void dynstr_realloc_checked(DYNAMIC_STRING *str, size_t additional_size) {
 void free_resources() {
   static bool runtime_ended = false;
   if (md_result_file && md_result_file != stdout) {
-    zq_fclose(md_result_file, 0);
+    close_result_file(md_result_file);
     md_result_file = nullptr;
   }
   zq_free(opt_password);

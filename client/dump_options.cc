@@ -11,8 +11,6 @@
 */
 #include "dump_options.h"
 
-#include <fcntl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +19,8 @@
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_parallel.h"
+#include "dump_progress.h"
+#include "dump_result_file.h"
 #include "zq_default.h"
 #include "zq_printf.h"
 #include "zq_typelib.h"
@@ -88,6 +88,8 @@ enum dump_option_id {
   OPT_ENABLE_CLEARTEXT_PLUGIN,
   OPT_PARALLEL,
   OPT_TMPDIR,
+  OPT_COMPRESS_LEVEL,
+  OPT_PROGRESS,
   // --flush-privileges shares the identifier of --fields-escaped-by; neither
   // has an action.
   OPT_FLUSH_PRIVILEGES = OPT_ESC
@@ -252,9 +254,9 @@ void take_password_option(const zq_option *, char *argument) {
   }
 }
 
-void open_result_file(const zq_option *, char *argument) {
-  if (md_result_file && md_result_file != stdout) zq_fclose(md_result_file, 0);
-  md_result_file = zq_fopen(argument, O_WRONLY | O_CREAT | O_TRUNC, ZQ_REPORT_ERROR);
+void set_result_file(const zq_option *, char *argument) {
+  if (md_result_file && md_result_file != stdout) close_result_file(md_result_file);
+  md_result_file = open_result_file(argument);
   if (!md_result_file) end_run(DUMP_EXIT_USAGE);
 }
 
@@ -300,7 +302,9 @@ void set_ssl_verify_server_cert(const zq_option *, char *) {
 }
 
 constexpr DUMP_OPTION_ACTION ON_PASSWORD = {take_password_option};
-constexpr DUMP_OPTION_ACTION ON_RESULT_FILE = {open_result_file};
+constexpr DUMP_OPTION_ACTION ON_RESULT_FILE = {set_result_file};
+constexpr DUMP_OPTION_ACTION ON_COMPRESS_LEVEL = {note_compress_level};
+constexpr DUMP_OPTION_ACTION ON_PROGRESS = {note_progress};
 constexpr DUMP_OPTION_ACTION ON_TAB = {set_tab_directory};
 constexpr DUMP_OPTION_ACTION ON_COMMENTS = {
     [](const zq_option *, char *) { opt_comments_used = true; }};
@@ -426,6 +430,11 @@ struct zq_option zq_long_options[] = {
     flag("complete-insert", 'c', "Name the columns in every INSERT statement.",
          &opt_complete_insert),
     flag("compress", 'C', "Compress the traffic between client and server.", &opt_compress),
+    {"compress-level", OPT_COMPRESS_LEVEL,
+     "Compression level of a --result-file ending in .gz (0 to 9) or .zst (up to 22, "
+     "negative for speed); each library's own default when not given.",
+     &opt_compress_level, nullptr, nullptr, VAR_INT, REQUIRED_ARG, 0, INT32_MIN, 0, 0, 0,
+     action_slot(&ON_COMPRESS_LEVEL)},
     flag("create-options", 'a', "Keep every table option in CREATE TABLE.", &create_options, true),
     flag("databases", 'B',
          "Take every name argument as a database name (no table names) and write USE "
@@ -528,14 +537,20 @@ struct zq_option zq_long_options[] = {
            VAR_PASSWORD, OPT_ARG, &ON_PASSWORD),
     {"port", 'P', "TCP port of the server.", &opt_vexdb_port, nullptr, nullptr, VAR_UINT,
      REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr},
+    flag("progress", OPT_PROGRESS,
+         "Show a progress line on standard error while dumping (only on a terminal; on by "
+         "default there unless --verbose is given).",
+         &opt_progress, false, &ON_PROGRESS),
     hooked("protocol", OPT_PROTOCOL, "Connection protocol: tcp, socket, pipe or memory.", VAR_STR,
            REQUIRED_ARG, &ON_PROTOCOL),
     flag("quick", 'q', "Read rows one at a time instead of buffering the whole table.", &quick,
          true),
     flag("quote-names", 'Q', "Quote every identifier.", &opt_quoted, true),
     flag("replace", OPT_REPLACE, "Write REPLACE INTO instead of INSERT INTO.", &opt_replace_into),
-    hooked("result-file", 'r', "Write the dump into this file instead of standard output.", VAR_STR,
-           REQUIRED_ARG, &ON_RESULT_FILE),
+    hooked("result-file", 'r',
+           "Write the dump into this file instead of standard output; a name ending in .gz or "
+           ".zst gives a gzip or zstd compressed file.",
+           VAR_STR, REQUIRED_ARG, &ON_RESULT_FILE),
     flag("routines", 'R', "Dump the stored procedures and functions of each database.",
          &opt_routines),
     flag("set-charset", OPT_SET_CHARSET,
@@ -722,6 +737,7 @@ int get_options(int *argc, char ***argv) {
     return DUMP_EXIT_USAGE;
 
   if (int status = check_option_rules()) return status;
+  if (check_compress_level()) return DUMP_EXIT_USAGE;
 
   if (zq_strcasecmp(&zq_charset_latin1, default_charset, charset_info->csname)) {
     const CHARSET_INFO *cs =

@@ -16,6 +16,7 @@
 #include "dump_globals.h"
 #include "dump_output.h"
 #include "dump_parallel.h"
+#include "dump_progress.h"
 #include "dump_steps.h"
 #include "dump_table_data.h"
 #include "dump_table_structure.h"
@@ -62,6 +63,15 @@ bool table_is_included(TableKey *key, const char *table) {
   return include_table(text, key->length());
 }
 
+// The number of tables of the current database's listing that the ignore
+// list lets through; the listing is rewound for the next walk.
+unsigned count_included_tables(TableKey *key) {
+  unsigned tables = 0;
+  while (const char *table = getTableName(true))
+    if (table_is_included(key, table)) tables++;
+  return tables;
+}
+
 void rollback_to_savepoint() {
   if (!savepoints_in_use()) return;
   verbose_msg("-- Rolling back to savepoint sp...\n");
@@ -76,6 +86,7 @@ int release_savepoint() {
 }
 
 void dump_triggers_after_table(const char *table, const char *database) {
+  if (table_sql_file_refused()) return;
   if (opt_dump_triggers && server_version() >= FIRST_TRIGGER_VERSION &&
       dump_triggers_for_table(table, database))
     maybe_exit(DUMP_EXIT_SERVER_ERROR);
@@ -252,6 +263,7 @@ int dump_all_tables_in_db(const char *database) {
     return 1;
   }
 
+  if (progress_wanted()) progress_database(database, count_included_tables(&key));
   bool general_log_seen = false, slow_log_seen = false;
   while (const char *table = getTableName(false)) {
     if (table_is_included(&key, table)) {
@@ -318,6 +330,7 @@ int dump_selected_tables(const char *database, char **table_names, int count) {
     close_database_element();
     return 1;
   }
+  progress_database(database, kept_count);
   for (int i = 0; i < kept_count; i++)
     if (!queue_parallel_table(kept[i], database)) dump_table_section(kept[i], database);
   write_parallel_tables();

@@ -17,6 +17,7 @@
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
+#include "dump_progress.h"
 #include "dump_row_text.h"
 #include "dump_selection.h"
 #include "dump_table_structure.h"
@@ -161,6 +162,7 @@ unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
   unsigned long rows = 0;
   while (VEXDB_ROW row = vexdb_fetch_row(result)) {
     rows++;
+    progress_row();
     const unsigned long *lengths = vexdb_fetch_lengths(result);
     if (opt_xml) {
       write_xml_row(&layout, *xml_tags, row, lengths);
@@ -258,6 +260,7 @@ void append_rows_condition(QueryText *query, const char *table, const char *db, 
 }
 
 void dump_table(const char *table, const char *db) {
+  progress_table(table);
   char table_type[DUMP_TABLE_TYPE_SIZE] = "";
   char ignore_flag = 0;
   bool real_columns[DUMP_MAX_COLUMNS];

@@ -240,10 +240,23 @@ void start_insert_pattern(const TABLE_STRUCTURE *ts, const char *name) {
   }
 }
 
+namespace {
+// Set while the last table's ".sql" file could not be created.
+thread_local bool sql_file_refused = false;
+}  // namespace
+
+bool table_sql_file_refused() { return sql_file_refused; }
+
 bool open_table_sql_file(TABLE_STRUCTURE *ts) {
   if (!path) return true;
   FILE *file = open_sql_file_for_table(ts->table, O_WRONLY | O_CREAT | O_TRUNC);
-  if (!file) return false;
+  if (!file) {
+    // Reported by the runtime.  Nothing of the table has a file to go to:
+    // the run ends here, or under --force goes on with the next table.
+    sql_file_refused = true;
+    maybe_exit(DUMP_EXIT_SERVER_ERROR);
+    return false;
+  }
   ts->sql_file = file;
   write_header(file, ts->db);
   return true;
@@ -258,6 +271,7 @@ void close_table_sql_file(TABLE_STRUCTURE *ts) {
 unsigned get_table_structure(const char *table, const char *db, char *table_type, char *ignore_flag,
                              bool *real_columns) {
   *ignore_flag = check_if_ignore_table(table, table_type);
+  sql_file_refused = false;
   QuotedName statement_name(table, true);
   QuotedName output_name(table, false);
   TABLE_STRUCTURE ts = {};

@@ -25,6 +25,11 @@ constexpr size_t DUMP_MAX_COLUMNS = 4000;
 unsigned get_table_structure(const char *table, const char *db, char *table_type, char *ignore_flag,
                              bool *real_columns);
 
+// True when, in tab mode, the last get_table_structure could not create the
+// table's ".sql" file (reported, and the status recorded): the steps that
+// would append to that file are skipped.
+bool table_sql_file_refused();
+
 // The ORDER BY list of the table's primary key, or of its first unique
 // key, for the statement name given; a heap text the caller frees with
 // zq_free, or null (no unique key first, or the keys could not be read).

@@ -10,6 +10,7 @@
 */
 #include "vexdbdump.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include "dump_options.h"
 #include "dump_output.h"
 #include "dump_parallel.h"
+#include "dump_progress.h"
+#include "dump_result_file.h"
 #include "dump_steps.h"
 #include "zq_printf.h"
 
@@ -127,9 +130,7 @@ int run_final_steps() {
 
 }  // namespace
 
-int flush_and_sync_result_file(FILE *file) {
-  return fflush(file) || zq_sync(fileno(file), ZQ_SYNC_IGNORE_BADFD);
-}
+int flush_and_sync_result_file(FILE *file) { return sync_result_file(file); }
 
 VEXDB *open_dump_connection(VEXDB *record, const char *host, const char *user,
                             const char *password) {
@@ -217,6 +218,7 @@ int vexdbdump_main(int argc, char **argv) {
     dump_selection(argc, argv);
     run_final_steps();
   }
+  progress_end();
 
   end_parallel_dump();
   dbDisconnect(current_host);
@@ -226,6 +228,9 @@ int vexdbdump_main(int argc, char **argv) {
     // still fail the run.
     fflush(md_result_file);
     check_io(md_result_file);
+    // A compressed file ends with its last block and trailer.
+    if (finish_result_file(md_result_file))
+      die(DUMP_EXIT_WRITE_ERROR, "Got errno %d on write", errno);
   }
   free_resources();
   if (stderror_file) fclose(stderror_file);

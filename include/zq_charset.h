@@ -203,7 +203,9 @@ struct ZQ_CHARSET_LOADER {
      loglevel (0 error, 1 warning, 2 information). */
   void (*reporter)(int level, const char *format, ...)
       __attribute__((format(printf, 2, 3)));
-  /* Registers a collation read from a file; 0 on success. */
+  /* Registers a collation read from a file; 0 on success.  When a set
+     element with byte tables closes, it is called once more with a record
+     that names the set and carries its tables but no collation. */
   int (*add_collation)(CHARSET_INFO *cs);
 };
 

@@ -243,6 +243,8 @@ size_t zq_gcvt(double x, zq_gcvt_arg_type type, int width, char *to, zq_bool *er
       decpt = dg.decpt;
     }
     if (len == 0) {
+      // Rounded to zero: a negative value keeps its sign, as -0 does.
+      if (negative && w > 0) out.put('-');
       out.put('0');
     } else {
       if (negative) out.put('-');
@@ -259,7 +261,10 @@ size_t zq_gcvt(double x, zq_gcvt_arg_type type, int width, char *to, zq_bool *er
     }
   } else {
     int exponent = decpt - 1;
-    int room = w - 1 - exp_digits - (exponent < 0) - (len > 1);
+    // Mantissa digits: what the "e" and the exponent leave, less one for
+    // the point when more than one digit remains.
+    int room = w - 1 - exp_digits - (exponent < 0);
+    if (room > 1 && len > 1) room--;
     if (room <= 0) {
       if (error) *error = 1;
       room = 0;

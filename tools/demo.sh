@@ -2,11 +2,14 @@
 # Builds vexdbdump, starts the bundled test server with the demo catalog
 # (demo/catalog.json) on a free loopback port, and dumps it to standard
 # output.  Usage: tools/demo.sh [vexdbdump arguments]  (default:
-# --all-databases).  Build messages go to standard error.
+# --all-databases).  It first installs the packages of the build when one is
+# missing (tools/packages.sh).  JOBS= sets the number of build jobs (default:
+# every core).  Build messages go to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/packages.sh demo
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXDB_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" >&2
+cmake --build build -j "${JOBS:-$(nproc)}" >&2
 
 work=$(mktemp -d)
 server=""

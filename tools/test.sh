@@ -2,10 +2,14 @@
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test (unit, test server, end to end), then checks that Clang
 # builds the same sources without a warning.  Usage: tools/test.sh
+# It first installs the packages of the tests when one is missing
+# (tools/packages.sh).  JOBS= sets the number of build and test jobs
+# (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/packages.sh test
 build=${VEXDB_TEST_BUILD:-build-test}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXDB_SANITIZE=ON -DVEXDB_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

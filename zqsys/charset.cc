@@ -37,10 +37,6 @@ uint load_state(const CHARSET_INFO *cs) {
   return __atomic_load_n(&cs->state, __ATOMIC_ACQUIRE);
 }
 
-bool same_name(const char *a, const char *b) {
-  return zq_strcasecmp(&zq_charset_latin1, a, b) == 0;
-}
-
 void init_available_charsets() {
   memset(all_charsets, 0, sizeof(all_charsets));
   for (size_t i = 0; i < zq_compiled_charsets_count; i++) {
@@ -64,7 +60,7 @@ uint find_charset_number(const char *name, uint cs_flags) {
   for (uint i = 0; i < ZQ_ALL_CHARSETS_SIZE; i++) {
     const CHARSET_INFO *cs = all_charsets[i];
     if (cs != nullptr && cs->csname != nullptr && (cs->state & cs_flags) &&
-        same_name(cs->csname, name))
+        zq_charset_same_name(cs->csname, name))
       return i;
   }
   return 0;
@@ -131,7 +127,8 @@ void zq_charset_path(char *buf, const char *file) {
 uint zq_find_collation_number(const char *name) {
   for (uint i = 0; i < ZQ_ALL_CHARSETS_SIZE; i++) {
     const CHARSET_INFO *cs = all_charsets[i];
-    if (cs != nullptr && cs->name != nullptr && same_name(cs->name, name))
+    if (cs != nullptr && cs->name != nullptr &&
+        zq_charset_same_name(cs->name, name))
       return i;
   }
   return 0;
@@ -157,7 +154,7 @@ uint get_charset_number(const char *charset_name, uint cs_flags) {
   init_registry();
   Zq_mutex_guard guard(&THR_LOCK_charset);
   uint n = find_charset_number(charset_name, cs_flags);
-  if (n == 0 && same_name(charset_name, "utf8mb3"))
+  if (n == 0 && zq_charset_same_name(charset_name, "utf8mb3"))
     n = find_charset_number("utf8", cs_flags);
   return n;
 }

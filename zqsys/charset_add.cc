@@ -2,8 +2,9 @@
   Reading character-set definition files and registering what they define:
   zq_read_charset_file (size check, whole-file read, parse, the one
   "Error while parsing" message), add_collation (merging a definition into
-  its slot of all_charsets and giving a single-byte or Unicode definition
-  its operations), and the runtime's default loader.
+  its slot of all_charsets, giving a single-byte or Unicode definition its
+  operations, and handing a set's byte tables to every collation of the
+  set), and the runtime's default loader.
 */
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,8 +67,9 @@ const char *dup_str(ZQ_CHARSET_LOADER *loader, const char *s) {
   return static_cast<const char *>(dup(loader, s, strlen(s) + 1));
 }
 
-/* Copies every present field of from into to; false on success. */
-bool copy_definition(ZQ_CHARSET_LOADER *loader, CHARSET_INFO *to,
+/* Copies the byte tables of the set (classes, case maps, Unicode map)
+   present in from into to; false on success. */
+bool copy_set_tables(ZQ_CHARSET_LOADER *loader, CHARSET_INFO *to,
                      const CHARSET_INFO *from) {
   struct Field {
     const void *src;
@@ -80,14 +82,24 @@ bool copy_definition(ZQ_CHARSET_LOADER *loader, CHARSET_INFO *to,
        ZQ_CS_TO_LOWER_TABLE_SIZE},
       {from->to_upper, reinterpret_cast<const void **>(&to->to_upper),
        ZQ_CS_TO_UPPER_TABLE_SIZE},
-      {from->sort_order, reinterpret_cast<const void **>(&to->sort_order),
-       ZQ_CS_SORT_ORDER_TABLE_SIZE},
       {from->tab_to_uni, reinterpret_cast<const void **>(&to->tab_to_uni),
        ZQ_CS_TO_UNI_TABLE_SIZE * sizeof(uint16)},
   };
   for (const Field &f : fields)
     if (f.src != nullptr && (*f.dst = dup(loader, f.src, f.len)) == nullptr)
       return true;
+  return false;
+}
+
+/* Copies every present field of from into to; false on success. */
+bool copy_definition(ZQ_CHARSET_LOADER *loader, CHARSET_INFO *to,
+                     const CHARSET_INFO *from) {
+  if (copy_set_tables(loader, to, from) ||
+      (from->sort_order != nullptr &&
+       (to->sort_order = static_cast<const uchar *>(
+            dup(loader, from->sort_order, ZQ_CS_SORT_ORDER_TABLE_SIZE))) ==
+           nullptr))
+    return true;
   const char *const *names[] = {&from->csname, &from->name, &from->comment,
                                 &from->tailoring};
   const char **targets[] = {&to->csname, &to->name, &to->comment,
@@ -127,6 +139,7 @@ void set_single_byte_operations(CHARSET_INFO *cs) {
   cs->strxfrm_multiply = 1;
   cs->max_sort_char = 255;
   cs->pad_char = ' ';
+  cs->caseinfo = &zq_unicase_default;
   uint bits = CS_STATE_AVAILABLE;
   if (cs->csname && cs->tab_to_uni && cs->ctype && cs->to_upper &&
       cs->to_lower && cs->number && cs->name &&
@@ -147,6 +160,57 @@ void set_single_byte_operations(CHARSET_INFO *cs) {
   add_state(cs, bits);
 }
 
+/* The operations of a definition's set, chosen by its exact name. */
+void set_operations(CHARSET_INFO *cs) {
+  const UnicodeBase *base = nullptr;
+  for (const UnicodeBase &b : kUnicodeBases)
+    if (cs->csname && strcmp(cs->csname, b.csname) == 0) base = &b;
+  if (base == nullptr)
+    set_single_byte_operations(cs);
+  else
+    set_unicode_operations(cs, *base);
+}
+
+/* A loaded collation that has been handed out is in use: a later
+   definition of its number (from a set file read for another lookup) must
+   not change its tables or operations under its users. */
+bool in_use(const CHARSET_INFO *cs) {
+  return (cs->state & (CS_STATE_READY | CS_STATE_COMPILED)) == CS_STATE_READY;
+}
+
+/* Whether a definition that names the set csname replaces the compiled
+   record in its slot instead of renaming it: a record not yet handed out
+   whose tables and operations are those of another set (utf8mb3 being
+   utf8) would otherwise speak that set under the definition's name. */
+bool replaces_compiled(const CHARSET_INFO *slot, const char *csname) {
+  if (!(slot->state & CS_STATE_COMPILED) || (slot->state & CS_STATE_READY) ||
+      csname == nullptr || slot->csname == nullptr)
+    return false;
+  if (zq_charset_same_name(csname, "utf8mb3")) csname = "utf8";
+  return !zq_charset_same_name(csname, slot->csname);
+}
+
+/* The byte tables given under a set element belong to the set: every
+   loaded collation of the set not yet in use takes those present and is
+   given its operations again (it may be complete now).  False on
+   success. */
+bool share_set_tables(ZQ_CHARSET_LOADER *loader, const CHARSET_INFO *set) {
+  CHARSET_INFO tables;
+  memset(&tables, 0, sizeof(tables));
+  if (copy_set_tables(loader, &tables, set)) return true;
+  for (CHARSET_INFO *cs : all_charsets) {
+    if (cs == nullptr || (cs->state & CS_STATE_COMPILED) || in_use(cs) ||
+        cs->csname == nullptr || !zq_charset_same_name(cs->csname, set->csname))
+      continue;
+    if (tables.ctype) cs->ctype = tables.ctype;
+    if (tables.to_lower) cs->to_lower = tables.to_lower;
+    if (tables.to_upper) cs->to_upper = tables.to_upper;
+    if (tables.tab_to_uni) cs->tab_to_uni = tables.tab_to_uni;
+    set_operations(cs);
+  }
+  return false;
+}
+
 }  // namespace
 
 int zq_add_collation(CHARSET_INFO *cs) {
@@ -156,28 +220,28 @@ int zq_add_collation(CHARSET_INFO *cs) {
     cs->sort_order = nullptr;
     cs->state = 0;
   };
+  ZQ_CHARSET_LOADER loader;
+  zq_charset_loader_init_zqsys(&loader);
+  /* Without a collation name: the byte tables of a set element, handed
+     on when the element closes. */
   if (cs->name == nullptr) {
+    bool failed = cs->csname != nullptr && share_set_tables(&loader, cs);
     clear();
-    return 0;
+    return failed;
   }
   if (cs->number == 0) cs->number = zq_find_collation_number(cs->name);
   if (cs->number == 0 || cs->number >= ZQ_ALL_CHARSETS_SIZE) {
     clear();
     return 0;
   }
-  ZQ_CHARSET_LOADER loader;
-  zq_charset_loader_init_zqsys(&loader);
   CHARSET_INFO *slot = all_charsets[cs->number];
-  if (slot == nullptr) {
+  if (slot == nullptr || replaces_compiled(slot, cs->csname)) {
     slot = static_cast<CHARSET_INFO *>(loader.once_alloc(sizeof(CHARSET_INFO)));
     if (slot == nullptr) return 1;
     memset(slot, 0, sizeof(*slot));
     all_charsets[cs->number] = slot;
   }
-  /* A loaded collation that has been handed out is in use: a later
-     definition of its number (from a set file read for another lookup)
-     must not change its tables or operations under its users. */
-  if ((slot->state & (CS_STATE_READY | CS_STATE_COMPILED)) == CS_STATE_READY) {
+  if (in_use(slot)) {
     clear();
     return 0;
   }
@@ -201,13 +265,7 @@ int zq_add_collation(CHARSET_INFO *cs) {
   if (copy_definition(&loader, slot, cs)) return 1;
   slot->caseup_multiply = slot->casedn_multiply = 1;
   slot->levels_for_compare = slot->levels_for_order = 1;
-  const UnicodeBase *base = nullptr;
-  for (const UnicodeBase &b : kUnicodeBases)
-    if (slot->csname && strcmp(slot->csname, b.csname) == 0) base = &b;
-  if (base == nullptr)
-    set_single_byte_operations(slot);
-  else
-    set_unicode_operations(slot, *base);
+  set_operations(slot);
   clear();
   return 0;
 }

@@ -3,7 +3,9 @@
   under "charsets" means.  A "charset" element starts a fresh definition
   (name, description, ids and the byte tables); each "collation" element
   inside it gathers a name, a number, flags, a sort order and a rule text
-  and is handed to the loader's add_collation when it closes.  Rule
+  and is handed to the loader's add_collation when it closes; when the
+  set element closes, its byte tables go to add_collation once more,
+  without a collation, for every collation of the set.  Rule
   elements ("rules/reset", "rules/p", ...) are written out in the tailoring
   syntax of the collation-algorithm collations.
 */
@@ -313,11 +315,36 @@ int on_enter(ZQ_XML_PARSER *st, const char *path, size_t len) {
   }
 }
 
+/* When a set element that gave byte tables closes, they go to
+   add_collation once more in a record without a collation: the set's
+   name and its tables, so that every collation of the set carries them,
+   wherever it was declared and wherever the tables stood in the element. */
+int hand_on_set_tables(ZQ_XML_PARSER *st, DefinitionFile *f) {
+  const CHARSET_INFO &cs = f->cs;
+  const bool has_tables = cs.ctype || cs.to_lower || cs.to_upper ||
+                          cs.tab_to_uni;
+  if (cs.csname == nullptr || !has_tables) return 0;
+  CHARSET_INFO set;
+  memset(&set, 0, sizeof(set));
+  set.csname = cs.csname;
+  set.ctype = cs.ctype;
+  set.to_lower = cs.to_lower;
+  set.to_upper = cs.to_upper;
+  set.tab_to_uni = cs.tab_to_uni;
+  if (f->loader->add_collation(&set) != 0) {
+    snprintf(st->error, sizeof(st->error), "Can't add character set '%.31s'",
+             f->csname);
+    return 1;
+  }
+  return 0;
+}
+
 int on_leave(ZQ_XML_PARSER *st, const char *path, size_t len) {
   auto *f = static_cast<DefinitionFile *>(st->user_data);
   const Tag *t = lookup(st, path, len);
   if (t->item == POSITION)
     return append_str(f, t->text) ? out_of_memory(st) : 0;
+  if (t->item == CHARSET) return hand_on_set_tables(st, f);
   if (t->item != COLLATION) return 0;
   f->cs.tailoring = f->tailoring_length ? f->tailoring : nullptr;
   if (f->loader->add_collation(&f->cs) != 0) {

@@ -16,8 +16,19 @@ extern CHARSET_INFO *const zq_compiled_charsets[];
 extern const size_t zq_compiled_charsets_count;
 
 /* The registry's own add_collation, the loader default.  A loaded
-   collation already handed out (CS_STATE_READY) is left as it is. */
+   collation already handed out (CS_STATE_READY) is left as it is.  A
+   record without a collation name but with a set name carries the byte
+   tables of a set element: every loaded collation of that set takes them.
+   A definition of another set at the number of a compiled collation not
+   yet handed out takes the slot over; the compiled record is unchanged.
+   Returns 0, or 1 when memory ran out. */
 int zq_add_collation(CHARSET_INFO *cs);
+
+/* Whether two set or collation names are the same name: latin1
+   case-insensitive, as every lookup by name compares them. */
+inline bool zq_charset_same_name(const char *a, const char *b) {
+  return zq_strcasecmp(&zq_charset_latin1, a, b) == 0;
+}
 
 /* Number of the first registered collation with this name (latin1
    case-insensitive), 0 when none; no initialisation. */

@@ -40,7 +40,10 @@ struct Clean_path {
     while (start > keep && text[start - 1] != FN_LIBCHAR) start--;
     return {text + start, length - 1 - start};
   }
-  void drop_last_component() { length -= last_component().size() + 1; }
+  void drop_last_component() {
+    length -= last_component().size() + 1;
+    text[length] = '\0';  // a ".." at the end leaves nothing to overwrite it
+  }
   // A ".." that cannot be resolved stays, and everything before it too.
   void keep_parent_reference() {
     append_dir("..");

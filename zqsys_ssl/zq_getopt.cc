@@ -129,12 +129,11 @@ int unknown_long_option(Walk &w, char *arg, bool has_value, bool loose) {
   const bool skip = loose || (w.ignore_unknown_option && !has_value);
   const loglevel level = loose ? WARNING_LEVEL : ERROR_LEVEL;
   if (zq_getopt_print_errors) {
+    // The message routine puts the program name in front of these two.
     if (has_value)
-      zq_getopt_error_reporter(level, "%s: unknown variable '%s'", zq_progname,
-                               arg);
+      zq_getopt_error_reporter(level, "unknown variable '%s'", arg);
     else
-      zq_getopt_error_reporter(level, "%s: unknown option '--%s'", zq_progname,
-                               arg);
+      zq_getopt_error_reporter(level, "unknown option '--%s'", arg);
   }
   if (skip) return 0;
   return has_value ? ZQ_GETOPT_UNKNOWN_VARIABLE : ZQ_GETOPT_UNKNOWN_OPTION;

@@ -115,6 +115,25 @@ class TabModeTest(HomeTestCase):
         self.assertIn("-- Table structure for table `../escape`",
                       read_text(os.path.join(self.tab, "@002e@002e@002fescape.sql")))
 
+    def test_missing_directory_is_reported_once_per_table(self):
+        missing = os.path.join(self.home, "nodir")
+        message = ("vexdbdump: Can't create/write to file '%s/%%s.sql' "
+                   "(Errcode: 2 - No such file or directory)\n" % missing)
+        cases = [
+            ("the run ends at the first table", [], ["shop", "customer"], ["customer"]),
+            ("without triggers", ["--skip-triggers"], ["shop", "customer"], ["customer"]),
+            ("forced on to every table", ["--force"], ["shop"],
+             ["big_orders", "customer", "orders"]),
+        ]
+        for name, options, selection, tables in cases:
+            with self.subTest(name), TestServer(catalog=DEMO_CATALOG) as server:
+                result = run_dump(server, options + ["--tab=" + missing] + selection,
+                                  self.home)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode(),
+                                 "".join(message % table for table in tables))
+
     def test_compatible_mode_in_tab_mode(self):
         with TestServer(catalog=DEMO_CATALOG) as server:
             result = run_dump(server, ["--compatible=ansi", "--tab=out", "shop", "customer"],

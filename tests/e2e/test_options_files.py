@@ -55,12 +55,12 @@ class OptionFileCase(unittest.TestCase):
         os.chmod(path, mode)
         return path
 
-    def run_program(self, args, env_extra=None):
+    def run_program(self, args, env_extra=None, cwd=None):
         env = dict(os.environ, HOME=self.home)
         for name in ("VEXDB_HOME", "VEXDB_GROUP_SUFFIX", "VEXDB_TEST_LOGIN_FILE"):
             env.pop(name, None)
         env.update(env_extra or {})
-        return subprocess.run([PROGRAM] + args, cwd=self.home, env=env,
+        return subprocess.run([PROGRAM] + args, cwd=cwd or self.home, env=env,
                               capture_output=True, text=True, timeout=60)
 
     def assert_started_with(self, result, arguments):
@@ -186,6 +186,46 @@ class OptionFileCase(unittest.TestCase):
         self.assertEqual(1, result.returncode)
         self.assertEqual("vexdbdump: [ERROR] Could not open required defaults file: "
                          + missing + "\n" + FATAL, result.stderr)
+
+    def test_relative_names_of_required_files(self):
+        # Run from HOME/w/sub: each name must reach the file it names, never
+        # a file of the same name in the working directory.
+        self.write("x.cnf", "[client]\nuser=home\n")
+        self.write("w/x.cnf", "[client]\nuser=parent\n")
+        self.write("w/sub/x.cnf", "[client]\nuser=current\n")
+        self.write("h.cnf", "[client]\nuser=tilde\n")
+        cwd = os.path.join(self.home, "w", "sub")
+        cases = [
+            ("../x.cnf", "parent"),
+            ("./../x.cnf", "parent"),
+            ("a/../x.cnf", "current"),
+            ("../../x.cnf", "home"),
+            ("~/h.cnf", "tilde"),
+            (os.path.join(self.home, "w", "x.cnf"), "parent"),
+            (os.path.join(self.home, "w", "sub", "..", "..", "x.cnf"), "home"),
+        ]
+        for name, user in cases:
+            for option in ("--defaults-file=", "--defaults-extra-file="):
+                with self.subTest(option + name):
+                    result = self.run_program([option + name, "--print-defaults"],
+                                              cwd=cwd)
+                    self.assert_started_with(result, "--user=%s " % user)
+
+    def test_unknown_options_in_a_file(self):
+        cases = [
+            ("without value", "frobnicate\n", 2,
+             "vexdbdump: [ERROR] unknown option '--frobnicate'\n"),
+            ("with value", "frobnicate=1\n", 7,
+             "vexdbdump: [ERROR] unknown variable 'frobnicate=1'\n"),
+            ("loose", "loose-frobnicate=1\n", 0,
+             "vexdbdump: [Warning] unknown variable 'loose-frobnicate=1'\n"),
+        ]
+        for name, line, status, stderr in cases:
+            with self.subTest(name):
+                self.write(".zq.cnf", "[vexdbdump]\n" + line)
+                result = self.run_program(["--version"])
+                self.assertEqual(status, result.returncode, result.stderr)
+                self.assertEqual(stderr, result.stderr)
 
     def test_include_cycle_is_cut(self):
         path = self.write(".zq.cnf", "[client]\ncompress\n!include %s\n"

@@ -29,8 +29,11 @@ namespace {
 // Set files written per input at the most.
 constexpr size_t MAX_SET_FILES = 4;
 
-// The names a definition may give a compiled record, kept to undo them.
+// The names a definition may give a compiled record, kept to undo them,
+// and the record itself, which a definition of another set may displace
+// from its slot.
 struct CompiledNames {
+  CHARSET_INFO *record;
   const char *name, *csname, *comment;
 };
 CompiledNames compiled_names[ZQ_ALL_CHARSETS_SIZE];
@@ -50,18 +53,14 @@ void initialise() {
   // no index yet), so that each input merges into them as in the program.
   get_charset(8, 0);
   for (uint n = 0; n < ZQ_ALL_CHARSETS_SIZE; n++)
-    if (const CHARSET_INFO *cs = all_charsets[n])
-      compiled_names[n] = {cs->name, cs->csname, cs->comment};
+    if (CHARSET_INFO *cs = all_charsets[n])
+      compiled_names[n] = {cs, cs->name, cs->csname, cs->comment};
 }
 
 void forget_input() {
   for (uint n = 0; n < ZQ_ALL_CHARSETS_SIZE; n++) {
-    CHARSET_INFO *cs = all_charsets[n];
+    CHARSET_INFO *cs = all_charsets[n] = compiled_names[n].record;
     if (cs == nullptr) continue;
-    if (!(cs->state & CS_STATE_COMPILED)) {
-      all_charsets[n] = nullptr;
-      continue;
-    }
     cs->name = compiled_names[n].name;
     cs->csname = compiled_names[n].csname;
     cs->comment = compiled_names[n].comment;

@@ -88,6 +88,16 @@ for _charset, _base in _UCA_BASES.items():
         COLLATIONS["%s_%s_ci" % (_charset, _suffix)] = (_base + _i, _charset,
                                                         COLLATIONS[DEFAULT_COLLATION[_charset]][2])
 COLLATION_BY_NUMBER = {number: name for name, (number, _, _) in COLLATIONS.items()}
+
+# A set the server has installed beside its own, the way a client may bring
+# it in a character-set directory: known by name (text carried byte for
+# byte), while its collation's number keeps naming the server's own
+# collation in a handshake.
+_INSTALLED_SETS = [("vexsb", 1, [(250, "vexsb_general_ci")])]
+for _charset, _mbmax, _entries in _INSTALLED_SETS:
+    for _number, _name in _entries:
+        COLLATIONS[_name] = (_number, _charset, _mbmax)
+    DEFAULT_COLLATION[_charset] = _entries[0][1]
 CHARSET_ALIASES = {"utf8mb3": "utf8"}
 
 

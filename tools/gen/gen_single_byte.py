@@ -2,8 +2,9 @@
 """Generates the code-page and weight tables of the single-byte character sets.
 
 Code pages come from the system's iconv (glibc implements the published
-tables); the two sets it lacks (keybcs2, geostd8) carry their published upper
-halves below.  Character classes and case maps follow the Unicode data of
+tables, REVISIONS below mends the bytes where it keeps an older revision);
+the two sets it lacks (keybcs2, geostd8) carry their published upper halves
+below.  Character classes and case maps follow the Unicode data of
 Python's unicodedata.  Weights of the simple collations are ranks of a sort
 key built from the Unicode data: the upper-case letter without its accent
 (case-insensitive collations) or that letter followed by accent and case
@@ -49,6 +50,13 @@ SETS = {
     "cp852": ("IBM852", None),
     "cp1256": ("CP1256", None),
     "geostd8": (None, "geostd8"),
+}
+
+# Bytes where the system's iconv keeps an older revision of a published
+# page: Mac OS Roman has the increment sign at C6 (iconv: the Greek capital
+# delta) and the Apple logo at F0 (iconv: another private-use code point).
+REVISIONS = {
+    "macroman": {0xC6: 0x2206, 0xF0: 0xF8FF},
 }
 
 # Kamenicky (keybcs2) bytes 80-AF; B0-FF are those of code page 437.
@@ -194,6 +202,8 @@ def code_page(name):
         # The five positions Windows-1252 leaves open keep their own value.
         for b in (0x81, 0x8D, 0x8F, 0x90, 0x9D):
             table[b] = b
+    for b, cp in REVISIONS.get(name, {}).items():
+        table[b] = cp
     return table
 
 

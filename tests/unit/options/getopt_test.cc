@@ -185,13 +185,27 @@ const ValueCase value_cases[] = {
     {"Underscore", {"--int_value=42"}, 0, [] { return opt_int == 42; }, ""},
     {"DashForUnderscore", {"--int-value=42"}, 0, [] { return opt_int == 42; }, ""},
     {"UnderscoreForDash", {"--on_flag=0"}, 0, [] { return !opt_on_flag; }, ""},
+    // unknown long options: the message routine puts the program name in
+    // front, so the texts carry none of their own
+    {"UnknownOption", {"--nosuch"}, ZQ_GETOPT_UNKNOWN_OPTION, nullptr,
+     "E:unknown option '--nosuch'"},
     {"AbbreviationIsUnknown", {"--fla"}, ZQ_GETOPT_UNKNOWN_OPTION, nullptr,
-     "E:prog: unknown option '--fla'"},
-    {"CaseMatters", {"--Flag"}, ZQ_GETOPT_UNKNOWN_OPTION, nullptr, "--Flag"},
+     "E:unknown option '--fla'"},
+    {"CaseMatters", {"--Flag"}, ZQ_GETOPT_UNKNOWN_OPTION, nullptr,
+     "E:unknown option '--Flag'"},
+    {"PrefixedUnknown", {"--skip-nosuch"}, ZQ_GETOPT_UNKNOWN_OPTION, nullptr,
+     "E:unknown option '--skip-nosuch'"},
     {"UnknownWithValue", {"--nosuch=1"}, ZQ_GETOPT_UNKNOWN_VARIABLE, nullptr,
-     "E:prog: unknown variable 'nosuch=1'"},
+     "E:unknown variable 'nosuch=1'"},
+    {"UnknownWithEmptyValue", {"--nosuch="}, ZQ_GETOPT_UNKNOWN_VARIABLE,
+     nullptr, "E:unknown variable 'nosuch='"},
+    {"TypedSeparatorText", {"----args-separator----"},
+     ZQ_GETOPT_UNKNOWN_OPTION, nullptr,
+     "E:unknown option '----args-separator----'"},
     {"LooseUnknownWarns", {"--loose-nosuch=1", "--flag"}, 0,
-     [] { return opt_flag; }, "W:prog: unknown variable 'loose-nosuch=1'"},
+     [] { return opt_flag; }, "W:unknown variable 'loose-nosuch=1'"},
+    {"LooseUnknownWithoutValueWarns", {"--loose-nosuch", "--flag"}, 0,
+     [] { return opt_flag; }, "W:unknown option '--loose-nosuch'"},
     // integers, suffixes and clamping
     {"Kilo", {"--ull=10k"}, 0, [] { return opt_ull == 10240; }, ""},
     {"Giga", {"--ull=1G"}, 0, [] { return opt_ull == 1073741824; }, ""},
@@ -345,6 +359,28 @@ TEST_F(GetoptTest, SeparatorIsRecognisedByAddressOnly) {
   EXPECT_EQ(ZQ_GETOPT_UNKNOWN_OPTION, parse({typed}));
 }
 
+TEST_F(GetoptTest, UnknownOptionFileOptionsAreReportedAlike) {
+  struct Case {
+    const char *option;
+    int code;
+    const char *messages;
+  } cases[] = {
+      {"--nosuch", ZQ_GETOPT_UNKNOWN_OPTION, "E:unknown option '--nosuch'\n"},
+      {"--nosuch=2", ZQ_GETOPT_UNKNOWN_VARIABLE,
+       "E:unknown variable 'nosuch=2'\n"},
+      {"--loose-nosuch=2", 0, "W:unknown variable 'loose-nosuch=2'\n"},
+  };
+  for (const Case &c : cases) {
+    ArgVector args({"prog", c.option, "--flag"});
+    args.insert_separator(2);
+    int argc = args.argc();
+    char **argv = args.argv();
+    MessageCapture capture;
+    EXPECT_EQ(c.code, handle_options(&argc, &argv, options, nullptr)) << c.option;
+    EXPECT_EQ(c.messages, capture.all()) << c.option;
+  }
+}
+
 TEST_F(GetoptTest, SkipUnknownKeepsUnknownOptionsAndSeparator) {
   ArgVector args({"prog", "--nosuch=1", "-fzq", "--flag"});
   args.insert_separator(2);
@@ -366,7 +402,7 @@ TEST_F(GetoptTest, IgnoreUnknownDropsOnlyOptionsWithoutValue) {
   MessageCapture capture;
   EXPECT_EQ(0, zq_handle_options(&argc, &argv, options, nullptr, nullptr, true));
   EXPECT_TRUE(opt_flag);
-  EXPECT_EQ("E:prog: unknown option '--nosuch'\n", capture.all());
+  EXPECT_EQ("E:unknown option '--nosuch'\n", capture.all());
 
   ArgVector second({"prog", "--nosuch=2"});
   argc = second.argc();

@@ -1,7 +1,8 @@
 // Definition files: a character-set directory whose "Index.xml" and set
 // files add working collations, the flag prefixes, a malformed file, an
-// oversized file, the rule text built from rule elements, and the scanner's
-// error messages.
+// oversized file, a set of one's own whose tables every collation of it
+// carries, the rule text built from rule elements, and the scanner's error
+// messages.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 
 /* A compiled record that the merge test gives a loaded comment. */
 extern CHARSET_INFO zq_charset_hp8_bin;
+/* A compiled collation whose number a set of one's own claims. */
+extern CHARSET_INFO zq_charset_gb18030_unicode_520_ci;
 
 namespace {
 
@@ -359,6 +362,194 @@ TEST_F(CharsetDirectoryTest, ConcurrentFirstLookupsOfLoadedCollations) {
   for (size_t t = 0; t < failures.size(); t++)
     EXPECT_EQ(failures[t], "") << "thread " << t;
   EXPECT_TRUE(messages_.empty());
+}
+
+// ---- A set of one's own ---------------------------------------------------
+
+// Byte tables unlike any compiled set's: "-" is a lower-case letter, the
+// bytes B0-B9 are digits, C0-DE and E0-FE upper- and lower-case letters of
+// one another, and every byte from 80 up stands for a code point from 480.
+struct OwnTables {
+  uchar ctype[ZQ_CS_CTYPE_TABLE_SIZE] = {};
+  uchar to_lower[256], to_upper[256], order[256];
+  uint16 to_uni[256];
+  OwnTables() {
+    for (uint b = 0; b < 256; b++) {
+      uchar c = b < 0x20 || b == 0x7F ? CT_CONTROL : CT_PUNCT;
+      if (b == ' ') c = CT_SPACE | CT_BLANK;
+      if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE)) c = CT_UPPER;
+      if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE) || b == '-')
+        c = CT_LOWER;
+      if ((b >= '0' && b <= '9') || (b >= 0xB0 && b <= 0xB9)) c = CT_DIGIT;
+      ctype[b + 1] = c;
+      to_lower[b] = static_cast<uchar>(c == CT_UPPER ? b + 32 : b);
+      to_upper[b] = static_cast<uchar>(c == CT_LOWER && b != '-' ? b - 32 : b);
+      order[b] = to_upper[b];
+      to_uni[b] = static_cast<uint16>(b < 0x80 ? b : 0x400 + b);
+    }
+  }
+  std::string ctype_element() const {
+    return "<ctype><map>" + hex_list(ctype, sizeof(ctype)) + "</map></ctype>\n";
+  }
+  std::string rest_elements() const {
+    return "<lower><map>" + hex_list(to_lower, 256) + "</map></lower>\n"
+           "<upper><map>" + hex_list(to_upper, 256) + "</map></upper>\n"
+           "<unicode><map>" + hex_list(to_uni, 256) + "</map></unicode>\n";
+  }
+  std::string order_element() const {
+    return "<map>" + hex_list(order, 256) + "</map>";
+  }
+};
+
+// A directory of sets of one's own:
+// - vexsb: its default collation under the compiled number 250, its binary
+//   collation declared only in the index; the set file gives the tables
+//   and the default collation's weights;
+// - tailcs: its set file gives the tables after its collation;
+// - splitcs: the index gives the class table, the set file the others.
+class OwnSetDirectoryTest : public ::testing::Test {
+ protected:
+  static constexpr const char *kFiles[] = {"Index.xml", "vexsb.xml",
+                                           "tailcs.xml", "splitcs.xml"};
+  void SetUp() override {
+    char tmpl[] = "/tmp/vexdb_own_sets_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = std::string(tmpl) + "/";
+    write("Index.xml",
+          "<charsets>\n"
+          "<charset name='vexsb'><family>Own</family>\n"
+          "  <collation name='vexsb_general_ci' id='250' flag='primary'/>\n"
+          "  <collation name='vexsb_bin' id='251' flag='binary'/>\n"
+          "</charset>\n"
+          "<charset name='tailcs'><collation name='tailcs_general_ci' "
+          "id='320' flag='primary'/></charset>\n"
+          "<charset name='splitcs'>" + tables_.ctype_element() +
+          "<collation name='splitcs_general_ci' id='330' flag='primary'/>"
+          "</charset>\n</charsets>\n");
+    write("vexsb.xml", "<charsets><charset name='vexsb'>\n" +
+                           tables_.ctype_element() + tables_.rest_elements() +
+                           "<collation name='vexsb_general_ci'>" +
+                           tables_.order_element() +
+                           "</collation>\n</charset></charsets>\n");
+    write("tailcs.xml", "<charsets><charset name='tailcs'>"
+                        "<collation name='tailcs_general_ci'>" +
+                            tables_.order_element() + "</collation>\n" +
+                            tables_.ctype_element() + tables_.rest_elements() +
+                            "</charset></charsets>\n");
+    write("splitcs.xml", "<charsets><charset name='splitcs'>" +
+                             tables_.rest_elements() +
+                             "<collation name='splitcs_general_ci'>" +
+                             tables_.order_element() +
+                             "</collation></charset></charsets>\n");
+    charsets_dir = dir_.data();
+    free_charsets();
+  }
+  void TearDown() override {
+    charsets_dir = nullptr;
+    free_charsets();
+    for (const char *f : kFiles) unlink((dir_ + f).c_str());
+    rmdir(dir_.c_str());
+  }
+  void write(const char *name, const std::string &text) {
+    std::ofstream(dir_ + name, std::ios::binary) << text;
+  }
+
+  // Every byte's class and both case conversions of a loaded collation
+  // are those of the file's tables.
+  void expect_own_tables(const CHARSET_INFO *cs) {
+    ASSERT_NE(cs, nullptr);
+    SCOPED_TRACE(cs->name);
+    EXPECT_EQ(cs->mbmaxlen, 1u);
+    EXPECT_EQ(cs->state & CS_STATE_COMPILED, 0u);
+    EXPECT_NE(cs->state & CS_STATE_LOADED, 0u);
+    char all[256], up[256], down[256];
+    for (uint b = 0; b < 256; b++) {
+      const uchar c = tables_.ctype[b + 1];
+      EXPECT_EQ(zq_isalpha(cs, static_cast<uchar>(b)),
+                (c & (CT_UPPER | CT_LOWER)) != 0) << b;
+      EXPECT_EQ(zq_isdigit(cs, static_cast<uchar>(b)), (c & CT_DIGIT) != 0)
+          << b;
+      all[b] = static_cast<char>(b);
+    }
+    memcpy(up, all, sizeof(all));
+    memcpy(down, all, sizeof(all));
+    ASSERT_EQ(cs->cset->caseup(cs, up, sizeof(up), up, sizeof(up)), 256u);
+    ASSERT_EQ(cs->cset->casedn(cs, down, sizeof(down), down, sizeof(down)),
+              256u);
+    for (uint b = 0; b < 256; b++) {
+      EXPECT_EQ(static_cast<uchar>(up[b]), tables_.to_upper[b]) << b;
+      EXPECT_EQ(static_cast<uchar>(down[b]), tables_.to_lower[b]) << b;
+    }
+  }
+
+  OwnTables tables_;
+  std::string dir_;
+};
+
+// The index's collation under a compiled number of another set becomes a
+// collation of the loaded set, and the compiled record keeps its names;
+// both collations of the set carry the set file's tables.
+TEST_F(OwnSetDirectoryTest, EveryCollationCarriesTheSetFilesTables) {
+  const CHARSET_INFO *cs = get_charset_by_csname("vexsb", CS_STATE_PRIMARY, 0);
+  expect_own_tables(cs);
+  EXPECT_EQ(cs->number, 250u);
+  EXPECT_STREQ(cs->name, "vexsb_general_ci");
+  EXPECT_EQ(get_charset(250, 0), cs);
+  expect_own_tables(get_charset_by_csname("vexsb", CS_STATE_BINSORT, 0));
+  EXPECT_STREQ(zq_charset_gb18030_unicode_520_ci.name, "gb18030_unicode_520_ci");
+  EXPECT_STREQ(zq_charset_gb18030_unicode_520_ci.csname, "gb18030");
+  EXPECT_EQ(get_collation_number("gb18030_unicode_520_ci"), 0u);
+
+  // Without the directory the compiled collation is back at its number.
+  charsets_dir = nullptr;
+  free_charsets();
+  EXPECT_EQ(get_charset(250, 0), &zq_charset_gb18030_unicode_520_ci);
+}
+
+// Wherever the set's tables stand, in the set file after its collation or
+// partly in the index, the collation carries all of them.
+TEST_F(OwnSetDirectoryTest, TablesAfterTheCollationOrInTheIndex) {
+  for (const char *name : {"tailcs_general_ci", "splitcs_general_ci"})
+    expect_own_tables(get_charset_by_name(name, 0));
+}
+
+// The binary collation has no weights of its own in any file: it orders by
+// byte value; and it gets the single-byte defaults: the reverse Unicode map
+// built from the set's, the default case table, the space as pad
+// character, one level.
+TEST_F(OwnSetDirectoryTest, BinaryCollationWithoutWeightsGetsTheDefaults) {
+  const CHARSET_INFO *bin = get_charset_by_name("vexsb_bin", 0);
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(bin->sort_order, nullptr);
+  EXPECT_NE(bin->state & CS_STATE_BINSORT, 0u);
+  auto cmp = [bin](const char *a, const char *b) {
+    return bin->coll->strnncollsp(bin, reinterpret_cast<const uchar *>(a),
+                                  strlen(a), reinterpret_cast<const uchar *>(b),
+                                  strlen(b), false);
+  };
+  EXPECT_LT(cmp("B", "a"), 0);
+  EXPECT_NE(cmp("a", "A"), 0);
+  EXPECT_EQ(cmp("a", "a  "), 0);
+  uchar out = 0;
+  EXPECT_EQ(bin->cset->wc_mb(bin, 0x4E4, &out, &out + 1), 1);
+  EXPECT_EQ(out, 0xE4);
+  zq_wc_t wc = 0;
+  const uchar e4 = 0xE4;
+  EXPECT_EQ(bin->cset->mb_wc(bin, &wc, &e4, &e4 + 1), 1);
+  EXPECT_EQ(wc, 0x4E4u);
+  EXPECT_EQ(bin->caseinfo, &zq_unicase_default);
+  EXPECT_EQ(bin->pad_char, ' ');
+  EXPECT_EQ(bin->mbminlen, 1u);
+  EXPECT_EQ(bin->levels_for_compare, 1u);
+  EXPECT_EQ(bin->strxfrm_multiply, 1u);
+
+  // The default collation's weights are the file's.
+  const CHARSET_INFO *ci = get_charset(250, 0);
+  ASSERT_NE(ci, nullptr);
+  EXPECT_EQ(ci->coll->strnncollsp(ci, reinterpret_cast<const uchar *>("\xE4"),
+                                  1, reinterpret_cast<const uchar *>("\xC4"),
+                                  1, false),
+            0);
 }
 
 // ---- Parsing without registering ----------------------------------------

@@ -195,6 +195,16 @@ TEST(NumberGcvt, Examples) {
       {100, ZQ_GCVT_ARG_DOUBLE, 3, "100", 0},
       {0.1f, ZQ_GCVT_ARG_FLOAT, 20, "0.1", 0},
       {0.1f, ZQ_GCVT_ARG_DOUBLE, 20, "0.10000000149011612", 0},
+      // One mantissa digit fills the width: no point, and no error.
+      {1.2592e-308, ZQ_GCVT_ARG_DOUBLE, 6, "1e-308", 0},
+      {-2.4e264, ZQ_GCVT_ARG_DOUBLE, 6, "-2e264", 0},
+      {2.4e-136, ZQ_GCVT_ARG_DOUBLE, 6, "2e-136", 0},
+      {9.99e-10, ZQ_GCVT_ARG_DOUBLE, 5, "1e-9", 0},
+      {1.7e-7, ZQ_GCVT_ARG_DOUBLE, 4, "2e-7", 0},
+      // A negative value that rounds to zero keeps its sign, as -0 does.
+      {-0.1111111, ZQ_GCVT_ARG_DOUBLE, 3, "-0", 0},
+      {-0.0, ZQ_GCVT_ARG_DOUBLE, 3, "-0", 0},
+      {0.1111111, ZQ_GCVT_ARG_DOUBLE, 2, "0", 0},
       {1e300, ZQ_GCVT_ARG_DOUBLE, 3, "1e3", 1},  // cut at the width, flagged,
       {INFINITY, ZQ_GCVT_ARG_DOUBLE, 6, "0", 1},
       {NAN, ZQ_GCVT_ARG_DOUBLE, 6, "0", 1},

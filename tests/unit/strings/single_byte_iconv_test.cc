@@ -1,7 +1,8 @@
 // Every byte of every single-byte set decodes to the code point the system's
 // iconv gives, and every code point of the Basic Multilingual Plane encodes
 // to iconv's byte or is refused exactly when iconv refuses it.  iconv is the
-// independent reference: the tables of the program are compiled in.
+// independent reference (except where it keeps an older revision of a
+// published page): the tables of the program are compiled in.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -38,6 +39,35 @@ const SetCase kSets[] = {
 bool latin1_open_position(const SetCase &c, unsigned b) {
   return strcmp(c.iconv_name, "CP1252") == 0 &&
          (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D);
+}
+
+// Where glibc's iconv keeps an older revision of a published page: Mac OS
+// Roman has the increment sign at C6 and the Apple logo (a private-use
+// code point) at F0, where glibc's MACINTOSH still has the Greek capital
+// delta and another private-use code point.
+struct Revision {
+  const char *collation;
+  const char *iconv_name;
+  unsigned byte;
+  zq_wc_t published, iconv_has;
+};
+const Revision kRevisions[] = {
+    {"macroman_general_ci", "MACINTOSH", 0xC6, 0x2206, 0x0394},
+    {"macroman_general_ci", "MACINTOSH", 0xF0, 0xF8FF, 0xE01E},
+};
+
+bool revised_byte(const SetCase &c, unsigned b) {
+  for (const Revision &r : kRevisions)
+    if (strcmp(c.iconv_name, r.iconv_name) == 0 && r.byte == b) return true;
+  return false;
+}
+
+bool revised_code_point(const SetCase &c, zq_wc_t wc) {
+  for (const Revision &r : kRevisions)
+    if (strcmp(c.iconv_name, r.iconv_name) == 0 &&
+        (r.published == wc || r.iconv_has == wc))
+      return true;
+  return false;
 }
 
 class Iconv {
@@ -86,6 +116,7 @@ TEST_P(SingleByteIconvTest, EveryByteDecodesAsIconvDoes) {
       EXPECT_EQ(wc, b);
       continue;
     }
+    if (revised_byte(c, b)) continue;
     if (failed) {
       EXPECT_EQ(n, CS_ILSEQ) << c.collation << " byte " << b;
       continue;
@@ -114,6 +145,7 @@ TEST_P(SingleByteIconvTest, EveryCodePointEncodesAsIconvDoes) {
       EXPECT_EQ(out, wc);
       continue;
     }
+    if (revised_code_point(c, wc)) continue;
     bool failed;
     std::string ref = enc.run(utf32be(wc), &failed);
     bool same = failed ? n == CS_ILSEQ
@@ -133,6 +165,25 @@ INSTANTIATE_TEST_SUITE_P(AllSets, SingleByteIconvTest, ::testing::ValuesIn(kSets
                            std::string n = info.param.collation;
                            return n.substr(0, n.find('_'));
                          });
+
+// The positions where the published page differs from iconv decode and
+// encode as published, and the code points of the older revision have no
+// byte.
+TEST(SingleByteRevision, PublishedPageBothWays) {
+  for (const Revision &r : kRevisions) {
+    const CHARSET_INFO *cs = get_charset_by_name(r.collation, 0);
+    ASSERT_NE(cs, nullptr) << r.collation;
+    const uchar in = static_cast<uchar>(r.byte);
+    zq_wc_t wc = 0;
+    EXPECT_EQ(cs->cset->mb_wc(cs, &wc, &in, &in + 1), 1) << r.collation;
+    EXPECT_EQ(wc, r.published) << r.collation << " byte " << std::hex << r.byte;
+    uchar out = 0;
+    EXPECT_EQ(cs->cset->wc_mb(cs, r.published, &out, &out + 1), 1) << r.collation;
+    EXPECT_EQ(out, r.byte) << r.collation << " U+" << std::hex << r.published;
+    EXPECT_EQ(cs->cset->wc_mb(cs, r.iconv_has, &out, &out + 1), CS_ILSEQ)
+        << r.collation << " U+" << std::hex << r.iconv_has;
+  }
+}
 
 // The two sets without an iconv reference still round-trip every byte they
 // define.

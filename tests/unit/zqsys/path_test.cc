@@ -114,6 +114,9 @@ TEST_F(PathTest, CleanupDirname) {
       {"~user/../x/", "~user/../x/"},
       {"/a/b/~/c/", "~/c/"},
       {"/a/b/c/", "/a/b/c/"},
+      {"/a/b/../", "/a/"},
+      {"a/b/../", "a/"},
+      {"/a/b/c/../../", "/a/"},
   };
   for (const Case &c : cases) {
     PathBuffer to;
@@ -175,6 +178,7 @@ TEST_F(PathTest, LoadPath) {
 }
 
 TEST_F(PathTest, FnFormat) {
+  constexpr uint kOptionFileName = FN_UNPACK | FN_SAFE_PATH | FN_RELATIVE_PATH;
   struct Case {
     const char *name, *dir, *ext;
     uint flag;
@@ -191,6 +195,14 @@ TEST_F(PathTest, FnFormat) {
       {"t1.x", "/d", ".sql", FN_APPEND_EXT, "/d/t1.x.sql"},
       {"t1  ", "/d", ".sql", 0, "/d/t1.sql"},
       {"zq.cnf", "~/", "", FN_UNPACK | FN_SAFE_PATH, "/home/u/zq.cnf"},
+      // An option-file name given relative to the working directory.
+      {"../x.cnf", "/w/sub/", "", kOptionFileName, "/w/x.cnf"},
+      {"./../x.cnf", "/w/sub/", "", kOptionFileName, "/w/x.cnf"},
+      {"a/../x.cnf", "/w/sub/", "", kOptionFileName, "/w/sub/x.cnf"},
+      {"../../x.cnf", "/w/sub/", "", kOptionFileName, "/x.cnf"},
+      {"~/x.cnf", "/w/sub/", "", kOptionFileName, "/home/u/x.cnf"},
+      {"/etc/../x.cnf", "/w/sub/", "", kOptionFileName, "/x.cnf"},
+      {"x.cnf", "/w/sub/", "", kOptionFileName, "/w/sub/x.cnf"},
   };
   for (const Case &c : cases) {
     PathBuffer to;

@@ -1,0 +1,140 @@
+"""End-to-end cases of --progress against the test server, on a real
+terminal: the dump runs in a tmux pane with its output redirected to a
+file, while the server holds back the rows of a large table, so the pane
+shows the progress line (database, table k of n, rows of the estimated
+"~" count, rows/s, MiB/s, elapsed); at the end the line is erased, and
+with --verbose every message starts on a clean line.  With standard error
+a pipe nothing is printed, even with --progress, and neither when the dump
+itself goes to the terminal; the dump is the same bytes in every run, also
+into a compressed result file.
+"""
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import time
+import unittest
+
+from dump_cases import PROGRAM, HomeTestCase, command, environment, run_dump, table, without_date
+from harness import TestServer
+
+ROWS = 100000
+CATALOG = {
+    "users": [{"name": "root", "password": "", "plugin": "vexdb_native_password"}],
+    "databases": [{"name": "shop", "tables": [
+        table("big", [{"name": "id", "type": "int(11)"}, {"name": "name", "type": "varchar(40)"}],
+              [[i, "name %d" % i] for i in range(ROWS)]),
+        table("small", [{"name": "id", "type": "int(11)"}], [[1], [2]])]}]}
+# The rows of the large table come only after a pause: time to see the line.
+RULES = [{"match": r"SQL_NO_CACHE \*/ \* FROM `big`", "delay": 1.5}]
+LINE = re.compile(r"shop: table 1 of 2 \(big\): \d+ of ~%d rows, \d+ rows/s, \d+\.\d\d MiB/s, "
+                  r"\d+:\d\d:\d\d" % ROWS)
+DONE = re.compile(r"^EXIT=(\d+)$", re.M)
+
+
+@unittest.skipUnless(shutil.which("tmux"), "needs tmux")
+class ProgressTest(HomeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.runs = 0
+        self.socket = None
+
+    def tearDown(self):
+        self.stop_terminal()
+        super().tearDown()
+
+    def stop_terminal(self):
+        if self.socket:
+            subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+            self.socket = None
+
+    def pane(self):
+        return subprocess.run(["tmux", "-L", self.socket, "capture-pane", "-p", "-t", "dump"],
+                              capture_output=True, text=True).stdout
+
+    def run_in_terminal(self, server, args, output):
+        """Runs the dump on a terminal; returns every pane seen while it ran
+        and the last one."""
+        env = environment(self.home)
+        line = " ".join(shlex.quote(a) for a in ["env", "HOME=" + env["HOME"],
+                        "VEXDB_TEST_LOGIN_FILE=" + env["VEXDB_TEST_LOGIN_FILE"]]
+                        + command(server, args))
+        redirect = " > " + shlex.quote(output) if output else ""
+        shell = "%s%s; echo EXIT=$?; sleep 600" % (line, redirect)
+        # A tmux server of its own for each run.
+        self.runs += 1
+        self.socket = "vexdbdump-progress-%d-%d" % (os.getpid(), self.runs)
+        subprocess.run(["tmux", "-L", self.socket, "new-session", "-d", "-s", "dump",
+                        "-x", "200", "-y", "40", shell], check=True, timeout=30)
+        seen = []
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            seen.append(self.pane())
+            if DONE.search(seen[-1]):
+                break
+            time.sleep(0.1)
+        self.stop_terminal()
+        return seen, seen[-1]
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_line_on_a_terminal_and_nothing_on_a_pipe(self):
+        with TestServer(catalog=CATALOG, rules=RULES) as server:
+            reference = run_dump(server, ["shop"], self.home)
+            self.assertEqual((reference.returncode, reference.stderr), (0, b""))
+            # A pipe is not a terminal: nothing, even when asked for.
+            asked = run_dump(server, ["--progress", "shop"], self.home)
+            self.assertEqual((asked.returncode, asked.stderr), (0, b""))
+            self.assertEqual(without_date(asked.stdout), without_date(reference.stdout))
+
+            for name, args in [("by default", ["shop"]), ("asked for", ["--progress", "shop"])]:
+                with self.subTest(name):
+                    output = os.path.join(self.home, "terminal.sql")
+                    seen, last = self.run_in_terminal(server, args, output)
+                    self.assertTrue(any(LINE.search(p) for p in seen), seen[-3:])
+                    self.assertEqual(DONE.search(last).group(1), "0")
+                    # Erased at the end: the shell's line took its place.
+                    self.assertNotIn("rows/s", last)
+                    self.assertEqual(last.strip(), "EXIT=0")
+                    self.assertEqual(without_date(self.read(output)),
+                                     without_date(reference.stdout))
+
+            with self.subTest("switched off"):
+                seen, last = self.run_in_terminal(
+                    server, ["--skip-progress", "shop"], os.path.join(self.home, "off.sql"))
+                self.assertFalse(any("rows/s" in p for p in seen))
+
+            with self.subTest("dump on the terminal itself"):
+                seen, last = self.run_in_terminal(server, ["--progress", "--compact", "shop"],
+                                                  None)
+                self.assertFalse(any("rows/s" in p for p in seen))
+                self.assertIn("EXIT=0", last)
+
+    def test_messages_never_mix_with_the_line(self):
+        with TestServer(catalog=CATALOG, rules=RULES) as server:
+            reference = run_dump(server, ["--skip-dump-date", "shop"], self.home)
+            # --verbose alone keeps the line off; with --progress both show,
+            # and each message erases the line before it is printed.
+            seen, last = self.run_in_terminal(
+                server, ["--verbose", "shop"], os.path.join(self.home, "verbose.sql"))
+            self.assertFalse(any("rows/s" in p for p in seen))
+            path = os.path.join(self.home, "both.sql.zst")
+            seen, last = self.run_in_terminal(
+                server, ["--verbose", "--progress", "--skip-dump-date", "--result-file=" + path,
+                         "shop"], os.path.join(self.home, "both.out"))
+            self.assertTrue(any(LINE.search(p) for p in seen))
+            lines = [line for line in last.splitlines() if line.strip()]
+            self.assertEqual(lines[-1], "EXIT=0")
+            for line in lines[:-1]:
+                self.assertTrue(line.startswith("-- "), line)
+                self.assertNotIn("rows/s", line)
+            unpacked = subprocess.run(["zstd", "-dcq", path], capture_output=True,
+                                      check=True).stdout
+            self.assertEqual(unpacked, reference.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

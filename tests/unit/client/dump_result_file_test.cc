@@ -1,0 +1,244 @@
+/*
+  Tests of the result file streams: gzip and zstd files decompress to the
+  bytes written, whatever the sizes of the writes (through every buffer of
+  the stream); a stream closed without its finish (a run that dies) still
+  ends as a whole compressed file; a full device fails the stream's write
+  or its finish; a plain file stays plain; the counting stream passes the
+  bytes through and counts them; levels outside a format's range are
+  refused.
+*/
+#include "dump_result_file.h"
+
+#include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <cerrno>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dump_test_support.h"
+
+namespace {
+
+std::string read_file(const std::string &name) {
+  std::string content;
+  FILE *file = fopen(name.c_str(), "rb");
+  if (!file) return content;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) content.append(buffer, n);
+  fclose(file);
+  return content;
+}
+
+// The decompressed content of a whole gzip file, or "<bad>" when it is
+// not one complete stream.
+std::string gunzip(const std::string &packed) {
+  z_stream z = {};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return "<bad>";
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  std::string out;
+  char buffer[65536];
+  int result;
+  do {
+    z.next_out = reinterpret_cast<Bytef *>(buffer);
+    z.avail_out = sizeof(buffer);
+    result = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof(buffer) - z.avail_out);
+  } while (result == Z_OK);
+  inflateEnd(&z);
+  return result == Z_STREAM_END && z.avail_in == 0 ? out : "<bad>";
+}
+
+std::string unzstd(const std::string &packed) {
+  ZSTD_DStream *stream = ZSTD_createDStream();
+  ZSTD_inBuffer in = {packed.data(), packed.size(), 0};
+  std::string out;
+  char buffer[65536];
+  size_t left = 1;
+  while (in.pos < in.size) {
+    ZSTD_outBuffer o = {buffer, sizeof(buffer), 0};
+    left = ZSTD_decompressStream(stream, &o, &in);
+    if (ZSTD_isError(left)) break;
+    out.append(buffer, o.pos);
+  }
+  for (;;) {  // what is left in the decoder
+    ZSTD_outBuffer o = {buffer, sizeof(buffer), 0};
+    if (ZSTD_isError(left) || left == 0) break;
+    left = ZSTD_decompressStream(stream, &o, &in);
+    if (o.pos == 0) break;
+    out.append(buffer, o.pos);
+  }
+  ZSTD_freeDStream(stream);
+  return !ZSTD_isError(left) && left == 0 ? out : "<bad>";
+}
+
+// Text that compresses only in part: a counter in decimal beside digits
+// that change with it.
+std::string pattern(size_t length) {
+  std::string text;
+  unsigned long long x = 88172645463325252ULL;
+  while (text.size() < length) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    text += "(" + std::to_string(text.size()) + ",'" + std::to_string(x % 100000) + "'),";
+  }
+  text.resize(length);
+  return text;
+}
+
+struct Format {
+  const char *suffix;
+  std::string (*unpack)(const std::string &);
+};
+
+void PrintTo(const Format &format, std::ostream *out) { *out << format.suffix; }
+
+class ResultFileTest : public DumpTest, public ::testing::WithParamInterface<Format> {
+ protected:
+  void SetUp() override {
+    DumpTest::SetUp();
+    char dir[] = "/tmp/result-file-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    opt_compress_level_given = false;
+    opt_compress_level = 0;
+  }
+  void TearDown() override {
+    for (const std::string &name : made_) unlink(name.c_str());
+    rmdir(dir_.c_str());
+    opt_compress_level_given = false;
+  }
+  std::string name(const std::string &stem) {
+    made_.push_back(dir_ + "/" + stem + GetParam().suffix);
+    return made_.back();
+  }
+
+  std::string dir_;
+  std::vector<std::string> made_;
+};
+
+TEST_P(ResultFileTest, DecompressesToTheBytesWrittenWhateverTheWriteSizes) {
+  std::string path = name("dump");
+  FILE *file = open_result_file(path.c_str());
+  ASSERT_NE(file, nullptr);
+  std::string text = pattern(3 << 20);
+  std::string written;
+  // Single bytes, odd sizes and writes larger than every buffer.
+  for (size_t size : {1, 1, 7, 4096, 65535, 65536, 131072, 200001, 1 << 20, 1, 1000}) {
+    size = std::min(size, text.size() - written.size());
+    ASSERT_EQ(fwrite(text.data() + written.size(), 1, size, file), size);
+    written.append(text, written.size(), size);
+  }
+  fputs("-- end\n", file);
+  written += "-- end\n";
+  EXPECT_EQ(sync_result_file(file), 0);
+  EXPECT_EQ(finish_result_file(file), 0);
+  EXPECT_EQ(result_file_bytes(file), written.size());
+  close_result_file(file);
+  std::string packed = read_file(path);
+  EXPECT_LT(packed.size(), written.size());
+  EXPECT_EQ(GetParam().unpack(packed), written);
+}
+
+TEST_P(ResultFileTest, EmptyAndUnfinishedStreamsAreWholeFiles) {
+  std::string empty = name("empty");
+  FILE *file = open_result_file(empty.c_str());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(finish_result_file(file), 0);
+  close_result_file(file);
+  EXPECT_EQ(GetParam().unpack(read_file(empty)), "");
+
+  // A run that dies closes the stream without finishing it.
+  std::string cut = name("cut");
+  file = open_result_file(cut.c_str());
+  ASSERT_NE(file, nullptr);
+  fputs("CREATE TABLE t (a int);\n", file);
+  close_result_file(file);
+  EXPECT_EQ(GetParam().unpack(read_file(cut)), "CREATE TABLE t (a int);\n");
+}
+
+TEST_P(ResultFileTest, FullDeviceFailsTheWriteOrTheFinish) {
+  std::string small = name("full-small");
+  ASSERT_EQ(symlink("/dev/full", small.c_str()), 0);
+  FILE *file = open_result_file(small.c_str());
+  ASSERT_NE(file, nullptr);
+  fputs("short\n", file);
+  EXPECT_FALSE(ferror(file));
+  errno = 0;
+  EXPECT_EQ(finish_result_file(file), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  close_result_file(file);
+
+  std::string large = name("full-large");
+  ASSERT_EQ(symlink("/dev/full", large.c_str()), 0);
+  file = open_result_file(large.c_str());
+  ASSERT_NE(file, nullptr);
+  std::string text = pattern(4 << 20);
+  fwrite(text.data(), 1, text.size(), file);
+  fflush(file);
+  EXPECT_TRUE(ferror(file));
+  EXPECT_EQ(errno, ENOSPC);
+  close_result_file(file);
+}
+
+TEST_P(ResultFileTest, LevelsOutsideTheFormatAreRefused) {
+  std::string path = name("levels");
+  FILE *file = open_result_file(path.c_str());
+  ASSERT_NE(file, nullptr);
+  bool gzip = std::string(GetParam().suffix) == ".gz";
+  opt_compress_level_given = true;
+  for (int level : {0, 1, 9}) {
+    opt_compress_level = level;
+    EXPECT_EQ(check_compress_level(), 0) << level;
+  }
+  for (int level : {-1, 10, 22}) {
+    opt_compress_level = level;
+    EXPECT_EQ(check_compress_level(), gzip ? 1 : 0) << level;
+  }
+  opt_compress_level = 23;
+  EXPECT_EQ(check_compress_level(), 1);
+  // The level given takes effect at the first write.
+  opt_compress_level = 1;
+  fputs("x\n", file);
+  EXPECT_EQ(finish_result_file(file), 0);
+  close_result_file(file);
+  EXPECT_EQ(GetParam().unpack(read_file(path)), "x\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ResultFileTest,
+                         ::testing::Values(Format{".gz", gunzip}, Format{".zst", unzstd}),
+                         [](const auto &info) { return std::string(info.param.suffix + 1); });
+
+TEST_F(DumpTest, PlainResultFilesStayPlainAndCountedStreamsPassBytesOn) {
+  char path[] = "/tmp/result-plain-XXXXXX.sql";
+  int fd = mkstemps(path, 4);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  FILE *file = open_result_file(path);
+  ASSERT_NE(file, nullptr);
+  opt_compress_level_given = true;
+  opt_compress_level = 99;
+  EXPECT_EQ(check_compress_level(), 0);  // no compressed file: no effect
+  opt_compress_level_given = false;
+  EXPECT_EQ(result_file_bytes(file), 0u);
+  fputs("plain ", file);
+  FILE *counted = counted_result_file(file);
+  ASSERT_NE(counted, file);
+  EXPECT_EQ(counted_result_file(counted), counted);
+  std::string text = pattern(300000);
+  fwrite(text.data(), 1, text.size(), counted);
+  fflush(counted);
+  EXPECT_EQ(result_file_bytes(counted), text.size());
+  EXPECT_EQ(sync_result_file(counted), 0);
+  EXPECT_EQ(finish_result_file(counted), 0);
+  close_result_file(counted);
+  EXPECT_EQ(read_file(path), "plain " + text);
+  unlink(path);
+}
+
+}  // namespace
