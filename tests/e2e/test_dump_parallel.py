@@ -5,9 +5,11 @@ serial message and status, the workers' snapshots are opened under the
 global read lock before the coordinates are read, the refusals come before
 any connection, and the private temporary directory is left behind empty.
 """
+import copy
 import json
 import os
 import re
+import time
 import unittest
 
 from dump_cases import (DEMO_CATALOG, Case, HomeTestCase, check_case, run_dump,
@@ -212,6 +214,24 @@ class ParallelTest(HomeTestCase):
         self.assertGreater(len(serial.stdout), 4 * 1024 * 1024)
         self.assertEqual(without_date(parallel.stdout), without_date(serial.stdout))
         self.assertEqual(os.listdir(spool_parent), [])
+
+    def test_a_failure_stops_the_other_workers(self):
+        # t10's rows would take a minute to come; t05 fails before.  The run
+        # must not wait for t10: its worker is cut off from the server.
+        rules = [{"match": r"SQL_NO_CACHE \*/ \* FROM `t10`", "delay": 60},
+                 {"match": T05_SELECT, "error": {"code": 1317, "message": "interrupted"}}]
+        slow_first = copy.deepcopy(CATALOG)
+        wide = next(d for d in slow_first["databases"] if d["name"] == "wide")
+        next(t for t in wide["tables"] if t["name"] == "t10")["data_length"] = 10 ** 12
+        with TestServer(catalog=slow_first, rules=rules) as server:
+            start = time.monotonic()
+            result = run_dump(server, ["--parallel=4", "--single-transaction", "wide"], self.home)
+            seconds = time.monotonic() - start
+            statements = server.statements()
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"FROM `t05`': interrupted (1317)", result.stderr)
+        self.assertLess(seconds, 30)
+        self.assertTrue(any("FROM `t10`" in text for text in statements))
 
     def test_a_worker_that_cannot_start_ends_the_run(self):
         # The main connection's snapshot opens; the second one, a worker's,
