@@ -87,21 +87,21 @@ constexpr size_t COMPATIBLE_MODE_STR_LEN = 255;
 
 // --- Run state -----------------------------------------------------------
 
-extern thread_local int first_error;             // first recorded exit status, 0 while none
-extern thread_local FILE *md_result_file;        // where the dump goes
-extern FILE *stderror_file;         // stderr reopened by --log-error, or null
-extern thread_local VEXDB vexdb_connection;      // the one connection record
-extern thread_local VEXDB *vexdb;                // &vexdb_connection once connected, else null
-extern char **defaults_argv;        // vector built by the option-file loader
-extern HASH ignore_table;           // "database.table" names never dumped
-extern DYNAMIC_ARRAY ignore_error;  // server error numbers that do not end the run
-extern thread_local DYNAMIC_STRING insert_pat;   // per-table INSERT prefix
+extern thread_local int first_error;            // first recorded exit status, 0 while none
+extern thread_local FILE *md_result_file;       // where the dump goes
+extern FILE *stderror_file;                     // stderr reopened by --log-error, or null
+extern thread_local VEXDB vexdb_connection;     // the connection record of this thread
+extern thread_local VEXDB *vexdb;               // &vexdb_connection once connected, else null
+extern char **defaults_argv;                    // vector built by the option-file loader
+extern HASH ignore_table;                       // "database.table" names never dumped
+extern DYNAMIC_ARRAY ignore_error;              // server error numbers that do not end the run
+extern thread_local DYNAMIC_STRING insert_pat;  // per-table INSERT prefix
 extern thread_local bool insert_pat_inited;
 extern const CHARSET_INFO *charset_info;  // identifier and LIKE handling
 extern bool server_supports_switching_charsets;
 extern char bin_log_name[FN_REFLEN];  // for --delete-master-logs
 extern std::atomic<bool> seen_views;  // a view was met while dumping tables
-extern thread_local char *order_by;                // ORDER BY list of the table being dumped, or null
+extern thread_local char *order_by;   // ORDER BY list of the table being dumped, or null
 
 // --- Settings of the options, in option-table order -----------------------
 

@@ -81,7 +81,8 @@ bool grow_memory(DUMP_SPOOL *spool, size_t needed) {
 
 ssize_t spool_write(void *cookie, const char *bytes, size_t length) {
   DUMP_SPOOL *spool = static_cast<DUMP_SPOOL *>(cookie);
-  if (spool->fd < 0 && spool->used + length <= spool->bound && grow_memory(spool, spool->used + length)) {
+  if (spool->fd < 0 && spool->used + length <= spool->bound &&
+      grow_memory(spool, spool->used + length)) {
     memcpy(spool->memory + spool->used, bytes, length);
     spool->used += length;
     return static_cast<ssize_t>(length);

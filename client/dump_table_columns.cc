@@ -101,8 +101,8 @@ bool write_keys(TABLE_STRUCTURE *ts, bool *view) {
       *view = true;
       return true;
     }
-    fprintf(message_stream(), "%s: Can't get keys for table %s (%s)\n", zq_progname, ts->statement_name,
-            vexdb_error(vexdb));
+    fprintf(message_stream(), "%s: Can't get keys for table %s (%s)\n", zq_progname,
+            ts->statement_name, vexdb_error(vexdb));
     // The run goes on: the structure element is closed so the document
     // stays well-formed.
     if (opt_xml) fputs("\t</table_structure>\n", file);

@@ -306,7 +306,8 @@ char *primary_key_fields(const char *statement_name) {
   query.append(statement_name);
   VEXDB_RES *keys = nullptr;
   if (vexdb_query(vexdb, query.str()) || !(keys = vexdb_store_result(vexdb))) {
-    fprintf(message_stream(), "Warning: Couldn't read keys from table %s; records are NOT sorted (%s)\n",
+    fprintf(message_stream(),
+            "Warning: Couldn't read keys from table %s; records are NOT sorted (%s)\n",
             statement_name, vexdb_error(vexdb));
     return nullptr;
   }
