@@ -52,10 +52,15 @@ bool queue_parallel_table(const char *table, const char *database);
 // was taken.
 void write_parallel_tables();
 
-// Stops the workers and waits for them: on the normal way out they finish,
-// otherwise (called from the error exit) the busy ones are cut off from the
-// server.  Does nothing when no worker was started.
+// The normal end of the table pass: the workers finish, close their
+// connections and are joined; the private temporary directory goes.  Does
+// nothing when no worker was started.
 void end_parallel_dump();
+
+// The error exit of the main thread: the busy workers are cut off from the
+// server, and the call returns once every worker has finished or parked, so
+// that the process can release what they used.  Does nothing in a worker or
+// when no worker was started.
 void stop_parallel_workers();
 
 // True in a worker thread.
