@@ -1,16 +1,14 @@
 /*
   The row path of vexdbdump: value rendering and extended-INSERT batching.
-  Values are escaped directly into the row buffer, whose room is made
-  once per value for the worst case, so the buffer only grows while rows
-  get longer than any seen before.
+  Values are rendered at a cursor into the row output buffer, whose room
+  is made once per row for the worst case.
 */
 #include "dump_row_text.h"
 
 #include <cstring>
 
-#include "dump_errors.h"
 #include "dump_globals.h"
-#include "dump_output.h"
+#include "zq_assert.h"
 
 namespace {
 
@@ -19,57 +17,44 @@ namespace {
 // terminator the escaping adds.
 constexpr size_t value_room(size_t length) { return length * 2 + 16; }
 
-inline void put(DYNAMIC_STRING *out, const char *text, size_t length) {
-  memcpy(out->str + out->length, text, length);
-  out->length += length;
+inline char *put(char *to, const char *text, size_t length) {
+  memcpy(to, text, length);
+  return to + length;
 }
 
-inline void put_char(DYNAMIC_STRING *out, char c) { out->str[out->length++] = c; }
-
-inline void put_escaped(DYNAMIC_STRING *out, const char *value, size_t length) {
-  put_char(out, '\'');
-  out->length += vexdb_real_escape_string_quote(vexdb, out->str + out->length, value, length, '\'');
-  put_char(out, '\'');
+inline char *put_escaped(char *to, const ZQ_ESCAPER *escaper, const char *value, size_t length) {
+  *to++ = '\'';
+  to += zq_escape(escaper, to, value, length);
+  *to++ = '\'';
+  return to;
 }
 
-inline void put_hex(DYNAMIC_STRING *out, const char *value, size_t length) {
-  put(out, "0x", 2);
-  out->length += vexdb_hex_string(out->str + out->length, value, length);
-}
-
-// Renders one present value.
-inline void put_value(DYNAMIC_STRING *out, dump_value_class value_class, const char *value,
-                      size_t length, bool extended) {
-  if (extended && length == 0) {
-    put(out, "''", 2);
-    return;
-  }
+// Renders one present value.  REQUIRES: value_class is one of the rendered
+// classes (put_row_values skips generated columns before it gets here).
+inline char *put_value(char *to, const ROW_LAYOUT *layout, dump_value_class value_class,
+                       const char *value, size_t length, bool extended) {
+  ZQ_ASSERT(value_class != VALUE_SKIPPED && value_class <= VALUE_TEXT);
+  if (extended && length == 0) return put(to, "''", 2);
   switch (value_class) {
     case VALUE_NUMBER:
     case VALUE_OLD_DECIMAL:
-      if (is_non_finite_number(value)) {
-        put(out, "NULL", 4);
-      } else if (value_class == VALUE_OLD_DECIMAL) {
-        put_char(out, '\'');
-        put(out, value, length);
-        put_char(out, '\'');
-      } else {
-        put(out, value, length);
-      }
-      return;
+      if (is_non_finite_number(value)) return put(to, "NULL", 4);
+      if (value_class == VALUE_NUMBER) return put(to, value, length);
+      *to++ = '\'';
+      to = put(to, value, length);
+      *to++ = '\'';
+      return to;
     case VALUE_BINARY:
-      if (opt_hex_blob && length) {
-        put_hex(out, value, length);
-      } else {
-        put(out, "_binary ", 8);
-        put_escaped(out, value, length);
+      if (layout->hex_blob && length) {
+        char *digits = put(to, "0x", 2);
+        return digits + zq_hex_upper(digits, value, length);
       }
-      return;
+      return put_escaped(put(to, "_binary ", 8), &layout->escaper, value, length);
     case VALUE_TEXT:
     case VALUE_SKIPPED:
-      put_escaped(out, value, length);
-      return;
+      break;
   }
+  return put_escaped(to, &layout->escaper, value, length);
 }
 
 }  // namespace
@@ -93,7 +78,7 @@ bool is_binary_column(const VEXDB_FIELD *field) {
 }
 
 void make_row_layout(ROW_LAYOUT *layout, const VEXDB_FIELD *fields, unsigned columns,
-                     const bool *real_columns) {
+                     const bool *real_columns, const VEXDB *connection) {
   layout->columns = columns;
   for (unsigned i = 0; i < columns; i++) {
     const VEXDB_FIELD *field = &fields[i];
@@ -108,6 +93,9 @@ void make_row_layout(ROW_LAYOUT *layout, const VEXDB_FIELD *fields, unsigned col
       value_class = VALUE_TEXT;
     layout->classes[i] = value_class;
   }
+  const bool no_backslash = connection->server_status & STATUS_NO_BACKSLASH_ESCAPES;
+  zq_escaper_init(&layout->escaper, connection->charset, no_backslash ? '\'' : 0);
+  layout->hex_blob = opt_hex_blob;
 }
 
 bool is_non_finite_number(const char *value) {
@@ -116,25 +104,29 @@ bool is_non_finite_number(const char *value) {
          (first == '-' && zq_isalpha(charset_info, static_cast<uchar>(value[1])));
 }
 
-void append_row_values(DYNAMIC_STRING *out, const ROW_LAYOUT *layout, VEXDB_ROW row,
-                       const unsigned long *lengths, bool extended) {
+size_t row_values_room(const ROW_LAYOUT *layout, VEXDB_ROW row, const unsigned long *lengths) {
+  size_t room = 2;
+  for (unsigned i = 0; i < layout->columns; i++) room += value_room(row[i] ? lengths[i] : 0);
+  return room;
+}
+
+char *put_row_values(char *to, const ROW_LAYOUT *layout, VEXDB_ROW row,
+                     const unsigned long *lengths, bool extended) {
   bool first = true;
   for (unsigned i = 0; i < layout->columns; i++) {
     dump_value_class value_class = layout->classes[i];
     if (value_class == VALUE_SKIPPED) continue;
-    size_t length = row[i] ? lengths[i] : 0;
-    dynstr_realloc_checked(out, value_room(length));
     if (extended && first)
-      put_char(out, '(');
+      *to++ = '(';
     else if (!first)
-      put_char(out, ',');
+      *to++ = ',';
     first = false;
     if (!row[i])
-      put(out, "NULL", 4);
+      to = put(to, "NULL", 4);
     else
-      put_value(out, value_class, row[i], length, extended);
+      to = put_value(to, layout, value_class, row[i], lengths[i], extended);
   }
-  out->str[out->length] = '\0';
+  return to;
 }
 
 void start_insert_batch(INSERT_BATCH *batch, size_t limit, size_t prefix_length) {
@@ -144,18 +136,42 @@ void start_insert_batch(INSERT_BATCH *batch, size_t limit, size_t prefix_length)
   batch->open = false;
 }
 
-void add_row_to_batch(INSERT_BATCH *batch, FILE *file, const DYNAMIC_STRING *prefix,
-                      const char *row_text, size_t row_length) {
-  size_t room = row_length + 2;
-  if (batch->total_length + room < batch->limit) {
+void add_row_to_batch(INSERT_BATCH *batch, ROW_OUTPUT *out, const DYNAMIC_STRING *prefix,
+                      const ROW_LAYOUT *layout, VEXDB_ROW row, const unsigned long *lengths) {
+  // The row is rendered as if it joined the open statement, after a ",";
+  // the first row of a new statement is moved to make room for the end of
+  // the old one and the prefix, which happens once per statement.
+  char *start = row_output_reserve(out, row_values_room(layout, row, lengths) + prefix->length + 3);
+  const bool joins_open = batch->open;
+  char *row_text = joins_open ? start + 1 : put(start, prefix->str, prefix->length);
+  char *end = put_row_values(row_text, layout, row, lengths, true);
+  *end++ = ')';
+  const size_t row_length = static_cast<size_t>(end - row_text);
+  const size_t room = row_length + 2;
+  if (joins_open && batch->total_length + room < batch->limit) {
     batch->total_length += room;
-    fputc(',', file);
+    *start = ',';
   } else {
-    if (batch->open) fputs(";\n", file);
+    if (joins_open) {
+      memmove(start + 2 + prefix->length, row_text, row_length);
+      put(put(start, ";\n", 2), prefix->str, prefix->length);
+      end = start + 2 + prefix->length + row_length;
+    }
     batch->open = true;
-    fwrite(prefix->str, 1, prefix->length, file);
     batch->total_length = room + batch->init_length;
   }
-  fwrite(row_text, 1, row_length, file);
-  check_io(file);
+  row_output_commit(out, end);
+}
+
+void end_insert_batch(INSERT_BATCH *batch, ROW_OUTPUT *out) {
+  if (!batch->open) return;
+  row_output_commit(out, put(row_output_reserve(out, 2), ";\n", 2));
+  batch->open = false;
+}
+
+void add_row_statement(ROW_OUTPUT *out, const DYNAMIC_STRING *prefix, const ROW_LAYOUT *layout,
+                       VEXDB_ROW row, const unsigned long *lengths) {
+  char *to = row_output_reserve(out, row_values_room(layout, row, lengths) + prefix->length + 3);
+  to = put_row_values(put(to, prefix->str, prefix->length), layout, row, lengths, false);
+  row_output_commit(out, put(to, ");\n", 3));
 }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -18,11 +19,13 @@
 #include "dump_globals.h"
 #include "dump_output.h"
 #include "dump_progress.h"
+#include "dump_row_output.h"
 #include "dump_row_text.h"
 #include "dump_selection.h"
 #include "dump_table_structure.h"
 #include "dump_text.h"
 #include "dump_xml.h"
+#include "zq_assert.h"
 #include "zq_printf.h"
 
 namespace {
@@ -70,7 +73,7 @@ void write_after_rows(const char *output_name) {
   if (opt_autocommit) write_line("%s", "commit;\n");
 }
 
-// The start tags of a table's field elements, written once per table so
+// The start tags of a table's field elements, made once per table so
 // that a row costs no quoting of column names: for each column the plain
 // start tag, the start tag of a value in hexadecimal, and the whole
 // element of a null value.  The XML writers themselves write them into a
@@ -95,68 +98,108 @@ class XmlFieldTags {
     }
     bounds_.push_back(ftell(tags));
     fclose(tags);
+    for (size_t k = 0; k + 1 < bounds_.size(); k++)
+      longest_ = std::max(longest_, static_cast<size_t>(bounds_[k + 1] - bounds_[k]));
   }
   ~XmlFieldTags() { free(text_); }
   XmlFieldTags(const XmlFieldTags &) = delete;
   XmlFieldTags &operator=(const XmlFieldTags &) = delete;
 
-  void write(FILE *file, unsigned column, kind tag) const {
+  char *put(char *to, unsigned column, kind tag) const {
     size_t k = column * KINDS + tag;
-    fwrite(text_ + bounds_[k], 1, bounds_[k + 1] - bounds_[k], file);
+    size_t length = static_cast<size_t>(bounds_[k + 1] - bounds_[k]);
+    memcpy(to, text_ + bounds_[k], length);
+    return to + length;
   }
+  // The longest of the tags.
+  size_t longest() const { return longest_; }
 
  private:
   char *text_ = nullptr;
   size_t size_ = 0;
+  size_t longest_ = 0;
   std::vector<long> bounds_;
 };
 
+char *put_text(char *to, const char *text, size_t length) {
+  memcpy(to, text, length);
+  return to + length;
+}
+
+// The most bytes write_xml_row writes for this row.
+size_t xml_row_room(const ROW_LAYOUT *layout, const XmlFieldTags &tags,
+                    const unsigned long *lengths) {
+  size_t room = 32;
+  for (unsigned i = 0; i < layout->columns; i++)
+    room += tags.longest() + xml_value_room(lengths[i]) + 16;
+  return room;
+}
+
 // One row as XML: a field element per data column.
-void write_xml_row(const ROW_LAYOUT *layout, const XmlFieldTags &tags, VEXDB_ROW row,
-                   const unsigned long *lengths) {
-  FILE *file = md_result_file;
-  fputs("\t<row>\n", file);
+void write_xml_row(ROW_OUTPUT *out, const ROW_LAYOUT *layout, const XmlFieldTags &tags,
+                   bool utf8, VEXDB_ROW row, const unsigned long *lengths) {
+  char *to = row_output_reserve(out, xml_row_room(layout, tags, lengths));
+  to = put_text(to, "\t<row>\n", 7);
   for (unsigned i = 0; i < layout->columns; i++) {
     dump_value_class value_class = layout->classes[i];
     if (value_class == VALUE_SKIPPED) continue;
     if (!row[i]) {
-      tags.write(file, i, XmlFieldTags::NIL);
+      to = tags.put(to, i, XmlFieldTags::NIL);
       continue;
     }
+    const char *value = row[i];
+    const size_t length = lengths[i];
     bool number = value_class == VALUE_NUMBER || value_class == VALUE_OLD_DECIMAL;
-    // A value that XML cannot carry as text is written in hexadecimal too.
-    bool hex = !number && lengths[i] &&
-               ((value_class == VALUE_BINARY && opt_hex_blob) ||
-                !xml_text_is_clean(row[i], lengths[i]));
-    tags.write(file, i, hex ? XmlFieldTags::HEX : XmlFieldTags::PLAIN);
     // A number is quoted like any text, so that a value the server sent
     // in a numeric column can never break the document.
-    if (number && zq_isalpha(charset_info, static_cast<uchar>(row[i][0])))
-      fputs("NULL", file);
-    else if (hex)
-      print_blob_as_hex(file, row[i], lengths[i]);
-    else
-      print_quoted_xml(file, row[i], lengths[i], false);
-    fputs("</field>\n", file);
+    if (number && zq_isalpha(charset_info, static_cast<uchar>(value[0]))) {
+      to = put_text(tags.put(to, i, XmlFieldTags::PLAIN), "NULL", 4);
+    } else {
+      // A value that XML cannot carry as text is written in hexadecimal too.
+      char *text = nullptr;
+      if (number || !length || !(value_class == VALUE_BINARY && layout->hex_blob)) {
+        char *start = tags.put(to, i, XmlFieldTags::PLAIN);
+        text = put_xml_value(start, value, length, utf8);
+        if (number && !text) {
+          // A number with bytes XML cannot hold keeps its element; the
+          // writer of text puts a replacement in place of each such byte.
+          row_output_commit(out, start);
+          row_output_flush(out);
+          print_quoted_xml(out->file, value, length, false);
+          text = row_output_reserve(out, xml_row_room(layout, tags, lengths));
+        }
+      }
+      if (text) {
+        to = text;
+      } else {
+        to = tags.put(to, i, XmlFieldTags::HEX);
+        to += zq_hex_upper(to, value, length);
+      }
+    }
+    to = put_text(to, "</field>\n", 9);
   }
-  fputs("\t</row>\n", file);
-  check_io(file);
+  row_output_commit(out, put_text(to, "\t</row>\n", 8));
 }
 
 // Writes every row of `result`; returns the number of rows read.
+// REQUIRES: the result has the table's 1..DUMP_MAX_COLUMNS columns (the
+// caller compared them), so the classes fit their array.
 unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
   unsigned columns = vexdb_num_fields(result);
+  ZQ_ASSERT(columns > 0 && columns <= DUMP_MAX_COLUMNS);
   const VEXDB_FIELD *fields = vexdb_fetch_fields(result);
   dump_value_class classes[DUMP_MAX_COLUMNS];
-  ROW_LAYOUT layout = {classes, 0};
-  make_row_layout(&layout, fields, columns, real_columns);
+  ROW_LAYOUT layout = {classes, 0, {}, false};
+  make_row_layout(&layout, fields, columns, real_columns, vexdb);
 
   std::optional<XmlFieldTags> xml_tags;
   if (opt_xml) xml_tags.emplace(fields, columns);
+  const bool utf8 = document_is_utf8();
 
-  // One buffer holds each row text in turn.
-  QueryText row_text("", TEXT_ALLOC, TEXT_ALLOC);
-  DYNAMIC_STRING *text = row_text.dynstr();
+  // Everything written from here to the end of the rows goes through the
+  // row output; the stream sees it in large blocks.
+  ROW_OUTPUT out;
+  row_output_open(&out, md_result_file);
   INSERT_BATCH batch;
   start_insert_batch(&batch, opt_net_buffer_length, insert_pat.length);
   unsigned long rows = 0;
@@ -164,27 +207,18 @@ unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
     rows++;
     progress_row();
     const unsigned long *lengths = vexdb_fetch_lengths(result);
-    if (opt_xml) {
-      write_xml_row(&layout, *xml_tags, row, lengths);
-      continue;
-    }
-    text->length = 0;
-    if (extended_insert) {
-      append_row_values(text, &layout, row, lengths, true);
-      dynstr_append_mem_checked(text, ")", 1);
-      add_row_to_batch(&batch, md_result_file, &insert_pat, text->str, text->length);
-    } else {
-      dynstr_append_mem_checked(text, insert_pat.str, insert_pat.length);
-      append_row_values(text, &layout, row, lengths, false);
-      dynstr_append_mem_checked(text, ");\n", 3);
-      fwrite(text->str, 1, text->length, md_result_file);
-      check_io(md_result_file);
-    }
+    if (opt_xml)
+      write_xml_row(&out, &layout, *xml_tags, utf8, row, lengths);
+    else if (extended_insert)
+      add_row_to_batch(&batch, &out, &insert_pat, &layout, row, lengths);
+    else
+      add_row_statement(&out, &insert_pat, &layout, row, lengths);
   }
   if (opt_xml)
-    fputs("\t</table_data>\n", md_result_file);
-  else if (extended_insert && batch.open)
-    fputs(";\n", md_result_file);
+    row_output_commit(&out, put_text(row_output_reserve(&out, 16), "\t</table_data>\n", 15));
+  else
+    end_insert_batch(&batch, &out);
+  row_output_close(&out);
   return rows;
 }
 

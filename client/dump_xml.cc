@@ -71,10 +71,6 @@ size_t xml_char_length(const unsigned char *p, const unsigned char *end, bool ut
   return utf8_xml_char_length(p, end);
 }
 
-// Whether the document's text is UTF-8: the connection character set is one
-// of the UTF-8 sets.
-bool document_is_utf8() { return default_charset && !strncasecmp(default_charset, "utf8", 4); }
-
 const char *replacement(bool utf8) { return utf8 ? REPLACEMENT_UTF8 : REPLACEMENT_OTHER; }
 
 void write_bytes(FILE *file, const unsigned char *from, const unsigned char *to) {
@@ -107,7 +103,57 @@ void write_clean_marked(FILE *file, const unsigned char *text, const unsigned ch
   write_bytes(file, plain, end);
 }
 
+// The entity that stands for a byte of a value, or null for a byte that
+// is written as it is (or needs the character check, at 0x80 and above).
+struct XmlEntity {
+  const char *text;
+  unsigned char length;
+};
+constexpr auto make_value_entities() {
+  struct Table {
+    XmlEntity v[256];
+  } t{};
+  t.v[uchar{'&'}] = {"&amp;", 5};
+  t.v[uchar{'<'}] = {"&lt;", 4};
+  t.v[uchar{'>'}] = {"&gt;", 4};
+  t.v[uchar{'"'}] = {"&quot;", 6};
+  return t;
+}
+constexpr auto kValueEntities = make_value_entities();
+
 }  // namespace
+
+bool document_is_utf8() { return default_charset && !strncasecmp(default_charset, "utf8", 4); }
+
+char *put_xml_value(char *to, const char *text, size_t length, bool utf8) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  const unsigned char *end = p + length;
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c >= 0x20 && c < 0x80) {
+      const XmlEntity &entity = kValueEntities.v[c];
+      if (entity.text) {
+        memcpy(to, entity.text, entity.length);
+        to += entity.length;
+      } else {
+        *to++ = static_cast<char>(c);
+      }
+      p++;
+      continue;
+    }
+    const size_t step = xml_char_length(p, end, utf8);
+    if (!step) return nullptr;
+    if (c == '\r') {
+      memcpy(to, "&#13;", 5);
+      to += 5;
+    } else {
+      memcpy(to, p, step);
+      to += step;
+    }
+    p += step;
+  }
+  return to;
+}
 
 bool xml_text_is_clean(const char *text, size_t length) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);

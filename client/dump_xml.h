@@ -20,6 +20,20 @@
 // hexadecimal instead.
 bool xml_text_is_clean(const char *text, size_t length);
 
+// The most bytes put_xml_value writes for `length` bytes of text.
+constexpr size_t xml_value_room(size_t length) { return length * 6; }
+
+// Whether the document's text is UTF-8: the connection character set is
+// one of the UTF-8 sets.  The row path asks once per table.
+bool document_is_utf8();
+
+// The row path's writer of a value: checks and escapes in one pass,
+// writing at `to` what print_quoted_xml would write for it.  Returns the
+// end of what was written, or null when the text is not clean (see
+// xml_text_is_clean; the bytes at `to` are then scratch).  REQUIRES: `to`
+// has xml_value_room(length) bytes; utf8 is document_is_utf8().
+char *put_xml_value(char *to, const char *text, size_t length, bool utf8);
+
 // Writes the text (length bytes) with "&", "<", ">" and the double quote as
 // entities and the carriage return as "&#13;" (a reader would make a bare
 // one a newline); with attribute_name, a space is written as "_".

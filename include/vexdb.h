@@ -22,15 +22,17 @@
 
 #include <cstdint>
 
+#include "native_password.h"
 #include "vexdb_com.h"
 #include "vexdb_errmsg.h"
 #include "vexdb_net.h"
-#include "zq_charset.h"
 #include "zq_alloc.h"
-#include "zq_containers.h"
 #include "zq_global.h"
-#include "zq_hash.h"
-#include "zq_list.h"
+
+// Records of the runtime that the handle only points at.
+struct CHARSET_INFO;
+struct DYNAMIC_ARRAY;
+struct LIST;
 
 /* ---------------------------------------------------------------------- */
 /* Version of the library                                                  */
@@ -41,8 +43,6 @@
 #define VEXDB_DEFAULT_PORT 3306
 #define VEXDB_DEFAULT_UNIX_ADDR "/tmp/vexdb.sock"
 
-// Length of the authentication challenge (the handle keeps it NUL-terminated).
-#define SCRAMBLE_LENGTH 20
 // Longest user name, database name and plugin name sent in the handshake.
 #define USERNAME_CHAR_LENGTH 96
 #define NAME_CHAR_LEN 64
@@ -258,21 +258,9 @@ enum vexdb_ssl_mode {
   SSL_MODE_VERIFY_IDENTITY = 5
 };
 
-// Options that are set less often; created on first need.
-struct st_vexdb_options_extention {
-  char *plugin_dir;
-  char *default_auth;
-  char *ssl_crl;
-  char *ssl_crlpath;
-  HASH connection_attributes;  // set up on the first added attribute
-  char *server_public_key_path;
-  size_t connection_attributes_length;  // encoded size of all attributes
-  zq_bool enable_cleartext_plugin;
-  zq_bool get_server_public_key;
-  char *tls_version;
-  long ssl_ctx_flags;     // the TLS transport's parse of tls_version
-  unsigned int ssl_mode;  // enum vexdb_ssl_mode; SSL_MODE_PREFERRED by default
-};
+// Options that are set less often, created on first need; the library's
+// own (client_priv.h).
+struct st_vexdb_options_extention;
 
 // The connection options of a handle.  Texts are owned copies; vexdb_close()
 // frees them.
@@ -354,7 +342,7 @@ struct VEXDB {
   enum vexdb_status status;
   zq_bool free_me;    // allocated by vexdb_init, freed by vexdb_close
   zq_bool reconnect;  // reconnect when a command finds the connection gone
-  char scramble[SCRAMBLE_LENGTH + 1];
+  char scramble[SCRAMBLE_LENGTH + 1];  // the challenge, NUL-terminated
   LIST *stmts;
   const st_vexdb_methods *methods;  // null until connected
   zq_bool *unbuffered_fetch_owner;  // cancel flag of the row-by-row result

@@ -77,16 +77,24 @@ struct NET {
 
 /* ---- Set-up and tear-down ---- */
 
-// Initialises net over vio (which may be null): process-wide defaults for
-// the buffer size and packet limit, 365-day time-outs, a cleared error
-// state and counters, and a fresh buffer.  With a vio, copies its
-// descriptor and switches on no-delay.  Returns true when the buffer cannot
-// be allocated.
-zq_bool zq_net_init(NET *net, Vio *vio);
+// The limits a new NET starts with.  The packet layer knows nothing of
+// options: its user passes them in (the client library passes the
+// process-wide values of its options, which start as the defaults below).
+struct NET_LIMITS {
+  unsigned long max_allowed_packet;  // largest packet accepted
+  unsigned long net_buffer_length;   // initial size of the packet buffer
+};
+constexpr NET_LIMITS NET_DEFAULT_LIMITS = {1024UL * 1024UL * 1024UL, 8192};
 
-// Sets max_packet, max_packet_size and the time-outs from the process-wide
-// defaults (net buffer length and max allowed packet of the client options).
-void zq_net_local_init(NET *net);
+// Initialises net over vio (which may be null): the buffer size and packet
+// limit of limits, 365-day time-outs, a cleared error state and counters,
+// and a fresh buffer.  With a vio, copies its descriptor and switches on
+// no-delay.  Returns true when the buffer cannot be allocated.
+zq_bool zq_net_init(NET *net, Vio *vio, const NET_LIMITS &limits);
+
+// Sets the time-outs, max_packet (the buffer length, cut to 32 bits) and
+// max_packet_size (the larger of buffer length and max allowed packet).
+void zq_net_local_init(NET *net, const NET_LIMITS &limits);
 
 // Frees the buffer; net->buff becomes null.
 void net_end(NET *net);

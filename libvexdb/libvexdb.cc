@@ -9,15 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../sql-common/client_priv.h"
+#include "vexdb.h"
+#include "vexdb_handle.h"
+#include "vexdb_plugin.h"
+#include "vio.h"
 #include "zq_charset.h"
 #include "zq_strings.h"
 #include "zq_sys.h"
-
-unsigned int vexdb_port = 0;
-char *vexdb_unix_port = nullptr;
-unsigned int vexdb_server_last_errno = 0;
-char vexdb_server_last_error[VEXDB_ERRMSG_SIZE] = "";
 
 namespace {
 
@@ -74,35 +72,7 @@ void vexdb_server_end(void) {
 
 VEXDB *vexdb_init(VEXDB *handle) {
   if (vexdb_server_init(0, nullptr, nullptr)) return nullptr;
-  bool allocated = handle == nullptr;
-  if (allocated) {
-    handle = static_cast<VEXDB *>(
-        zq_malloc(key_memory_vexdb, sizeof(VEXDB), ZQ_ZERO_FILL));
-    if (handle == nullptr) {
-      set_vexdb_error(nullptr, CR_OUT_OF_MEMORY, unknown_sqlstate);
-      return nullptr;
-    }
-    handle->free_me = 1;
-  } else {
-    memset(static_cast<void *>(handle), 0, sizeof(*handle));
-  }
-  handle->charset = &zq_charset_latin1;
-  strcpy(handle->net.sqlstate, not_error_sqlstate);
-  handle->options.client_flag |= CAP_LOCAL_FILES;
-  handle->options.methods_to_use = VEXDB_OPT_GUESS_CONNECTION;
-  handle->options.report_data_truncation = 1;
-  handle->extension = vexdb_extension_init(handle);
-  if (handle->extension == nullptr ||
-      !ensure_options_extension(&handle->options)) {
-    set_vexdb_error(nullptr, CR_OUT_OF_MEMORY, unknown_sqlstate);
-    vexdb_extension_free(vexdb_extension(handle));
-    zq_free(handle->options.extension);
-    if (allocated) zq_free(handle);
-    return nullptr;
-  }
-  handle->reconnect = 0;
-  handle->options.extension->ssl_mode = SSL_MODE_PREFERRED;
-  return handle;
+  return cli_make_handle(handle);
 }
 
 /* ---- Handle accessors ---- */
@@ -147,24 +117,6 @@ void vexdb_get_character_set_info(VEXDB *handle, ZQ_CHARSET_INFO *info) {
                                           : charsets_dir;
   info->mbminlen = cs->mbminlen;
   info->mbmaxlen = cs->mbmaxlen;
-}
-
-unsigned long vexdb_get_server_version(VEXDB *handle) {
-  if (handle->server_version == nullptr) {
-    set_vexdb_error(handle, CR_COMMANDS_OUT_OF_SYNC, unknown_sqlstate);
-    return 0;
-  }
-  // Up to three dot-separated decimal parts; a suffix after the last digit
-  // ("5.7.32-log") is ignored.
-  unsigned long parts[3] = {0, 0, 0};
-  const char *pos = handle->server_version;
-  for (unsigned long &part : parts) {
-    char *end;
-    part = strtoul(pos, &end, 10);
-    if (*end != '.') break;
-    pos = end + 1;
-  }
-  return parts[0] * 10000 + parts[1] * 100 + parts[2];
 }
 
 /* ---- Result accessors ---- */
@@ -238,12 +190,5 @@ unsigned long vexdb_escape_string(char *to, const char *from,
 
 unsigned long vexdb_hex_string(char *to, const char *from,
                                unsigned long length) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  for (unsigned long i = 0; i < length; i++) {
-    auto byte = static_cast<unsigned char>(from[i]);
-    to[2 * i] = digits[byte >> 4];
-    to[2 * i + 1] = digits[byte & 0x0F];
-  }
-  to[2 * length] = '\0';
-  return 2 * length;
+  return zq_hex_upper(to, from, length);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "client_priv.h"
+#include "vexdb_handle.h"
 #include "zq_strings.h"
 
 void end_server(VEXDB *handle) {
@@ -75,7 +76,7 @@ zq_bool vexdb_reconnect(VEXDB *handle) {
     return 1;
   }
   VEXDB fresh;
-  if (vexdb_init(&fresh) == nullptr) {
+  if (cli_make_handle(&fresh) == nullptr) {
     set_vexdb_error(handle, CR_OUT_OF_MEMORY, unknown_sqlstate);
     return 1;
   }

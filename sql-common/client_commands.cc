@@ -4,6 +4,7 @@
   query calls, the catalogue listings and the small administrative
   commands, and the operation table that ties them to a handle.
 */
+#include <cstdlib>
 #include <cstring>
 
 #include "client_priv.h"
@@ -289,3 +290,21 @@ const st_vexdb_methods client_methods = {
     nullptr,  // read_rows_from_cursor
     free_rows,
 };
+
+unsigned long vexdb_get_server_version(VEXDB *handle) {
+  if (handle->server_version == nullptr) {
+    set_vexdb_error(handle, CR_COMMANDS_OUT_OF_SYNC, unknown_sqlstate);
+    return 0;
+  }
+  // Up to three dot-separated decimal parts; a suffix after the last digit
+  // ("5.7.32-log") is ignored.
+  unsigned long parts[3] = {0, 0, 0};
+  const char *pos = handle->server_version;
+  for (unsigned long &part : parts) {
+    char *end;
+    part = strtoul(pos, &end, 10);
+    if (*end != '.') break;
+    pos = end + 1;
+  }
+  return parts[0] * 10000 + parts[1] * 100 + parts[2];
+}

@@ -74,7 +74,7 @@ void settle_parameters(VEXDB *handle, CONNECT_PARAMS *params) {
 bool set_up_net(VEXDB *handle) {
   NET *net = &handle->net;
   Vio *vio = net->vio;
-  if (zq_net_init(net, vio)) {
+  if (zq_net_init(net, vio, {vexdb_max_allowed_packet, vexdb_net_buffer_length})) {
     vio_delete(vio);
     net->vio = nullptr;
     set_vexdb_error(handle, CR_OUT_OF_MEMORY, unknown_sqlstate);

@@ -22,6 +22,9 @@ constexpr unsigned long SQLSTATE_MARKER_LENGTH = 1 + SQLSTATE_LENGTH;
 // Without the end-of-data OK packet, an EOF packet is shorter than this.
 constexpr unsigned long EOF_PACKET_LIMIT = 8;
 
+unsigned int vexdb_server_last_errno = 0;
+char vexdb_server_last_error[VEXDB_ERRMSG_SIZE] = "";
+
 void set_vexdb_error(VEXDB *handle, int errcode, const char *sqlstate) {
   const char *message = get_client_errmsg(errcode);
   if (handle == nullptr) {

@@ -1,6 +1,7 @@
 /*
-  Connection options of a handle: the setters and getters, the TLS
-  shorthand, the connection attributes, and releasing all of it.
+  Connection options of a handle: the defaults of a new handle, the setters
+  and getters, the TLS shorthand, the connection attributes, and releasing
+  all of it.
 
   Options live in the handle's st_vexdb_options record; those set less
   often live in its extension, created on first need.  Text options are
@@ -11,10 +12,11 @@
 #include <iterator>
 
 #include "client_priv.h"
+#include "vexdb_handle.h"
 #include "zq_sys.h"
 
-unsigned long vexdb_max_allowed_packet = 1024UL * 1024UL * 1024UL;
-unsigned long vexdb_net_buffer_length = 8192;
+unsigned long vexdb_max_allowed_packet = NET_DEFAULT_LIMITS.max_allowed_packet;
+unsigned long vexdb_net_buffer_length = NET_DEFAULT_LIMITS.net_buffer_length;
 
 namespace {
 
@@ -581,6 +583,38 @@ int vexdb_get_option(VEXDB *handle, enum vexdb_option option, void *arg) {
   if (arg == nullptr || row == nullptr || row->get == nullptr) return 1;
   if (handle == nullptr && !row->process_wide) return 1;
   return row->get(handle, *row, arg);
+}
+
+VEXDB *cli_make_handle(VEXDB *handle) {
+  const bool allocated = handle == nullptr;
+  if (allocated) {
+    handle = static_cast<VEXDB *>(
+        zq_malloc(key_memory_vexdb, sizeof(VEXDB), ZQ_ZERO_FILL));
+    if (handle == nullptr) {
+      set_vexdb_error(nullptr, CR_OUT_OF_MEMORY, unknown_sqlstate);
+      return nullptr;
+    }
+    handle->free_me = 1;
+  } else {
+    memset(static_cast<void *>(handle), 0, sizeof(*handle));
+  }
+  handle->charset = &zq_charset_latin1;
+  strcpy(handle->net.sqlstate, not_error_sqlstate);
+  handle->options.client_flag |= CAP_LOCAL_FILES;
+  handle->options.methods_to_use = VEXDB_OPT_GUESS_CONNECTION;
+  handle->options.report_data_truncation = 1;
+  handle->extension = vexdb_extension_init(handle);
+  if (handle->extension == nullptr ||
+      !ensure_options_extension(&handle->options)) {
+    set_vexdb_error(nullptr, CR_OUT_OF_MEMORY, unknown_sqlstate);
+    vexdb_extension_free(vexdb_extension(handle));
+    zq_free(handle->options.extension);
+    if (allocated) zq_free(handle);
+    return nullptr;
+  }
+  handle->reconnect = 0;
+  handle->options.extension->ssl_mode = SSL_MODE_PREFERRED;
+  return handle;
 }
 
 zq_bool vexdb_ssl_set(VEXDB *handle, const char *key, const char *cert,

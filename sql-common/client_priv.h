@@ -8,11 +8,14 @@
 
 #include <cstdint>
 
+#include "native_password.h"
 #include "vexdb.h"
+#include "zq_charset.h"
+#include "zq_containers.h"
+#include "zq_hash.h"
+#include "zq_list.h"
 #include "vexdb_pack.h"
 #include "vexdb_plugin.h"
-
-#define SHA1_HASH_SIZE 20
 
 // Purpose key of the library's allocations (not instrumented).
 constexpr PSI_memory_key key_memory_vexdb = 0;
@@ -30,10 +33,30 @@ constexpr unsigned long EOF_PACKET_LENGTH = 5;
 constexpr unsigned DEFAULT_CLIENT_COLLATION = 8;
 #define DEFAULT_CLIENT_CHARSET "latin1"
 
+/* ---- Options extension ---- */
+
+// Options that are set less often; created on first need.  Programs reach
+// them only through vexdb_options() and vexdb_get_option().
+struct st_vexdb_options_extention {
+  char *plugin_dir;
+  char *default_auth;
+  char *ssl_crl;
+  char *ssl_crlpath;
+  HASH connection_attributes;  // set up on the first added attribute
+  char *server_public_key_path;
+  size_t connection_attributes_length;  // encoded size of all attributes
+  zq_bool enable_cleartext_plugin;
+  zq_bool get_server_public_key;
+  char *tls_version;
+  long ssl_ctx_flags;     // the TLS transport's parse of tls_version
+  unsigned int ssl_mode;  // enum vexdb_ssl_mode; SSL_MODE_PREFERRED by default
+};
+
 /* ---- Process-wide state ---- */
 
-// Defaults of new NET records, read by the packet layer through
-// vexdb_get_option() on a null handle.
+// Limits of new NET records (VEXDB_OPT_MAX_ALLOWED_PACKET and
+// VEXDB_OPT_NET_BUFFER_LENGTH on a null handle), handed to the packet layer
+// when a connection is opened.
 extern unsigned long vexdb_max_allowed_packet;
 extern unsigned long vexdb_net_buffer_length;
 
@@ -121,7 +144,8 @@ zq_bool read_ok_ex(VEXDB *handle, unsigned long length);
 // ended the rows: an OK packet under CAP_DEPRECATE_EOF, else an EOF packet.
 // True when it is a malformed OK packet (error recorded).
 bool read_end_of_rows(VEXDB *handle, unsigned long length);
-// Reads one row off the wire into row/lengths.  0 row, 1 end, -1 error.
+// Reads one row off the wire into row/lengths (columns + 1 and columns
+// entries).  REQUIRES: columns > 0.  0 row, 1 end, -1 error.
 int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
                  unsigned long *lengths);
 // Values of a column definition: 7 in the long layout (CAP_PROTOCOL_41),
@@ -220,15 +244,5 @@ int clear_password_auth_client(st_plugin_vio *vio, VEXDB *handle);
 // The built-in authentication plugins.
 extern st_vexdb_client_plugin_AUTHENTICATION native_password_client_plugin;
 extern st_vexdb_client_plugin_AUTHENTICATION clear_password_client_plugin;
-
-/* ---- Password scrambles ---- */
-
-// to (SCRAMBLE_LENGTH bytes) = SHA1(password) XOR
-// SHA1(message[0..20) || SHA1(SHA1(password))).
-void scramble(char *to, const char *message, const char *password);
-void compute_sha1_hash(uint8_t *digest, const char *data, size_t length);
-void compute_sha1_hash_multi(uint8_t *digest, const char *data1,
-                             size_t length1, const char *data2,
-                             size_t length2);
 
 #endif  // VEXDB_CLIENT_PRIV_INCLUDED

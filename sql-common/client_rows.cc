@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "client_priv.h"
+#include "zq_assert.h"
 
 namespace {
 
@@ -69,6 +70,9 @@ bool read_end_of_rows(VEXDB *handle, unsigned long length) {
 
 int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
                  unsigned long *lengths) {
+  // The terminators are written behind the values read: without a value
+  // there would be nothing to write behind.
+  ZQ_ASSERT(columns > 0);
   bool is_data_packet;
   unsigned long length = cli_safe_read(handle, &is_data_packet);
   if (length == NET_PACKET_ERROR) return -1;

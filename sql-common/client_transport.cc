@@ -19,6 +19,11 @@
 #include "zq_printf.h"
 #include "zq_strings.h"
 
+// Endpoints used when neither the call nor the options name one; library
+// initialisation fills them in.
+unsigned int vexdb_port = 0;
+char *vexdb_unix_port = nullptr;
+
 namespace {
 
 // Connect time-out in milliseconds: negative means no limit.

@@ -19,6 +19,7 @@
 #include "vexdb_net.h"
 #include "vexdb_pack.h"
 #include "zq_alloc.h"
+#include "zq_assert.h"
 
 namespace {
 
@@ -115,6 +116,9 @@ zq_bool zq_uncompress(uchar *packet, size_t len, size_t *complen) {
 }
 
 uchar *net_compress_block(NET *net, const uchar *data, size_t *len) {
+  // Both lengths of the header have three bytes; the writer never
+  // collects a larger block.
+  ZQ_ASSERT(*len <= MAX_PACKET_LENGTH);
   constexpr size_t header_size = NET_HEADER_SIZE + COMP_HEADER_SIZE;
   auto *block = static_cast<uchar *>(zq_malloc(key_memory_compress, *len + header_size, 0));
   if (block == nullptr) return nullptr;

@@ -15,10 +15,10 @@
 #include <cstring>
 
 #include "net_priv.h"
-#include "vexdb.h"
 #include "vexdb_net.h"
 #include "vexdb_pack.h"
 #include "zq_alloc.h"
+#include "zq_assert.h"
 
 namespace {
 
@@ -26,7 +26,9 @@ constexpr PSI_memory_key key_memory_NET_buff = 0;
 constexpr size_t VIO_FAILURE = static_cast<size_t>(-1);
 
 // Builds the 4-byte header of a physical packet and advances the counter.
+// REQUIRES: length <= MAX_PACKET_LENGTH (three bytes carry it).
 void store_header(NET *net, uchar *header, size_t length) {
+  ZQ_ASSERT(length <= MAX_PACKET_LENGTH);
   int3store(header, static_cast<uint32>(length));
   header[3] = static_cast<uchar>(net->pkt_nr++);
 }
@@ -118,20 +120,16 @@ zq_bool net_read_payload(NET *net, uchar *to, size_t length) {
   return failed;
 }
 
-void zq_net_local_init(NET *net) {
-  unsigned long max_allowed_packet = 0;
-  unsigned long net_buffer_length = 0;
-  vexdb_get_option(nullptr, VEXDB_OPT_MAX_ALLOWED_PACKET, &max_allowed_packet);
-  vexdb_get_option(nullptr, VEXDB_OPT_NET_BUFFER_LENGTH, &net_buffer_length);
-  net->max_packet = static_cast<uint32>(net_buffer_length);
+void zq_net_local_init(NET *net, const NET_LIMITS &limits) {
+  net->max_packet = static_cast<uint32>(limits.net_buffer_length);
   zq_net_set_read_timeout(net, NET_DEFAULT_TIMEOUT);
   zq_net_set_write_timeout(net, NET_DEFAULT_TIMEOUT);
-  net->max_packet_size = std::max(net_buffer_length, max_allowed_packet);
+  net->max_packet_size = std::max(limits.net_buffer_length, limits.max_allowed_packet);
 }
 
-zq_bool zq_net_init(NET *net, Vio *vio) {
+zq_bool zq_net_init(NET *net, Vio *vio, const NET_LIMITS &limits) {
   net->vio = vio;
-  zq_net_local_init(net);
+  zq_net_local_init(net, limits);
   net->buff = static_cast<uchar *>(
       zq_malloc(key_memory_NET_buff, net->max_packet + NET_BUFFER_SLACK, 0));
   if (net->buff == nullptr) return true;

@@ -6,7 +6,7 @@
 */
 #include "ctype-sb.h"
 #include "tables/sb_tables.h"
-#include "zq_charset.h"
+#include "zq_ctype.h"
 
 namespace {
 

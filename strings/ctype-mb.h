@@ -28,7 +28,7 @@
 
 #include "ctype-unicode.h"
 #include "tables/ea_tables.h"
-#include "zq_charset.h"
+#include "zq_ctype.h"
 
 /* The parts of a record that every collation of a set shares. */
 struct ZQ_MB_SET_INFO {

@@ -7,7 +7,7 @@
 #ifndef ZQ_CTYPE_SB_INCLUDED
 #define ZQ_CTYPE_SB_INCLUDED
 
-#include "zq_charset.h"
+#include "zq_ctype.h"
 
 /* Set operations of ascii: the 8-bit ones, except that a well-formed string
    ends at the first byte of 128 or more. */

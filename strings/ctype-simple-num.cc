@@ -12,7 +12,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "zq_charset.h"
+#include "zq_ctype.h"
 #include "zq_printf.h"
 #include "zq_strings.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "ctype-sb.h"
-#include "zq_charset.h"
+#include "zq_ctype.h"
 
 /* ---- Set operations ---------------------------------------------------- */
 

@@ -14,7 +14,7 @@
 #ifndef ZQ_CTYPE_UCA_INCLUDED
 #define ZQ_CTYPE_UCA_INCLUDED
 
-#include "zq_charset.h"
+#include "zq_ctype.h"
 
 /* Base tables: DUCET of UCA 4.0.0 (BMP) and UCA 5.2.0 (all planes),
    generated into strings/tables/uca_400.cc and uca_520.cc. */

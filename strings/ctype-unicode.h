@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "ctype-sb.h"
-#include "zq_charset.h"
+#include "zq_ctype.h"
 
 /* A range of code points, for the display-width table. */
 struct ZQ_UNI_RANGE {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "zq_charset.h"
+#include "zq_ctype.h"
 
 size_t zq_strxfrm_pad_desc_and_reverse(const CHARSET_INFO *cs, uchar *str,
                                        uchar *frmend, uchar *strend,

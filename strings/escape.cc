@@ -1,167 +1,87 @@
 /*
   The two escaping routines behind the client library's escaping calls:
   backslash escaping for SQL string literals and quote doubling.  Both run
-  on every value of a dump, so runs of bytes that need nothing are found
-  eight bytes at a time (then with a byte table) and copied in one piece;
-  the character set's operations are asked only at bytes of 128 and above
-  of a multi-byte set (and at every position of a set whose characters are
-  wider than one byte).
+  on every value of a dump, so they hand the work to a kernel chosen for
+  the character set (escape_kernel.cc): runs of bytes that need nothing
+  are found a vector at a time and copied whole, and the bytes of 128 and
+  above of a multi-byte set are checked against the set's own table
+  (escape_sets.h), not through its handler, wherever the set has one.
 */
-#include <cstring>
+#include "escape_kernel.h"
 
-#include "zq_charset.h"
+// The East Asian records whose operations the tables describe.
+extern CHARSET_INFO zq_charset_big5_chinese_ci;
+extern CHARSET_INFO zq_charset_gbk_chinese_ci;
+extern CHARSET_INFO zq_charset_gb2312_chinese_ci;
+extern CHARSET_INFO zq_charset_euckr_korean_ci;
+extern CHARSET_INFO zq_charset_sjis_japanese_ci;
+extern CHARSET_INFO zq_charset_cp932_japanese_ci;
+extern CHARSET_INFO zq_charset_ujis_japanese_ci;
+extern CHARSET_INFO zq_charset_eucjpms_japanese_ci;
+extern CHARSET_INFO zq_charset_gb18030_chinese_ci;
+
+namespace zq_esc {
+
+set_kind escape_set_of(const CHARSET_INFO *cs) {
+  if (!use_mb(cs)) return SET_SINGLE;
+  static const struct {
+    const CHARSET_INFO *record;
+    set_kind kind;
+  } TABLED[] = {
+      {&zq_charset_utf8_general_ci, SET_UTF8MB3},   {&zq_charset_utf8mb4_general_ci, SET_UTF8MB4},
+      {&zq_charset_big5_chinese_ci, SET_BIG5},      {&zq_charset_gbk_chinese_ci, SET_GBK},
+      {&zq_charset_gb2312_chinese_ci, SET_GB2312},  {&zq_charset_euckr_korean_ci, SET_EUCKR},
+      {&zq_charset_sjis_japanese_ci, SET_SJIS},     {&zq_charset_cp932_japanese_ci, SET_SJIS},
+      {&zq_charset_ujis_japanese_ci, SET_EUCJP},    {&zq_charset_eucjpms_japanese_ci, SET_EUCJP},
+      {&zq_charset_gb18030_chinese_ci, SET_GB18030},
+  };
+  for (const auto &t : TABLED) {
+    const CHARSET_INFO *r = t.record;
+    if (cs->cset->ismbchar == r->cset->ismbchar && cs->cset->mbcharlen == r->cset->mbcharlen &&
+        cs->mbminlen == 1 && cs->mbmaxlenlen == r->mbmaxlenlen)
+      return t.kind;
+  }
+  return SET_HANDLER;
+}
 
 namespace {
 
-/* The letter written after the backslash for each byte, 0 = copied. */
-constexpr auto make_escapes() {
-  struct Table {
-    char v[256];
-  } t{};
-  t.v[0] = '0';
-  t.v[uchar{'\n'}] = 'n';
-  t.v[uchar{'\r'}] = 'r';
-  t.v[uchar{'\\'}] = '\\';
-  t.v[uchar{'\''}] = '\'';
-  t.v[uchar{'"'}] = '"';
-  t.v[26] = 'Z';
-  return t;
-}
-constexpr auto kEscape = make_escapes();
-
-/* Output cursor with the limit of the text (the NUL goes at the limit at
-   the latest). */
-struct Out {
-  char *to;
-  char *end;
-  bool put(const char *s, size_t n) {
-    if (n > static_cast<size_t>(end - to)) return false;
-    memcpy(to, s, n);
-    to += n;
-    return true;
+// The policy of the set last asked about on this thread: a dump escapes
+// value after value in one set.
+set_kind cached_set_of(const CHARSET_INFO *cs) {
+  thread_local const CHARSET_INFO *last = nullptr;
+  thread_local set_kind last_kind = SET_HANDLER;
+  if (cs != last) {
+    last_kind = escape_set_of(cs);
+    last = cs;
   }
-  /* Copies as much of a run of plain bytes as fits; true when all did. */
-  bool put_run(const char *s, size_t n) {
-    size_t room = static_cast<size_t>(end - to);
-    size_t k = n < room ? n : room;
-    memcpy(to, s, k);
-    to += k;
-    return k == n;
-  }
-  bool put2(char a, char b) {
-    if (end - to < 2) return false;
-    to[0] = a;
-    to[1] = b;
-    to += 2;
-    return true;
-  }
-};
-
-char *limit(char *to, size_t to_length, size_t length) {
-  return to_length ? to + to_length - 1 : to + 2 * length;
+  return last_kind;
 }
 
-/* Eight bytes at a time: which bytes of a word equal c, or are below n
-   (n <= 128).  Each test is exact about whether any byte qualifies. */
-constexpr uint64 kOnes = 0x0101010101010101ULL;
-constexpr uint64 kHighBits = 0x8080808080808080ULL;
-constexpr uint64 any_below(uint64 w, uint n) {
-  return (w - kOnes * n) & ~w & kHighBits;
-}
-constexpr uint64 any_equal(uint64 w, uchar c) {
-  return any_below(w ^ (kOnes * c), 1);
-}
-
-/* Bytes from p that can be copied as they are: plain, and below 128 for a
-   multi-byte set.  plain_word(w) may say no to a word with only plain
-   bytes (the bytes are then looked at one by one), never yes to one with
-   another byte. */
-template <typename Plain, typename PlainWord>
-const char *plain_run(const char *p, const char *end, bool mb, Plain plain,
-                      PlainWord plain_word) {
-  const uint64 high = mb ? kHighBits : 0;
-  for (uint64 w; end - p >= 8; p += 8) {
-    memcpy(&w, p, sizeof(w));
-    if ((w & high) || !plain_word(w)) break;
-  }
-  if (mb) {
-    while (p < end && static_cast<uchar>(*p) < 0x80 && plain(*p)) p++;
-  } else {
-    while (p < end && plain(*p)) p++;
-  }
-  return p;
-}
-
-/* The walk both routines share.  plain(c) tells a byte that is copied as
-   it is, plain_word the same for eight bytes (see plain_run); put_special
-   writes any other single byte; escape_lead selects the backslash before a
-   lone lead byte of a multi-byte set. */
-template <typename Plain, typename PlainWord, typename Special>
-size_t escape_walk(const CHARSET_INFO *cs, char *to, size_t to_length,
-                   const char *from, size_t length, Plain plain,
-                   PlainWord plain_word, Special put_special,
-                   bool escape_lead) {
-  Out out{to, limit(to, to_length, length)};
-  const char *end = from + length;
-  const bool mb = use_mb(cs);
-  const bool fast = cs->mbminlen == 1;
-  bool ok = true;
-  while (ok && from < end) {
-    if (fast) {
-      const char *run = plain_run(from, end, mb, plain, plain_word);
-      if (!(ok = out.put_run(from, static_cast<size_t>(run - from)))) break;
-      from = run;
-      if (from == end) break;
-    }
-    if (mb) {
-      uint n = zq_ismbchar(cs, from, end);
-      if (n > 0) {
-        ok = out.put(from, n);
-        from += n;
-        continue;
-      }
-      /* A lead byte without its character: escaped so that it cannot
-         swallow the byte after it on the other side. */
-      if (escape_lead && zq_mbcharlen_ptr(cs, from, end) > 1) {
-        ok = out.put2('\\', *from++);
-        continue;
-      }
-    }
-    ok = plain(*from) ? out.put(from, 1) : put_special(out, *from);
-    from++;
-  }
-  *out.to = '\0';
-  return ok ? static_cast<size_t>(out.to - to) : static_cast<size_t>(-1);
+// Whether the output limit may cut the text short.
+bool bounded(size_t to_length, size_t length) {
+  return to_length != 0 && to_length - 1 < 2 * length;
 }
 
 }  // namespace
+}  // namespace zq_esc
 
-size_t escape_string_for_vexdb(const CHARSET_INFO *cs, char *to,
-                               size_t to_length, const char *from,
-                               size_t length) {
-  return escape_walk(
-      cs, to, to_length, from, length,
-      [](char c) { return kEscape.v[static_cast<uchar>(c)] == 0; },
-      /* Every escaped byte is a control character or one of the three
-         quoting bytes. */
-      [](uint64 w) {
-        return !(any_below(w, 0x20) | any_equal(w, '\\') |
-                 any_equal(w, '\'') | any_equal(w, '"'));
-      },
-      [](Out &out, char c) {
-        return out.put2('\\', kEscape.v[static_cast<uchar>(c)]);
-      },
-      true);
+using namespace zq_esc;
+
+size_t escape_string_for_vexdb(const CHARSET_INFO *cs, char *to, size_t to_length,
+                               const char *from, size_t length) {
+  return escape_kernel(cached_set_of(cs), true, bounded(to_length, length))(cs, 0, to, to_length,
+                                                                            from, length);
 }
 
-size_t escape_quotes_for_vexdb(const CHARSET_INFO *cs, char *to,
-                               size_t to_length, const char *from,
-                               size_t length, char quote) {
-  return escape_walk(
-      cs, to, to_length, from, length,
-      [quote](char c) { return c != quote; },
-      [quote](uint64 w) {
-        return !any_equal(w, static_cast<uchar>(quote));
-      },
-      [quote](Out &out, char) { return out.put2(quote, quote); }, false);
+size_t escape_quotes_for_vexdb(const CHARSET_INFO *cs, char *to, size_t to_length,
+                               const char *from, size_t length, char quote) {
+  return escape_kernel(cached_set_of(cs), false, bounded(to_length, length))(
+      cs, quote, to, to_length, from, length);
+}
+
+void zq_escaper_init(ZQ_ESCAPER *escaper, const CHARSET_INFO *cs, char quote) {
+  escaper->run = escape_kernel(escape_set_of(cs), quote == 0, false);
+  escaper->charset_info = cs;
+  escaper->quote = quote;
 }

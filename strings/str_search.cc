@@ -4,7 +4,7 @@
 */
 #include <cstring>
 
-#include "zq_charset.h"
+#include "zq_ctype.h"
 #include "zq_strings.h"
 
 const char *strend(const char *s) { return s + strlen(s); }

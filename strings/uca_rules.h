@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "zq_charset.h"
+#include "zq_ctype.h"
 
 enum zq_coll_shift_method { zq_shift_method_simple = 0, zq_shift_method_expand = 1 };
 

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "zq_charset.h"
+#include "zq_ctype.h"
 #include "zq_printf.h"
 #include "zq_strings.h"
 

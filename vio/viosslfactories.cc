@@ -35,13 +35,13 @@ constexpr PSI_memory_key key_memory_vio_ssl_fd = 0;
 bool ssl_initialized = false;
 
 // Ciphers that are never acceptable, placed in front of every list.
-constexpr char blocked_ciphers[] =
+constexpr char BLOCKED_CIPHERS[] =
     "!aNULL:!eNULL:!EXPORT:!LOW:!MD5:!DES:!RC2:!RC4:!PSK:!DHE-DSS-DES-CBC3-SHA:"
     "!DHE-RSA-DES-CBC3-SHA:!ECDH-RSA-DES-CBC3-SHA:!ECDH-ECDSA-DES-CBC3-SHA:"
     "!ECDHE-RSA-DES-CBC3-SHA:!ECDHE-ECDSA-DES-CBC3-SHA:";
 
 // The list used when the client names no ciphers.
-constexpr char default_ciphers[] =
+constexpr char DEFAULT_CIPHERS[] =
     "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:"
     "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-SHA256:ECDHE-RSA-AES128-SHA256:"
     "ECDHE-ECDSA-AES256-SHA384:ECDHE-RSA-AES256-SHA384:DHE-RSA-AES128-GCM-SHA256:"
@@ -68,7 +68,7 @@ constexpr size_t TLS_VERSION_TEXT_MAX = 256;
 // The fixed ephemeral Diffie-Hellman group: the 2048-bit safe prime of
 // RFC 3526 with generator 5.  The client side does not use it; it is
 // installed so that a context is complete for either role.
-constexpr unsigned dh2048_generator = 5;
+constexpr unsigned DH2048_GENERATOR = 5;
 
 // Case-insensitive comparison of ASCII version names.
 bool same_name(std::string_view a, std::string_view b) {
@@ -89,7 +89,7 @@ EVP_PKEY *make_dh_parameters() {
   OSSL_PARAM *params = nullptr;
   EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr);
   if (bld != nullptr && p != nullptr && g != nullptr && ctx != nullptr &&
-      BN_set_word(g, dh2048_generator) &&
+      BN_set_word(g, DH2048_GENERATOR) &&
       OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_FFC_P, p) &&
       OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_FFC_G, g) &&
       (params = OSSL_PARAM_BLD_to_param(bld)) != nullptr && EVP_PKEY_fromdata_init(ctx) == 1)
@@ -193,9 +193,9 @@ enum_ssl_init_error configure_context(SSL_CTX *ctx, const char *key_file, const 
   if (SSL_CTX_set_ciphersuites(ctx, "") != 1) return SSL_INITERR_CIPHERS;
 
   char cipher_list[CIPHER_LIST_SIZE];
-  const size_t prefix = std::min(sizeof(blocked_ciphers) - 1, CIPHER_LIST_SIZE - 1);
-  std::memcpy(cipher_list, blocked_ciphers, prefix);
-  const char *wanted = cipher != nullptr ? cipher : default_ciphers;
+  const size_t prefix = std::min(sizeof(BLOCKED_CIPHERS) - 1, CIPHER_LIST_SIZE - 1);
+  std::memcpy(cipher_list, BLOCKED_CIPHERS, prefix);
+  const char *wanted = cipher != nullptr ? cipher : DEFAULT_CIPHERS;
   const size_t rest = std::min(std::strlen(wanted), CIPHER_LIST_SIZE - 1 - prefix);
   std::memcpy(cipher_list + prefix, wanted, rest);
   cipher_list[prefix + rest] = '\0';

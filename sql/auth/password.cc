@@ -14,7 +14,7 @@
 
 #include <cstring>
 
-#include "../../sql-common/client_priv.h"
+#include "native_password.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Input: the code pages of the system iconv (ldd (Debian GLIBC 2.36-9+deb12u14) 2.36), the published
 // keybcs2 and geostd8 tables and the Unicode 14.0.0 data of Python's unicodedata.
 // Weight tables of the simple single-byte collations.
-#include "zq_charset.h"
+#include "zq_ctype.h"
 #include "sb_tables.h"
 
 // latin1_swedish_ci

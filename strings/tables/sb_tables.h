@@ -4,7 +4,7 @@
 // Declarations of the generated single-byte tables.
 #ifndef ZQ_SB_TABLES_INCLUDED
 #define ZQ_SB_TABLES_INCLUDED
-#include "zq_charset.h"
+#include "zq_ctype.h"
 extern const uchar zq_identity_map[256];
 extern const uchar zq_ctype_latin1[257];
 extern const uchar zq_to_lower_latin1[256];

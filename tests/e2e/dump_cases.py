@@ -1,8 +1,11 @@
-"""Shared runner of the end-to-end dump cases: runs vexdbdump against a test
-server with a clean home directory and checks one case of a table: exit
-status, the dump (an expected file under expected/, or texts that must and
-must not appear), standard error, and the statements the server received
-during the run.
+"""The shared helpers of the end-to-end tests: the clean environment and the
+ways to run vexdbdump, the case table (Case, check_case, check_case_groups),
+the dump -> replay -> dump round trip, and the certificate and key fixture.
+
+check_case runs vexdbdump against a test server with a clean home directory
+and checks one case of a table: exit status, the dump (an expected file
+under expected/, or texts that must and must not appear), standard error,
+and the statements the server received during the run.
 
 An expected file holds the dump with the date of its last line written as
 "<date>".  VEXDB_UPDATE_EXPECTED=1 rewrites the expected files from the
@@ -19,13 +22,27 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "server"))
 
+from certs import make_certificates  # noqa: E402
+from harness import TestServer  # noqa: E402
+
 PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
 EXPECTED_DIR = os.path.join(HERE, "expected")
 SOURCE_DIR = os.environ.get("VEXDB_SOURCE_DIR", os.path.join(HERE, "..", ".."))
+BINARY_DIR = os.environ.get("VEXDB_BINARY_DIR", os.path.join(SOURCE_DIR, "build"))
+PLUGIN_DIR = os.path.join(BINARY_DIR, "plugins")
 DEMO_CATALOG = os.path.join(SOURCE_DIR, "demo", "catalog.json")
 UPDATE = os.environ.get("VEXDB_UPDATE_EXPECTED") == "1"
+# The one database of the connection tests' catalogs.
+CATALOG_DATABASE = {"name": "shop", "tables": []}
+DEFAULT_VERSION = "5.7.32-vexdb-test"
 
 DATE_LINE = re.compile(rb"^-- Dump completed on \d{4}-\d\d-\d\d [ \d]\d:\d\d:\d\d$", re.M)
+
+# Variables of the caller's environment that would change where or how the
+# program connects, or which option files it reads.
+FOREIGN_VARIABLES = ("VEXDB_HOME", "VEXDB_GROUP_SUFFIX", "VEXDB_PWD", "VEXDB_TCP_PORT",
+                     "VEXDB_UNIX_PORT", "LIBVEXDB_PLUGINS", "LIBVEXDB_PLUGIN_DIR",
+                     "LIBVEXDB_ENABLE_CLEARTEXT_PLUGIN")
 
 
 def table(name, columns, rows, keys=(), engine="VexStore", charset="utf8"):
@@ -34,10 +51,18 @@ def table(name, columns, rows, keys=(), engine="VexStore", charset="utf8"):
             "keys": list(keys), "rows": rows}
 
 
-def environment(home):
+def environment(home, extra=None):
+    """The caller's environment with home as HOME (no option files), no
+    login-path file, and none of FOREIGN_VARIABLES; then extra on top (a
+    value of None removes the variable)."""
     env = dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none.cnf"))
-    for name in ("VEXDB_HOME", "VEXDB_GROUP_SUFFIX", "VEXDB_PWD"):
+    for name in FOREIGN_VARIABLES:
         env.pop(name, None)
+    for name, value in (extra or {}).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
     return env
 
 
@@ -46,9 +71,72 @@ def command(server, args):
 
 
 def run_dump(server, args, home, **kwargs):
+    """vexdbdump as root over TCP to server; output as bytes unless kwargs
+    say otherwise."""
     kwargs.setdefault("capture_output", True)
     return subprocess.run(command(server, args), cwd=home, env=environment(home), timeout=60,
                           **kwargs)
+
+
+def run_program(args, home, env=None, **kwargs):
+    """vexdbdump with args alone (no server named), in home unless kwargs
+    name another cwd."""
+    kwargs.setdefault("capture_output", True)
+    kwargs.setdefault("cwd", home)
+    return subprocess.run([PROGRAM] + list(args), env=environment(home, env), timeout=60,
+                          **kwargs)
+
+
+_connect_home = None
+
+
+def run_connect(server, args, env=None, host="127.0.0.1", database="shop"):
+    """The connection tests' run: vexdbdump with args (which name the user)
+    against server over TCP to host, or over the local socket when host is
+    "localhost" and no --protocol is given; text output, no dump date.  env
+    is added to the clean environment of one empty home shared by the file."""
+    global _connect_home
+    if _connect_home is None:
+        _connect_home = tempfile.TemporaryDirectory(prefix="vexdb-e2e-home-")
+    where = ["--host=" + host, "--port=%d" % server.port]
+    if host == "localhost" and not any(a.startswith("--protocol") for a in args):
+        where.append("--socket=" + server.socket)
+    return subprocess.run([PROGRAM] + where + ["--skip-dump-date"] + list(args) + [database],
+                          capture_output=True, encoding="utf-8", errors="surrogateescape",
+                          timeout=60, env=environment(_connect_home.name, env))
+
+
+def connect_records(server):
+    """The server's log records of logins, in order."""
+    return [r for r in server.log() if r["command"] == "connect"]
+
+
+def check_connect(test, server, args, status=0, err=(), env=None, host="127.0.0.1",
+                  logged_by=None):
+    """run_connect, asserting the exit status and the texts standard error
+    must hold.  Returns the run and the logins the server (or logged_by, a
+    server behind the one connected to) logged during it."""
+    log = logged_by or server
+    before = len(connect_records(log))
+    result = run_connect(server, args, env=env, host=host)
+    test.assertEqual(result.returncode, status, result.stderr)
+    for text in err:
+        test.assertIn(text, result.stderr)
+    return result, connect_records(log)[before:]
+
+
+_certificates = None
+
+
+def certificates():
+    """The test certificates and the RSA pair of the SHA-256 plugins
+    (certs.make_certificates), made once per test file."""
+    global _certificates
+    if _certificates is None:
+        directory = tempfile.TemporaryDirectory(prefix="vexdb-e2e-certs-")
+        _certificates = make_certificates(directory.name)
+        _certificates.directory = directory  # removed with the process
+    return _certificates
 
 
 def read_text(path):
@@ -165,3 +253,58 @@ def check_serial_case(test, server, case, home):
     if case.exact_statements is not None:
         test.assertEqual(sent, case.exact_statements, case.name)
     return result
+
+
+def check_cases(test, catalog, cases, home, rules=None, then=None):
+    """Runs every case against one test server of catalog and rules, each
+    as a subtest; then(case, result), when given, checks more of a run."""
+    with TestServer(catalog=catalog, rules=rules) as server:
+        for case in cases:
+            with test.subTest(case.name):
+                result = check_case(test, server, case, home)
+                if then is not None:
+                    then(case, result)
+
+
+def check_case_groups(test, rows, home):
+    """Runs (catalog, rules, Case) rows: consecutive rows with the same
+    catalog and rules share one test server."""
+    groups = []
+    for catalog, rules, case in rows:
+        if groups and groups[-1][0] is catalog and groups[-1][1] == rules:
+            groups[-1][2].append(case)
+        else:
+            groups.append((catalog, rules, [case]))
+    for catalog, rules, cases in groups:
+        check_cases(test, catalog, cases, home, rules)
+
+
+def round_trip(test, catalog, args, home, source=None):
+    """Dumps catalog with args (from the running server source when given,
+    else from a server of its own), replays the script into an empty server
+    of the same version and dumps that again: both dumps must be the same
+    bytes, the date aside.  Returns the first dump and the catalog the
+    replayed server holds."""
+    version = catalog.get("server", {}).get("version", DEFAULT_VERSION)
+    if source is None:
+        with TestServer(catalog=catalog) as server:
+            first = run_dump(server, args, home)
+    else:
+        first = run_dump(source, args, home)
+    test.assertEqual(first.returncode, 0, first.stderr)
+    script = os.path.join(home, "first.sql")
+    with open(script, "wb") as f:
+        f.write(first.stdout)
+    with TestServer(catalog={"server": {"version": version}, "databases": []},
+                    replay=[script]) as copy_server:
+        second = run_dump(copy_server, args, home)
+        copy_server.stop()
+        held = copy_server.catalog()
+    test.assertEqual(second.returncode, 0, second.stderr)
+    test.assertEqual(without_date(second.stdout), without_date(first.stdout))
+    return first.stdout, held
+
+
+def check_round_trip(test, catalog, args, home):
+    """round_trip from a server of its own; returns the first dump."""
+    return round_trip(test, catalog, args, home)[0]

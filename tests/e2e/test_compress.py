@@ -5,12 +5,9 @@ logical packet spans several compressed packets), over plain TCP, over
 TLS and over the local socket; against a server without compression the
 option is dropped and the dump is still the same.
 """
-import os
-import tempfile
 import unittest
 
-from connect_support import connect_records, run_dump
-from certs import make_certificates
+from dump_cases import certificates, check_connect
 from harness import TestServer
 
 BIG_VALUE = "".join(chr(ord("a") + i % 26) for i in range(17 * 1024 * 1024))
@@ -44,10 +41,8 @@ CASES = [
 class CompressCases(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory()
-        certs = make_certificates(os.path.join(cls.tmp.name, "certs"))
         cls.servers = {
-            "full": TestServer(catalog=CATALOG, tls=certs).start(),
+            "full": TestServer(catalog=CATALOG, tls=certificates()).start(),
             "no-compress": TestServer(catalog=CATALOG, cap_off=["CAP_COMPRESS"]).start(),
         }
 
@@ -55,23 +50,18 @@ class CompressCases(unittest.TestCase):
     def tearDownClass(cls):
         for server in cls.servers.values():
             server.cleanup()
-        cls.tmp.cleanup()
 
     def test_cases(self):
         for case in CASES:
             with self.subTest(case.name):
                 server = self.servers[case.server]
                 plain_args = [a for a in case.args if a != "--compress"]
-                baseline = run_dump(server, COMMON + plain_args, host=case.host)
-                self.assertEqual(baseline.returncode, 0, baseline.stderr)
+                baseline, _ = check_connect(self, server, COMMON + plain_args, host=case.host)
                 self.assertIn(BIG_VALUE, baseline.stdout)
                 self.assertIn("-- Dump completed", baseline.stdout)
-                before = len(connect_records(server))
-                result = run_dump(server, COMMON + case.args, host=case.host)
-                self.assertEqual(result.returncode, 0, result.stderr)
+                result, logins = check_connect(self, server, COMMON + case.args, host=case.host)
                 self.assertTrue(result.stdout == baseline.stdout,
                                 "the dump differs from the one taken without --compress")
-                logins = connect_records(server)[before:]
                 self.assertEqual([(r["compress"], r["tls"]) for r in logins],
                                  [(case.compressed, case.tls)])
 

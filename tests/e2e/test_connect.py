@@ -6,20 +6,20 @@ standard error and in the dump, the first statements the server must log,
 and facts of the server's connect record.  Together they cover both
 transports, refused and switched authentication, TLS modes against a server
 without TLS, every kind of broken greeting and reply, a row longer than one
-16 MiB packet read buffered and row by row, and the packet limit.
+16 MiB packet read buffered and row by row, and the packet limit.  The
+malformed replies include compressed packets whose payload inflates to less
+than their header claims (a little less: taken at its real length and the
+dump goes on; an absurd 16 MiB claim for a few bytes: refused), a
+compressed payload that is no zlib stream, and an authentication switch
+without a plugin name; none crashes (the sanitizer build is the judge of
+reads past a buffer).
 """
-import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "server"))
-
-from harness import TestServer  # noqa: E402
-
-PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
+from dump_cases import PROGRAM, environment
+from harness import TestServer
 
 USERS = [{"name": "root", "password": "pw"},
          {"name": "plain", "password": "clear-pw", "plugin": "vexdb_clear_password"}]
@@ -41,6 +41,8 @@ BIG_CATALOG = catalog(rows=((1, BIG), (2, "after")))
 DATA_QUERY = r"SQL_NO_CACHE \*/ \* FROM `t`"
 SESSION_STATEMENTS = ["/*!40100 SET @@SQL_MODE='' */", "/*!40103 SET TIME_ZONE='+00:00' */"]
 CONNECT_FAILED = "when trying to connect"
+LOST_IN_SESSION = ("vexdbdump: Couldn't execute '/*!40100 SET @@SQL_MODE='' */': "
+                   "Lost connection to VexDB server during query (2013)\n")
 
 
 class Case:
@@ -196,6 +198,25 @@ CASES = [
               "data from server"],
          not_out=["-- Dump completed"]),
 
+    # --- malformed compressed framing and authentication switch ---
+    Case("compressed payload inflating to less than its claim",
+         ["--compress", "--ssl-mode=DISABLED", "shop"],
+         rules=session_rule(malformed="bad_compressed_length", length=1000),
+         statements=SESSION_STATEMENTS[:1],
+         out=["INSERT INTO `t` VALUES (1,'abc'),(2,NULL);", "-- Dump completed"]),
+    Case("compressed payload claiming 16 MiB", ["--compress", "--ssl-mode=DISABLED", "shop"],
+         status=2, rules=session_rule(malformed="bad_compressed_length"),
+         statements=SESSION_STATEMENTS[:1], err_exact=LOST_IN_SESSION,
+         not_out=["CREATE TABLE", "-- Dump completed"]),
+    Case("compressed payload that is no zlib stream",
+         ["--compress", "--ssl-mode=DISABLED", "shop"], status=2,
+         rules=session_rule(malformed="corrupt_compressed"), statements=SESSION_STATEMENTS[:1],
+         err_exact=LOST_IN_SESSION, not_out=["CREATE TABLE", "-- Dump completed"]),
+    Case("switch request without a plugin name", ["--ssl-mode=DISABLED", "shop"], status=2,
+         rules=[{"stage": "switch", "malformed": "short_switch"}],
+         err_exact="vexdbdump: Got error: 2027: Malformed packet " + CONNECT_FAILED + "\n",
+         not_out=["CREATE TABLE", "-- Dump completed"]),
+
     # --- rows longer than one physical packet, and the packet limit ---
     Case("a 16 MiB row read row by row", ["--max_allowed_packet=64M", "shop"],
          catalog=BIG_CATALOG, out=["(1,'" + BIG + "')", "(2,'after')", "-- Dump completed"]),
@@ -214,14 +235,9 @@ CASES = [
 ]
 
 
-def environment(home, case, server):
-    env = dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none.cnf"))
-    for name in ("VEXDB_HOME", "VEXDB_GROUP_SUFFIX", "VEXDB_PWD", "VEXDB_UNIX_PORT",
-                 "VEXDB_TCP_PORT", "LIBVEXDB_ENABLE_CLEARTEXT_PLUGIN"):
-        env.pop(name, None)
-    for name, value in case.env.items():
-        env[name] = value.format(port=server.port, socket=server.socket)
-    return env
+def case_environment(home, case, server):
+    return environment(home, {name: value.format(port=server.port, socket=server.socket)
+                              for name, value in case.env.items()})
 
 
 WHERE = {"tcp": lambda s: ["--host=127.0.0.1", "--port=%d" % s.port],
@@ -246,7 +262,7 @@ class ConnectCases(unittest.TestCase):
     def run_case(self, case, home):
         with TestServer(catalog=case.catalog, rules=case.rules) as server:
             result = subprocess.run(command_line(case, server), capture_output=True,
-                                    env=environment(home, case, server), timeout=120)
+                                    env=case_environment(home, case, server), timeout=120)
             stdout = result.stdout.decode("utf-8", "replace")
             stderr = result.stderr.decode("utf-8", "replace")
             # The password warning is not what these cases look at.

@@ -5,7 +5,7 @@ under --force, and a full output device.
 import subprocess
 import unittest
 
-from dump_cases import Case, DEMO_CATALOG, HomeTestCase, check_case, command, environment
+from dump_cases import Case, DEMO_CATALOG, HomeTestCase, check_case, run_dump
 from harness import TestServer
 
 CUSTOMER_SELECT = r"SQL_NO_CACHE \*/ \* FROM `customer`"
@@ -55,9 +55,8 @@ class FaultsTest(HomeTestCase):
 
     def test_full_device_in_the_rows_ends_with_status_5(self):
         with TestServer(catalog=DEMO_CATALOG) as server, open("/dev/full", "w") as full:
-            result = subprocess.run(command(server, ["--compact", "library"]), cwd=self.home,
-                                    env=environment(self.home), stdout=full,
-                                    stderr=subprocess.PIPE, timeout=60)
+            result = run_dump(server, ["--compact", "library"], self.home, capture_output=False,
+                              stdout=full, stderr=subprocess.PIPE)
         self.assertEqual(result.returncode, 5)
         self.assertRegex(result.stderr.decode(), r"^vexdbdump: Got errno 28 on write\n$")
 

@@ -5,15 +5,10 @@ appear on standard output and standard error: usage, --version, --help,
 and every refusal of the options before a connection is made.  The program
 runs with an empty HOME, so no option file of the user is read.
 """
-import os
 import re
-import subprocess
-import sys
 import unittest
 
-from dump_cases import HomeTestCase
-
-PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
+from dump_cases import HomeTestCase, run_program
 
 USAGE = (
     "Usage: vexdbdump [OPTIONS] database [tables]\n"
@@ -50,15 +45,6 @@ OPTIONS_WITHOUT_VALUE = {"debug", "debug-check", "debug-info", "help", "ignore-t
                          "set-gtid-purged", "skip-opt", "ssl-mode", "tables", "version", "xml"}
 ALTERNATIVES_SSL = ("Alternatives are: 'DISABLED','PREFERRED','REQUIRED','VERIFY_CA',"
                     "'VERIFY_IDENTITY'\n")
-
-
-def run(args, home):
-    env = dict(os.environ, HOME=home,
-               VEXDB_TEST_LOGIN_FILE=os.path.join(home, "no-login.cnf"))
-    env.pop("VEXDB_HOME", None)
-    env.pop("VEXDB_GROUP_SUFFIX", None)
-    return subprocess.run([PROGRAM] + args, cwd=home, env=env, capture_output=True,
-                          timeout=60)
 
 
 # (name, arguments, exit status, standard error exactly or None,
@@ -138,7 +124,7 @@ class CommandLineTest(HomeTestCase):
     def test_refusals(self):
         for name, args, status, stderr_exact, stderr_part in REFUSALS:
             with self.subTest(name):
-                result = run(args, self.home)
+                result = run_program(args, self.home)
                 err = result.stderr.decode("latin1")
                 self.assertEqual(result.returncode, status, err)
                 self.assertEqual(result.stdout, b"")
@@ -150,18 +136,18 @@ class CommandLineTest(HomeTestCase):
     def test_usage_when_the_arguments_do_not_fit(self):
         for args in ([], ["--all-databases", "db"], ["-v"]):
             with self.subTest(args=args):
-                result = run(args, self.home)
+                result = run_program(args, self.home)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout.decode(),
                                  USAGE + "For more options, use vexdbdump --help\n")
 
     def test_version(self):
-        result = run(["--version", "db"], self.home)
+        result = run_program(["--version", "db"], self.home)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout.decode(), VERSION)
 
     def test_help_lists_every_option_in_table_order(self):
-        result = run(["--help"], self.home)
+        result = run_program(["--help"], self.home)
         self.assertEqual(result.returncode, 0)
         out = result.stdout.decode("latin1")
         self.assertTrue(out.startswith(

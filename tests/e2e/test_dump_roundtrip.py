@@ -7,11 +7,9 @@ text, NULLs and large DECIMALs.  Also run for the one-INSERT-per-row form,
 """
 import copy
 import json
-import os
-import tempfile
 import unittest
 
-from dump_cases import DEMO_CATALOG, run_dump, table, without_date
+from dump_cases import DEMO_CATALOG, HomeTestCase, round_trip, table
 from harness import TestServer
 
 EVERY_BYTE = bytes(range(256)).hex()
@@ -39,8 +37,6 @@ def round_trip_catalog():
     return catalog
 
 
-# An empty server of the same version as the source.
-FRESH_CATALOG = {"server": {"version": "5.7.32-vexdb-demo"}, "databases": []}
 DATABASES = ["--databases", "shop", "library", "metrics", "hard"]
 VARIANTS = [
     ("default options", []),
@@ -50,22 +46,14 @@ VARIANTS = [
 ]
 
 
-class RoundTripTest(unittest.TestCase):
+class RoundTripTest(HomeTestCase):
     def test_dump_replay_dump_gives_the_same_bytes(self):
-        with tempfile.TemporaryDirectory() as home, \
-                TestServer(catalog=round_trip_catalog()) as source:
+        catalog = round_trip_catalog()
+        with TestServer(catalog=catalog) as source:
             for name, options in VARIANTS:
                 with self.subTest(name):
-                    first = run_dump(source, options + DATABASES, home)
-                    self.assertEqual(first.returncode, 0, first.stderr)
-                    script = os.path.join(home, "first.sql")
-                    with open(script, "wb") as f:
-                        f.write(first.stdout)
-                    with TestServer(catalog=FRESH_CATALOG, replay=[script]) as copy_server:
-                        second = run_dump(copy_server, options + DATABASES, home)
-                    self.assertEqual(second.returncode, 0, second.stderr)
-                    self.assertIn(b"INSERT INTO", first.stdout)
-                    self.assertEqual(without_date(second.stdout), without_date(first.stdout))
+                    first, _ = round_trip(self, catalog, options + DATABASES, self.home, source)
+                    self.assertIn(b"INSERT INTO", first)
 
 
 if __name__ == "__main__":

@@ -9,117 +9,88 @@ argument vector.
 """
 import os
 import subprocess
-import sys
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "server"))
+from dump_cases import Case, HomeTestCase, check_case_groups, command, environment, run_dump
+from harness import TestServer
 
-from dump_cases import HomeTestCase  # noqa: E402
-from harness import TestServer  # noqa: E402
-
-PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
 CATALOG = {"databases": [{"name": "shop", "tables": []}]}
 
 HEADER_START = "-- VexDB dump 10.13  Distrib 5.7.32, for linux-glibc2.12 (x86_64)\n--\n"
 FOOTER_END = "/*!40111 SET SQL_NOTES=@OLD_SQL_NOTES */;\n\n-- Dump completed\n"
 
 
-def environment(home):
-    env = dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none.cnf"))
-    for name in ("VEXDB_HOME", "VEXDB_GROUP_SUFFIX", "VEXDB_PWD"):
-        env.pop(name, None)
-    return env
+def without_date(args):
+    return ["--skip-dump-date"] + args
 
 
-def command(server, args):
-    return [PROGRAM, "--host=127.0.0.1", "--port=%d" % server.port, "--user=root",
-            "--skip-dump-date"] + args
-
-
-class Case:
-    def __init__(self, name, args, status=0, rules=None, out=(), not_out=(), err=(),
-                 statements=()):
-        self.name, self.args, self.status, self.rules = name, args, status, rules
-        self.out, self.not_out, self.err, self.statements = out, not_out, err, statements
+def row(name, args, rules=None, **expected):
+    """A (catalog, rules, Case) row of the table; the dump date is left out."""
+    return CATALOG, rules, Case(name, without_date(args), **expected)
 
 
 CASES = [
-    Case("header and footer around an empty database", ["shop"],
-         out=[HEADER_START, "-- Host: 127.0.0.1    Database: shop\n",
+    row("header and footer around an empty database", ["shop"],
+        out=[HEADER_START, "-- Host: 127.0.0.1    Database: shop\n",
               "SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", FOOTER_END],
-         statements=["/*!40100 SET @@SQL_MODE='' */", "/*!40103 SET TIME_ZONE='+00:00' */"]),
-    Case("compatible mode reaches the session", ["--compatible=ansi", "shop"],
-         out=["SQL_MODE='NO_AUTO_VALUE_ON_ZERO,ANSI'"], not_out=["SET NAMES"],
-         statements=["/*!40100 SET @@SQL_MODE='ANSI' */"]),
-    Case("compact writes neither header nor footer", ["--compact", "shop"],
-         not_out=["-- VexDB dump", "SQL_NOTES"]),
-    Case("tab mode writes nothing to standard output", ["--tab=.", "shop"],
-         not_out=["-- VexDB dump", "SQL_NOTES"]),
-    Case("argument too long after the header", ["shop", "t" * 193], status=3,
-         out=[HEADER_START], not_out=["-- Dump completed"],
-         err=["is too long, it cannot be name for any table or database."]),
-    Case("failed session statement ends the run", ["shop"], status=2,
-         rules=[{"match": "TIME_ZONE", "error": {"code": 1193, "message": "no zones"}}],
-         err=["Couldn't execute '/*!40103 SET TIME_ZONE='+00:00' */': no zones (1193)"],
-         not_out=["-- VexDB dump"]),
-    Case("failed consistency step without forgiveness: no footer",
-         ["--single-transaction", "shop"], status=2,
-         rules=[{"match": "START TRANSACTION", "error": {"code": 1205, "message": "busy"}}],
-         out=[HEADER_START], not_out=["-- Dump completed"],
-         err=["Couldn't execute 'START TRANSACTION /*!40100 WITH CONSISTENT SNAPSHOT */': "
+        statements=["/*!40100 SET @@SQL_MODE='' */", "/*!40103 SET TIME_ZONE='+00:00' */"]),
+    row("compatible mode reaches the session", ["--compatible=ansi", "shop"],
+        out=["SQL_MODE='NO_AUTO_VALUE_ON_ZERO,ANSI'"], not_out=["SET NAMES"],
+        statements=["/*!40100 SET @@SQL_MODE='ANSI' */"]),
+    row("compact writes neither header nor footer", ["--compact", "shop"],
+        not_out=["-- VexDB dump", "SQL_NOTES"]),
+    row("tab mode writes nothing to standard output", ["--tab=.", "shop"],
+        not_out=["-- VexDB dump", "SQL_NOTES"]),
+    row("argument too long after the header", ["shop", "t" * 193], status=3,
+        out=[HEADER_START], not_out=["-- Dump completed"],
+        err=["is too long, it cannot be name for any table or database."]),
+    row("failed session statement ends the run", ["shop"], status=2,
+        rules=[{"match": "TIME_ZONE", "error": {"code": 1193, "message": "no zones"}}],
+        err=["Couldn't execute '/*!40103 SET TIME_ZONE='+00:00' */': no zones (1193)"],
+        not_out=["-- VexDB dump"]),
+    row("failed consistency step without forgiveness: no footer",
+        ["--single-transaction", "shop"], status=2,
+        rules=[{"match": "START TRANSACTION", "error": {"code": 1205, "message": "busy"}}],
+        out=[HEADER_START], not_out=["-- Dump completed"],
+        err=["Couldn't execute 'START TRANSACTION /*!40100 WITH CONSISTENT SNAPSHOT */': "
               "busy (1205)"]),
-    Case("ignored error number: closing steps run, status stays 2",
-         ["--single-transaction", "--ignore-error=1205", "shop"], status=2,
-         rules=[{"match": "START TRANSACTION", "error": {"code": 1205, "message": "busy"}}],
-         out=[FOOTER_END], err=["busy (1205)"]),
-    Case("another error number is not ignored",
-         ["--single-transaction", "--ignore-error=1146", "shop"], status=2,
-         rules=[{"match": "START TRANSACTION", "error": {"code": 1205, "message": "busy"}}],
-         not_out=["-- Dump completed"]),
-    Case("force lets the closing steps run", ["--single-transaction", "--force", "shop"],
-         status=2,
-         rules=[{"match": "START TRANSACTION", "error": {"code": 1205, "message": "busy"}}],
-         out=[FOOTER_END]),
-    Case("lock-all-tables takes the read lock", ["--lock-all-tables", "shop"],
-         statements=["FLUSH TABLES", "FLUSH TABLES WITH READ LOCK"]),
-    Case("verbose lines", ["--verbose", "shop"],
-         err=["-- Connecting to 127.0.0.1...\n", "-- Disconnecting from 127.0.0.1...\n"]),
+    row("ignored error number: closing steps run, status stays 2",
+        ["--single-transaction", "--ignore-error=1205", "shop"], status=2,
+        rules=[{"match": "START TRANSACTION", "error": {"code": 1205, "message": "busy"}}],
+        out=[FOOTER_END], err=["busy (1205)"]),
+    row("another error number is not ignored",
+        ["--single-transaction", "--ignore-error=1146", "shop"], status=2,
+        rules=[{"match": "START TRANSACTION", "error": {"code": 1205, "message": "busy"}}],
+        not_out=["-- Dump completed"]),
+    row("force lets the closing steps run", ["--single-transaction", "--force", "shop"],
+        status=2,
+        rules=[{"match": "START TRANSACTION", "error": {"code": 1205, "message": "busy"}}],
+        out=[FOOTER_END]),
+    row("lock-all-tables takes the read lock", ["--lock-all-tables", "shop"],
+        statements=["FLUSH TABLES", "FLUSH TABLES WITH READ LOCK"]),
+    row("verbose lines", ["--verbose", "shop"],
+        err=["-- Connecting to 127.0.0.1...\n", "-- Disconnecting from 127.0.0.1...\n"]),
 ]
 
 
 class RunTest(HomeTestCase):
     def run_dump(self, server, args, **kwargs):
-        return subprocess.run(command(server, args), cwd=self.home, env=environment(self.home),
-                              timeout=60, **kwargs)
+        return run_dump(server, without_date(args), self.home, **kwargs)
 
     def test_cases(self):
-        for case in CASES:
-            with self.subTest(case.name), TestServer(catalog=CATALOG, rules=case.rules) as server:
-                result = self.run_dump(server, case.args, capture_output=True)
-                out = result.stdout.decode("latin1")
-                err = result.stderr.decode("latin1")
-                self.assertEqual(result.returncode, case.status, err)
-                for text in case.out:
-                    self.assertIn(text, out)
-                for text in case.not_out:
-                    self.assertNotIn(text, out)
-                for text in case.err:
-                    self.assertIn(text, err)
-                sent = server.statements()
-                for statement in case.statements:
-                    self.assertIn(statement, sent)
+        check_case_groups(self, CASES, self.home)
 
     def test_full_device_ends_with_write_error(self):
         with TestServer(catalog=CATALOG) as server, open("/dev/full", "w") as full:
-            result = self.run_dump(server, ["shop"], stdout=full, stderr=subprocess.PIPE)
+            result = self.run_dump(server, ["shop"], capture_output=False, stdout=full,
+                                   stderr=subprocess.PIPE)
         self.assertEqual(result.returncode, 5)
         self.assertRegex(result.stderr.decode(), r"vexdbdump: Got errno \d+ on write\n")
 
     def test_pipe_keeps_status_zero(self):
         with TestServer(catalog=CATALOG) as server:
-            dump = subprocess.Popen(command(server, ["shop"]), cwd=self.home,
+            dump = subprocess.Popen(command(server, without_date(["shop"])), cwd=self.home,
                                     env=environment(self.home), stdout=subprocess.PIPE)
             reader = subprocess.run(["cat"], stdin=dump.stdout, capture_output=True, timeout=60)
             dump.stdout.close()
@@ -132,7 +103,7 @@ class RunTest(HomeTestCase):
             f.write("earlier line\n")
         with TestServer(catalog=CATALOG, rules=[
                 {"match": "TIME_ZONE", "error": {"code": 1193, "message": "no zones"}}]) as server:
-            result = self.run_dump(server, ["--log-error=" + log, "shop"], capture_output=True)
+            result = self.run_dump(server, ["--log-error=" + log, "shop"])
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr, b"")
         with open(log) as f:
@@ -142,7 +113,7 @@ class RunTest(HomeTestCase):
 
     def test_password_leaves_the_argument_vector(self):
         with TestServer(catalog=CATALOG, rules=[{"stage": "greeting", "delay": 4}]) as server:
-            dump = subprocess.Popen(command(server, ["--password=Secret123", "shop"]),
+            dump = subprocess.Popen(command(server, without_date(["--password=Secret123", "shop"])),
                                     cwd=self.home, env=environment(self.home),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             cmdline = b""

@@ -1,6 +1,8 @@
 """End-to-end cases of what is dumped and in which order: every database
 with the special schemas skipped only from the server versions that have
-them, the zebinfo schema, the vexdb database's log and replication tables,
+them (information_schema from 5.0.3, performance_schema from 5.5.3, sys
+from 5.7.7; below its version a schema of that name is an ordinary
+database, from it on it is skipped in any letter case), the zebinfo schema, the vexdb database's log and replication tables,
 named tables in the server's spelling, the ignore list, missing tables and
 databases under --force, table locks and savepoints per database.
 """
@@ -8,7 +10,7 @@ import copy
 import re
 import unittest
 
-from dump_cases import Case, HomeTestCase, check_case, run_dump, table
+from dump_cases import Case, HomeTestCase, check_case, check_cases, run_dump, table
 from harness import TestServer
 
 
@@ -114,6 +116,30 @@ CASES = [
          statements=["SAVEPOINT sp", "ROLLBACK TO SAVEPOINT sp", "RELEASE SAVEPOINT sp"]),
 ]
 
+# Special schemas spelled in mixed case, so that the skip cannot depend on
+# the letter case, beside an ordinary database.  Structures only: the test
+# server takes a current database named information_schema for its own
+# read-only one on every version, so rows could not be read from it below
+# 5.0.3.
+SPECIAL_NAMES = ["Information_Schema", "Performance_Schema", "Sys", "app"]
+
+# (server version, databases the dump must hold, in the server's order)
+SPECIAL_VERSIONS = [
+    ("5.0.2", ["Information_Schema", "Performance_Schema", "Sys", "app"]),
+    ("5.0.3", ["Performance_Schema", "Sys", "app"]),
+    ("5.5.2", ["Performance_Schema", "Sys", "app"]),
+    ("5.5.3", ["Sys", "app"]),
+    ("5.7.6", ["Sys", "app"]),
+    ("5.7.7", ["app"]),
+]
+
+CURRENT = re.compile(r"^-- Current Database: `([^`]*)`$", re.M)
+
+
+def one_table_db(name):
+    return {"name": name, "charset": "utf8",
+            "tables": [table("t", [{"name": "c", "type": "varchar(10)"}], [[name]])]}
+
 
 def server_of_version(version, zebinfo=True):
     catalog = copy.deepcopy(CATALOG)
@@ -125,10 +151,7 @@ def server_of_version(version, zebinfo=True):
 
 class SelectionTest(HomeTestCase):
     def test_selection_cases(self):
-        with TestServer(catalog=CATALOG) as server:
-            for case in CASES:
-                with self.subTest(case.name):
-                    check_case(self, server, case, self.home)
+        check_cases(self, CATALOG, CASES, self.home)
 
     def test_special_schemas_by_server_version(self):
         version_cases = [
@@ -141,6 +164,17 @@ class SelectionTest(HomeTestCase):
             with self.subTest(version), server_of_version(version, zebinfo) as server:
                 check_case(self, server, Case(version, ["--all-databases"], out=out,
                                               not_out=not_out), self.home)
+
+    def test_each_special_schema_is_skipped_from_its_version_on(self):
+        for version, dumped in SPECIAL_VERSIONS:
+            catalog = {"server": {"version": version + "-vexdb"},
+                       "databases": [one_table_db(n) for n in SPECIAL_NAMES]}
+            with self.subTest(version), TestServer(catalog=catalog) as server:
+                result = check_case(self, server, Case(version, ["--all-databases", "--no-data"]),
+                                    self.home)
+                out = result.stdout.decode("utf-8", "replace")
+                self.assertEqual(CURRENT.findall(out), dumped, version)
+                self.assertEqual(out.count("CREATE TABLE `t`"), len(dumped), version)
 
     def test_no_savepoints_before_their_version(self):
         with server_of_version("5.4.99") as server:

@@ -14,8 +14,8 @@ import re
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from case_groups import check_case_groups, check_round_trip
-from dump_cases import Case, HomeTestCase, read_text, run_dump, table
+from dump_cases import (Case, HomeTestCase, check_case_groups, check_round_trip, read_text,
+                        run_dump, table)
 from harness import TestServer
 
 ID = [{"name": "id", "type": "int(11)"}]

@@ -8,7 +8,7 @@ columns than can be dumped.
 import re
 import unittest
 
-from dump_cases import Case, DEMO_CATALOG, HomeTestCase, check_case, table
+from dump_cases import Case, DEMO_CATALOG, HomeTestCase, check_case, check_cases, table
 from harness import TestServer
 
 
@@ -141,10 +141,7 @@ class StructureTest(HomeTestCase):
                 check_case(self, server, case, self.home)
 
     def test_structure_cases(self):
-        with TestServer(catalog=CATALOG) as server:
-            for case in CASES:
-                with self.subTest(case.name):
-                    check_case(self, server, case, self.home)
+        check_cases(self, CATALOG, CASES, self.home)
 
 
 if __name__ == "__main__":

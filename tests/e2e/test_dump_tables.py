@@ -7,11 +7,9 @@ One server serves the whole table; each case reads the statements of its
 own run from the server's log.
 """
 import re
-import tempfile
 import unittest
 
-from dump_cases import DEMO_CATALOG, Case, check_case
-from harness import TestServer
+from dump_cases import DEMO_CATALOG, Case, HomeTestCase, check_cases
 
 # What a dump of shop sends, in order: session set-up, the GTID mode, the
 # logfile groups and tablespaces used by shop, the zebinfo check,
@@ -138,12 +136,9 @@ CASES = [
 ]
 
 
-class DemoCatalogTest(unittest.TestCase):
+class DemoCatalogTest(HomeTestCase):
     def test_demo_catalog_cases(self):
-        with tempfile.TemporaryDirectory() as home, TestServer(catalog=DEMO_CATALOG) as server:
-            for case in CASES:
-                with self.subTest(case.name):
-                    check_case(self, server, case, home)
+        check_cases(self, DEMO_CATALOG, CASES, self.home)
 
 
 if __name__ == "__main__":

@@ -8,12 +8,10 @@ serves all its cases), the command line, the exit status, texts that must
 and must not appear in the dump and on standard error, and statements that
 must and must not reach the server.
 """
-import tempfile
 import unittest
 import xml.dom.minidom
 
-from dump_cases import Case, check_case, table
-from harness import TestServer
+from dump_cases import Case, HomeTestCase, check_cases, table
 
 ENGINE = "vexcluster"
 
@@ -180,18 +178,17 @@ CASES = [
 ]
 
 
-class TablespaceTest(unittest.TestCase):
+class TablespaceTest(HomeTestCase):
     def test_cases(self):
-        with tempfile.TemporaryDirectory() as home:
-            for fixture, (data, rules) in FIXTURES.items():
-                cases = [c for c in CASES if c.fixture == fixture]
-                self.assertTrue(cases, fixture)
-                with TestServer(catalog=data, rules=rules) as server:
-                    for case in cases:
-                        with self.subTest(case.name):
-                            result = check_case(self, server, case, home)
-                            if "--xml" in case.args:
-                                xml.dom.minidom.parseString(result.stdout)
+        for fixture, (data, rules) in FIXTURES.items():
+            cases = [c for c in CASES if c.fixture == fixture]
+            self.assertTrue(cases, fixture)
+            check_cases(self, data, cases, self.home, rules, then=self.parse_xml)
+
+    @staticmethod
+    def parse_xml(case, result):
+        if "--xml" in case.args:
+            xml.dom.minidom.parseString(result.stdout)
 
 
 if __name__ == "__main__":

@@ -9,11 +9,9 @@ table: a binary value is _binary '...' (or 0x... with --hex-blob), text is
 '...' with NUL, quotes, backslash, newline, carriage return and control-Z
 escaped, and in the extended form an empty value is '' for every column.
 """
-import tempfile
 import unittest
 
-from dump_cases import Case, check_case, table
-from harness import TestServer
+from dump_cases import Case, HomeTestCase, check_cases, table
 
 
 GENERATED = {"expr": "(`id` + 1)", "stored": False}
@@ -90,13 +88,9 @@ CASES = [
 ]
 
 
-class ValuesTest(unittest.TestCase):
+class ValuesTest(HomeTestCase):
     def test_value_cases(self):
-        with tempfile.TemporaryDirectory() as home, \
-                TestServer(catalog=CATALOG, rules=RULES) as server:
-            for case in CASES:
-                with self.subTest(case.name):
-                    check_case(self, server, case, home)
+        check_cases(self, CATALOG, CASES, self.home, RULES)
 
 
 if __name__ == "__main__":

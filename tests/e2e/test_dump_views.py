@@ -10,8 +10,8 @@ import os
 import re
 import unittest
 
-from case_groups import check_case_groups, check_round_trip
-from dump_cases import Case, HomeTestCase, read_text, run_dump, table
+from dump_cases import (Case, HomeTestCase, check_case_groups, check_round_trip, read_text,
+                        run_dump, table)
 from harness import TestServer
 
 COLUMNS = [{"name": "id", "type": "int(11)"}, {"name": "name", "type": "varchar(20)"}]

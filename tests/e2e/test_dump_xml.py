@@ -15,7 +15,7 @@ import unittest
 import xml.dom.minidom
 import xml.etree.ElementTree as ElementTree
 
-from dump_cases import Case, DEMO_CATALOG, HomeTestCase, check_case, table
+from dump_cases import Case, DEMO_CATALOG, HomeTestCase, check_case, check_cases, table
 from harness import TestServer
 
 DB = 'x&<y>"z'
@@ -287,11 +287,8 @@ class XmlDumpTest(HomeTestCase):
                          ("f<1>", "\n\n" + FUNCTION_TEXT + "\n\n\t\t"))
 
     def test_demo_catalog(self):
-        with TestServer(catalog=DEMO_CATALOG) as server:
-            for case in DEMO_CASES:
-                with self.subTest(case.name):
-                    result = check_case(self, server, case, self.home)
-                    parse(self, case.name, result.stdout)
+        check_cases(self, DEMO_CATALOG, DEMO_CASES, self.home,
+                    then=lambda case, result: parse(self, case.name, result.stdout))
 
 
 if __name__ == "__main__":

@@ -10,10 +10,9 @@ format requires), and the refusal of damaged files with the file and line.
 import os
 import struct
 import subprocess
-import tempfile
 import unittest
 
-PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
+from dump_cases import PROGRAM, HomeTestCase, run_program
 FATAL = "vexdbdump: [ERROR] Fatal error in defaults handling. Program aborted!\n"
 LOGIN_KEY = bytes(range(1, 21))
 
@@ -40,13 +39,7 @@ LOGIN_LINES = ["[client]", "user=login-user", "[remote]", "host=remote-host",
                "password=remote-secret", "port=3310"]
 
 
-class OptionFileCase(unittest.TestCase):
-    def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="vexdb-e2e-options-")
-
-    def tearDown(self):
-        subprocess.run(["rm", "-rf", self.home], check=True)
-
+class OptionFileCase(HomeTestCase):
     def write(self, name, content, mode=0o644):
         path = os.path.join(self.home, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -56,12 +49,10 @@ class OptionFileCase(unittest.TestCase):
         return path
 
     def run_program(self, args, env_extra=None, cwd=None):
-        env = dict(os.environ, HOME=self.home)
-        for name in ("VEXDB_HOME", "VEXDB_GROUP_SUFFIX", "VEXDB_TEST_LOGIN_FILE"):
-            env.pop(name, None)
-        env.update(env_extra or {})
-        return subprocess.run([PROGRAM] + args, cwd=cwd or self.home, env=env,
-                              capture_output=True, text=True, timeout=60)
+        """The program with HOME's files and no test login-path file, so that
+        the one in HOME is read; in cwd, or in HOME."""
+        env = dict(env_extra or {}, VEXDB_TEST_LOGIN_FILE=None)
+        return run_program(args, self.home, env, text=True, cwd=cwd or self.home)
 
     def assert_started_with(self, result, arguments):
         self.assertEqual(0, result.returncode, result.stderr)

@@ -14,8 +14,7 @@ import os
 import tempfile
 import unittest
 
-from connect_support import CATALOG_DATABASE, PLUGIN_DIR, connect_records, run_dump
-from certs import make_certificates
+from dump_cases import CATALOG_DATABASE, PLUGIN_DIR, certificates, check_connect
 from harness import TestServer
 
 CANNOT_LOAD = "Got error: 2059: Authentication plugin '%s' cannot be loaded: %s"
@@ -81,11 +80,10 @@ class PluginCases(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
-        certs = make_certificates(os.path.join(cls.tmp.name, "certs"))
         cls.empty_dir = os.path.join(cls.tmp.name, "no-plugins")
         os.makedirs(cls.empty_dir)
         cls.server = TestServer(catalog={"databases": [CATALOG_DATABASE], "users": USERS},
-                                tls=certs).start()
+                                tls=certificates()).start()
 
     @classmethod
     def tearDownClass(cls):
@@ -98,14 +96,10 @@ class PluginCases(unittest.TestCase):
     def test_cases(self):
         for case in cases(self.empty_dir):
             with self.subTest(case.name):
-                before = len(connect_records(self.server))
-                result = run_dump(self.server, ["--user=" + case.user] + case.args,
-                                  env=case.env)
-                self.assertEqual(result.returncode, case.status, result.stderr)
-                for text in case.err:
-                    self.assertIn(text, result.stderr)
+                result, logins = check_connect(self, self.server,
+                                               ["--user=" + case.user] + case.args, case.status,
+                                               case.err, env=case.env)
                 self.assertNotIn("-pw", result.stderr.replace("--password", ""))
-                logins = connect_records(self.server)[before:]
                 if case.status == 0:
                     self.assertEqual(len(logins), 1)
                     self.assertEqual(logins[0]["result"], "ok")

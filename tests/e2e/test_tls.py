@@ -7,12 +7,9 @@ standard error and whether the server saw the login over TLS.  The
 certificates are made once for the file; each kind of server is started
 once and shared by the cases that use it.
 """
-import os
-import tempfile
 import unittest
 
-from connect_support import CATALOG_DATABASE, connect_records, run_dump
-from certs import make_certificates
+from dump_cases import CATALOG_DATABASE, certificates, check_connect
 from harness import TestServer
 
 CATALOG = {"databases": [CATALOG_DATABASE],
@@ -117,8 +114,7 @@ def cases(c):
 class TlsCases(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory()
-        cls.certs = make_certificates(os.path.join(cls.tmp.name, "certs"))
+        cls.certs = certificates()
         cls.kinds = server_kinds(cls.certs)
         cls.servers = {}
 
@@ -126,7 +122,6 @@ class TlsCases(unittest.TestCase):
     def tearDownClass(cls):
         for server in cls.servers.values():
             server.cleanup()
-        cls.tmp.cleanup()
 
     def server(self, kind):
         if kind not in self.servers:
@@ -136,13 +131,9 @@ class TlsCases(unittest.TestCase):
     def test_cases(self):
         for case in cases(self.certs):
             with self.subTest(case.name):
-                server = self.server(case.server)
-                before = len(connect_records(server))
-                result = run_dump(server, ["--user=root"] + case.args, host=case.host)
-                self.assertEqual(result.returncode, case.status, result.stderr)
-                for text in case.err:
-                    self.assertIn(text, result.stderr)
-                logins = connect_records(server)[before:]
+                result, logins = check_connect(self, self.server(case.server),
+                                               ["--user=root"] + case.args, case.status,
+                                               case.err, host=case.host)
                 if case.status == 0:
                     self.assertIn("-- Dump completed", result.stdout)
                     self.assertEqual(len(logins), 1)

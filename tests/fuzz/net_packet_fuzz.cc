@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (vio == nullptr) return 0;
   vio->read = read_from_memory;
   NET net{};
-  if (zq_net_init(&net, vio)) {
+  if (zq_net_init(&net, vio, NET_DEFAULT_LIMITS)) {
     vio_delete(vio);
     return 0;
   }

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   VEXDB *handle = vexdb_init(nullptr);
   handle->net.vio = vio_new(fds[0], VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
-  if (handle->net.vio != nullptr && !zq_net_init(&handle->net, handle->net.vio)) {
+  if (handle->net.vio != nullptr &&
+      !zq_net_init(&handle->net, handle->net.vio, NET_DEFAULT_LIMITS)) {
     handle->methods = &client_methods;
     GREETING greeting{};
     unsigned long length = cli_safe_read(handle, nullptr);

@@ -4,6 +4,8 @@
   row texts against the net buffer length, and the FIELDS/LINES options of
   tab mode.
 */
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,27 +20,31 @@ class RowTextTest : public ConnectedDumpTest {
   void SetUp() override {
     ConnectedDumpTest::SetUp();
     opt_hex_blob = false;
-    init_dynamic_string(&text_, "", 16, 16);
   }
   void TearDown() override {
-    dynstr_free(&text_);
     ConnectedDumpTest::TearDown();
     opt_hex_blob = false;
   }
 
-  // Renders one row of (value, length) pairs, a null value for SQL NULL.
+  // Renders one row of (value, length) pairs, a null value for SQL NULL,
+  // with the layout's escaping and hex form taken from the connection and
+  // the options as they are.
   std::string render(const std::vector<dump_value_class> &classes,
                      const std::vector<const char *> &values,
                      const std::vector<unsigned long> &lengths, bool extended) {
     std::vector<dump_value_class> layout_classes = classes;
-    ROW_LAYOUT layout = {layout_classes.data(), static_cast<unsigned>(classes.size())};
-    text_.length = 0;
-    append_row_values(&text_, &layout, const_cast<char **>(values.data()), lengths.data(),
-                      extended);
-    return std::string(text_.str, text_.length);
+    ROW_LAYOUT layout = {layout_classes.data(), static_cast<unsigned>(classes.size()), {}, false};
+    std::vector<VEXDB_FIELD> fields(classes.size());
+    bool real_columns[16];  // more than any row here has
+    std::fill(std::begin(real_columns), std::end(real_columns), true);
+    make_row_layout(&layout, fields.data(), static_cast<unsigned>(classes.size()), real_columns,
+                    vexdb);
+    std::copy(classes.begin(), classes.end(), layout_classes.begin());  // the classes under test
+    VEXDB_ROW row = const_cast<char **>(values.data());
+    std::string text(row_values_room(&layout, row, lengths.data()), '#');
+    char *end = put_row_values(text.data(), &layout, row, lengths.data(), extended);
+    return text.substr(0, static_cast<size_t>(end - text.data()));
   }
-
-  DYNAMIC_STRING text_;
 };
 
 TEST_F(RowTextTest, NonFiniteNumbers) {
@@ -61,8 +67,8 @@ TEST_F(RowTextTest, ColumnClasses) {
   fields[6].type = VEXDB_TYPE_LONG, fields[6].flags = FIELD_IS_NUMERIC;
   bool real_columns[7] = {true, true, true, true, true, true, false};
   dump_value_class classes[7];
-  ROW_LAYOUT layout = {classes, 0};
-  make_row_layout(&layout, fields, 7, real_columns);
+  ROW_LAYOUT layout = {classes, 0, {}, false};
+  make_row_layout(&layout, fields, 7, real_columns, vexdb);
   const dump_value_class expected[7] = {VALUE_NUMBER, VALUE_OLD_DECIMAL, VALUE_BINARY, VALUE_TEXT,
                                         VALUE_TEXT,   VALUE_BINARY,      VALUE_SKIPPED};
   EXPECT_EQ(layout.columns, 7U);
@@ -123,19 +129,31 @@ TEST_F(RowTextTest, LongValueGrowsTheBuffer) {
   EXPECT_EQ(rendered.substr(0, 5), "'\\'\\'");
 }
 
-// Batches rows of the given lengths; returns the statements written.
+// A row text of `length` bytes, parentheses included.
+std::string row_text(size_t length) { return "(" + std::string(length - 2, '7') + ")"; }
+
+// Batches rows whose texts have the given lengths (one numeric column
+// each); returns the statements written.
 std::vector<std::string> batch(size_t limit, size_t prefix_length,
                                const std::vector<size_t> &row_lengths) {
   DYNAMIC_STRING prefix;
   init_dynamic_string(&prefix, std::string(prefix_length, 'P').c_str(), 64, 64);
   CapturedStream out;
+  ROW_OUTPUT output;
+  row_output_open(&output, out.file());
+  dump_value_class number = VALUE_NUMBER;
+  ROW_LAYOUT layout = {&number, 1, {}, false};
+  zq_escaper_init(&layout.escaper, &zq_charset_latin1, 0);
   INSERT_BATCH state;
   start_insert_batch(&state, limit, prefix.length);
   for (size_t length : row_lengths) {
-    std::string row(length, 'r');
-    add_row_to_batch(&state, out.file(), &prefix, row.data(), row.size());
+    std::string value(length - 2, '7');
+    char *values[] = {value.data()};
+    unsigned long lengths[] = {value.size()};
+    add_row_to_batch(&state, &output, &prefix, &layout, values, lengths);
   }
-  if (state.open) fputs(";\n", out.file());
+  end_insert_batch(&state, &output);
+  row_output_close(&output);
   dynstr_free(&prefix);
   std::vector<std::string> statements;
   std::string text = out.text();
@@ -145,17 +163,24 @@ std::vector<std::string> batch(size_t limit, size_t prefix_length,
 }
 
 TEST_F(DumpTest, BatchesStayBelowTheNetBufferLength) {
-  std::string rows4 = std::string(30, 'P') + std::string(1000, 'r');
-  for (int i = 0; i < 3; i++) rows4 += "," + std::string(1000, 'r');
+  std::string rows4 = std::string(30, 'P') + row_text(1000);
+  for (int i = 0; i < 3; i++) rows4 += "," + row_text(1000);
   std::vector<std::string> statements = batch(4096, 30, {1000, 1000, 1000, 1000, 1000});
   ASSERT_EQ(statements.size(), 2U);
   EXPECT_EQ(statements[0], rows4);
-  EXPECT_EQ(statements[1], std::string(30, 'P') + std::string(1000, 'r'));
+  EXPECT_EQ(statements[1], std::string(30, 'P') + row_text(1000));
 
   statements = batch(4096, 30, {10, 5000, 10});
   ASSERT_EQ(statements.size(), 3U);
   EXPECT_EQ(statements[1].size(), 30U + 5000U);
   EXPECT_TRUE(batch(4096, 30, {}).empty());
+
+  // Statements across many fills of the row output come out whole and in
+  // order.
+  statements = batch(100000, 30, std::vector<size_t>(3000, 1000));
+  ASSERT_EQ(statements.size(), 31U);
+  for (const std::string &statement : statements)
+    EXPECT_EQ(statement.substr(0, 31), std::string(30, 'P') + "(");
 }
 
 TEST_F(DumpTest, LoadOptions) {

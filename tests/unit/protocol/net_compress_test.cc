@@ -13,7 +13,7 @@
 namespace net_test {
 namespace {
 
-constexpr size_t kMax = 0xFFFFFF;
+constexpr size_t MAX_PAYLOAD = 0xFFFFFF;
 
 std::string random_bytes(size_t n) {
   std::mt19937 gen(42);
@@ -89,7 +89,7 @@ TEST_F(NetCompressed, BlocksTravelRawOrCompressed) {
 
 TEST_F(NetCompressed, LargeWriteGoesOutInPiecesOfAtMostMaxLength) {
   collect();
-  const std::string data = pattern(kMax + 100);
+  const std::string data = pattern(MAX_PAYLOAD + 100);
   ASSERT_FALSE(zq_net_write(&net_, reinterpret_cast<const uchar *>(data.data()), data.size()));
   ASSERT_FALSE(net_flush(&net_));
   std::string inner;
@@ -97,7 +97,7 @@ TEST_F(NetCompressed, LargeWriteGoesOutInPiecesOfAtMostMaxLength) {
   for (const CompressedPiece &p : split_compressed(collected())) {
     EXPECT_EQ(p.seq, seq++);
     const std::string block = p.inflated();
-    EXPECT_LE(block.size(), kMax);
+    EXPECT_LE(block.size(), MAX_PAYLOAD);
     inner += block;
   }
   unsigned inner_seq = 0;
@@ -130,10 +130,10 @@ TEST_F(NetCompressed, OnePacketFromSeveralCompressedPackets) {
   // inside the first header, the payload, the empty piece's header and the
   // small packet's header.
   unsigned seq = 0;
-  const std::string big = pattern(kMax, 5);
+  const std::string big = pattern(MAX_PAYLOAD, 5);
   std::string inner = frame(big, &seq);
   inner += frame("after", &seq);
-  const size_t cuts[] = {2, 70000, kMax + 6, kMax + 10, inner.size()};
+  const size_t cuts[] = {2, 70000, MAX_PAYLOAD + 6, MAX_PAYLOAD + 10, inner.size()};
   std::string wire;
   size_t at = 0;
   unsigned cseq = 0;
@@ -143,9 +143,9 @@ TEST_F(NetCompressed, OnePacketFromSeveralCompressedPackets) {
     at = cut;
   }
   feed(wire);
-  ASSERT_EQ(zq_net_read(&net_), kMax);
-  EXPECT_TRUE(payload_read(kMax) == big);
-  EXPECT_EQ(net_.read_pos[kMax], 0);
+  ASSERT_EQ(zq_net_read(&net_), MAX_PAYLOAD);
+  EXPECT_TRUE(payload_read(MAX_PAYLOAD) == big);
+  EXPECT_EQ(net_.read_pos[MAX_PAYLOAD], 0);
   ASSERT_EQ(zq_net_read(&net_), 5u);
   EXPECT_EQ(payload_read(5), "after") << "the empty end piece was consumed";
 }
@@ -192,7 +192,7 @@ TEST_F(NetCompressed, WrongSequenceFailsTheRead) {
 
 TEST_F(NetCompressed, AbsurdUncompressedLengthIsRefusedWithoutGrowing) {
   net_.max_packet_size = 100000;
-  feed(le3(10) + '\x00' + le3(kMax) + std::string(10, 'j'));
+  feed(le3(10) + '\x00' + le3(MAX_PAYLOAD) + std::string(10, 'j'));
   EXPECT_EQ(zq_net_read(&net_), NET_PACKET_ERROR);
   EXPECT_EQ(net_.last_errno, ER_NET_PACKET_TOO_LARGE);
   EXPECT_EQ(net_.max_packet, 8192u);
@@ -200,7 +200,7 @@ TEST_F(NetCompressed, AbsurdUncompressedLengthIsRefusedWithoutGrowing) {
 
 TEST_F(NetCompressed, ImpossibleRatioIsRefusedWithoutGrowingEvenUnderALargeLimit) {
   net_.max_packet_size = 1UL << 30;
-  feed(le3(10) + '\x00' + le3(kMax) + std::string(10, 'j'));
+  feed(le3(10) + '\x00' + le3(MAX_PAYLOAD) + std::string(10, 'j'));
   EXPECT_EQ(zq_net_read(&net_), NET_PACKET_ERROR);
   EXPECT_EQ(net_.last_errno, ER_NET_UNCOMPRESS_ERROR);
   EXPECT_EQ(net_.max_packet, 8192u) << "no room was made for the claimed length";
@@ -223,9 +223,9 @@ TEST_F(NetCompressed, RoundTripBetweenTwoPacketLayers) {
   Vio *other = vio_new(peer_, VIO_TYPE_SOCKET, 0);
   peer_ = -1;
   NET writer{};
-  ASSERT_FALSE(zq_net_init(&writer, other));
+  ASSERT_FALSE(zq_net_init(&writer, other, NET_DEFAULT_LIMITS));
   net_switch_to_compression(&writer);
-  const size_t lengths[] = {3, 60, kMax, 40000, 2 * kMax + 1, 0};
+  const size_t lengths[] = {3, 60, MAX_PAYLOAD, 40000, 2 * MAX_PAYLOAD + 1, 0};
   peer_thread_ = std::thread([&] {
     for (size_t length : lengths) {
       const std::string p = length == 40000 ? random_bytes(length) : pattern(length, 9);

@@ -14,7 +14,7 @@
 namespace net_test {
 namespace {
 
-constexpr size_t kMax = 0xFFFFFF;
+constexpr size_t MAX_PAYLOAD = 0xFFFFFF;
 
 using NetWrite = NetPeer;
 using NetRead = NetPeer;
@@ -26,10 +26,10 @@ TEST_F(NetWrite, LogicalPacketsAreSplitAtMaxLength) {
   };
   const Case cases[] = {{0, {0}},
                         {1, {1}},
-                        {kMax - 1, {kMax - 1}},
-                        {kMax, {kMax, 0}},
-                        {kMax + 1, {kMax, 1}},
-                        {2 * kMax + 3, {kMax, kMax, 3}}};
+                        {MAX_PAYLOAD - 1, {MAX_PAYLOAD - 1}},
+                        {MAX_PAYLOAD, {MAX_PAYLOAD, 0}},
+                        {MAX_PAYLOAD + 1, {MAX_PAYLOAD, 1}},
+                        {2 * MAX_PAYLOAD + 3, {MAX_PAYLOAD, MAX_PAYLOAD, 3}}};
   collect();
   std::string expected;
   unsigned seq = 0;
@@ -65,8 +65,8 @@ TEST_F(NetWrite, CommandCarriesCommandByteHeaderAndData) {
   };
   const Case cases[] = {{0, 0, {1}},
                         {3, 10, {14}},
-                        {3, kMax - 4, {kMax, 0}},    // total exactly 0xFFFFFF
-                        {0, kMax + 5, {kMax, 6}}};
+                        {3, MAX_PAYLOAD - 4, {MAX_PAYLOAD, 0}},    // total exactly 0xFFFFFF
+                        {0, MAX_PAYLOAD + 5, {MAX_PAYLOAD, 6}}};
   for (const Case &c : cases) {
     SCOPED_TRACE("header " + std::to_string(c.head_len) + " data " + std::to_string(c.data_len));
     TearDown();
@@ -143,7 +143,7 @@ TEST_F(NetWrite, ExpiredWriteLimitIsReported) {
 }
 
 TEST_F(NetRead, SplitPacketsAreJoinedInPlace) {
-  const size_t lengths[] = {0, 5, kMax - 1, kMax, kMax + 10, 2 * kMax};
+  const size_t lengths[] = {0, 5, MAX_PAYLOAD - 1, MAX_PAYLOAD, MAX_PAYLOAD + 10, 2 * MAX_PAYLOAD};
   std::string wire;
   unsigned seq = 0;
   for (size_t length : lengths) wire += frame(pattern(length, static_cast<unsigned>(length)), &seq);
@@ -156,7 +156,7 @@ TEST_F(NetRead, SplitPacketsAreJoinedInPlace) {
         << "content of the packet of " << length;
     EXPECT_EQ(net_.read_pos[got], 0) << "terminator after the packet of " << length;
     EXPECT_EQ(net_.read_pos, net_.buff);
-    expected_seq += static_cast<unsigned>(length / kMax + 1);
+    expected_seq += static_cast<unsigned>(length / MAX_PAYLOAD + 1);
     EXPECT_EQ(net_.pkt_nr, expected_seq) << "packet of " << length;
     EXPECT_EQ(net_.where_b, 0u);
   }
@@ -171,7 +171,7 @@ TEST_F(NetRead, SequenceMismatchFailsWithoutErrorNumber) {
 }
 
 TEST_F(NetRead, MismatchInTheSecondPieceFailsTheWholePacket) {
-  std::string wire = le3(kMax) + '\x00' + pattern(kMax) + le3(2) + '\x05' + "zz";
+  std::string wire = le3(MAX_PAYLOAD) + '\x00' + pattern(MAX_PAYLOAD) + le3(2) + '\x05' + "zz";
   feed(wire);
   EXPECT_EQ(zq_net_read(&net_), NET_PACKET_ERROR);
   EXPECT_EQ(net_.where_b, 0u);
@@ -207,7 +207,7 @@ TEST_F(NetRead, PacketNeedingTheLimitIsRefused) {
     bool refused;
   };
   // The limit counts what the logical packet needs, across its pieces.
-  const size_t limit = kMax + 100;
+  const size_t limit = MAX_PAYLOAD + 100;
   const Case cases[] = {{limit - 1, false}, {limit, true}, {100, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.length);
@@ -253,7 +253,7 @@ TEST_F(NetRead, PeerClosingMidPacketIsAReadError) {
   const Case cases[] = {{"nothing", ""},
                         {"half a header", std::string("\x05\x00", 2)},
                         {"half a payload", le3(100) + '\x00' + pattern(50)},
-                        {"between pieces", le3(kMax) + '\x00' + pattern(kMax)}};
+                        {"between pieces", le3(MAX_PAYLOAD) + '\x00' + pattern(MAX_PAYLOAD)}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
@@ -281,8 +281,8 @@ TEST_F(NetRead, RoundTripBetweenTwoPacketLayers) {
   Vio *other = vio_new(peer_, VIO_TYPE_SOCKET, 0);
   peer_ = -1;
   NET writer{};
-  ASSERT_FALSE(zq_net_init(&writer, other));
-  const size_t lengths[] = {3, kMax, 40000, 2 * kMax + 1};
+  ASSERT_FALSE(zq_net_init(&writer, other, NET_DEFAULT_LIMITS));
+  const size_t lengths[] = {3, MAX_PAYLOAD, 40000, 2 * MAX_PAYLOAD + 1};
   peer_thread_ = std::thread([&] {
     for (size_t length : lengths) {
       const std::string p = pattern(length, 9);

@@ -148,7 +148,7 @@ class NetPeer : public ::testing::Test {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     vio_ = vio_new(fds[0], VIO_TYPE_SOCKET, VIO_FLAG_LOCALHOST | VIO_FLAG_BUFFERED_READ);
     peer_ = fds[1];
-    ASSERT_FALSE(zq_net_init(&net_, vio_));
+    ASSERT_FALSE(zq_net_init(&net_, vio_, NET_DEFAULT_LIMITS));
     CallCounter::wrap(vio_);
   }
   void TearDown() override {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../sql-common/client_priv.h"
 #include "protocol_client_fixture.h"
 
 using namespace peer;
@@ -189,10 +190,10 @@ TEST(ProtocolResults, RowLongerThanOnePhysicalPacket) {
 }
 
 TEST(ProtocolResults, ManyColumnsAndAColumnCountWithoutDefinitions) {
-  constexpr unsigned kColumns = 200;
+  constexpr unsigned COLUMNS = 200;
   std::vector<std::string> names;
   std::vector<std::string> values;
-  for (unsigned i = 0; i < kColumns; i++) {
+  for (unsigned i = 0; i < COLUMNS; i++) {
     names.push_back("c" + std::to_string(i));
     values.push_back(std::to_string(i * 7));
   }
@@ -210,11 +211,11 @@ TEST(ProtocolResults, ManyColumnsAndAColumnCountWithoutDefinitions) {
   ASSERT_EQ(vexdb_query(h.h, "SELECT wide"), 0) << vexdb_error(h.h);
   VEXDB_RES *res = vexdb_store_result(h.h);
   ASSERT_NE(res, nullptr) << vexdb_error(h.h);
-  ASSERT_EQ(vexdb_num_fields(res), kColumns);
+  ASSERT_EQ(vexdb_num_fields(res), COLUMNS);
   VEXDB_ROW r = vexdb_fetch_row(res);
   ASSERT_NE(r, nullptr);
   unsigned long *lengths = vexdb_fetch_lengths(res);
-  for (unsigned i = 0; i < kColumns; i++) {
+  for (unsigned i = 0; i < COLUMNS; i++) {
     EXPECT_EQ(vexdb_fetch_field_direct(res, i)->name, names[i]) << i;
     EXPECT_EQ(value_of(r, lengths, i), values[i]) << i;
   }
@@ -751,5 +752,17 @@ TEST(ProtocolResults, ServerThatStopsAnsweringTimesOut) {
     EXPECT_LT(waited, std::chrono::seconds(5)) << "the read limit ended the wait";
   }
 }
+
+#ifndef NDEBUG
+// The test build keeps the invariant checks: a caller asking for a row of no
+// columns is stopped before the reader writes behind a value that is not
+// there.
+TEST(ProtocolResultsDeathTest, RowReaderRefusesZeroColumns) {
+  VEXDB handle{};
+  char *row[1];
+  unsigned long lengths[1];
+  EXPECT_DEATH(read_one_row(&handle, 0, row, lengths), "assertion failed: columns > 0");
+}
+#endif
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "escape_reference.h"
 #include "zq_charset.h"
 
 namespace {
@@ -139,49 +140,6 @@ TEST(EscapeString, OutputLimits) {
                                     "a\x81\x41", 3),
             static_cast<size_t>(-1));
   EXPECT_STREQ(small, "a");
-}
-
-// The escaping rules one byte at a time, as a reference for the routines,
-// which look at eight bytes at a time where they can.
-std::string reference_escape(const CHARSET_INFO *cs, const std::string &in,
-                             size_t to_length, bool *overflow) {
-  const size_t room = to_length ? to_length - 1 : 2 * in.size();
-  std::string out;
-  *overflow = false;
-  const char *p = in.data(), *e = p + in.size();
-  auto put = [&](const std::string &item) {
-    if (out.size() + item.size() > room) return false;
-    out += item;
-    return true;
-  };
-  while (p < e) {
-    uint n = use_mb(cs) ? zq_ismbchar(cs, p, e) : 0;
-    std::string item;
-    if (n > 0) {
-      item.assign(p, n);
-    } else if (use_mb(cs) && zq_mbcharlen_ptr(cs, p, e) > 1) {
-      item = std::string("\\") + *p;
-      n = 1;
-    } else {
-      n = 1;
-      switch (*p) {
-        case '\0': item = "\\0"; break;
-        case '\n': item = "\\n"; break;
-        case '\r': item = "\\r"; break;
-        case '\\': item = "\\\\"; break;
-        case '\'': item = "\\'"; break;
-        case '"': item = "\\\""; break;
-        case '\x1A': item = "\\Z"; break;
-        default: item.assign(p, 1);
-      }
-    }
-    if (!put(item)) {
-      *overflow = true;
-      break;
-    }
-    p += n;
-  }
-  return out;
 }
 
 TEST(EscapeString, AgreesWithTheByteWiseRulesOnRandomText) {

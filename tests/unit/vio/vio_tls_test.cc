@@ -34,7 +34,7 @@ namespace {
 // Makes a test CA, an untrusted CA, server certificates for localhost (one
 // of them revoked), one for another host, a client certificate, and a
 // revocation list.  EC keys keep it fast.
-constexpr char kMakeCertificates[] = R"(set -e
+constexpr char MAKE_CERTIFICATES[] = R"(set -e
 key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
 key ca.key
 openssl req -x509 -new -key ca.key -subj "/CN=Test CA" -days 2 -out ca.pem \
@@ -64,12 +64,12 @@ std::string dir;
 std::string path(const char *name) { return dir + "/" + name; }
 
 // Longest a test peer waits for the client in any one call.
-constexpr int kPeerTimeoutSeconds = 5;
+constexpr int PEER_TIMEOUT_SECONDS = 5;
 
 // Puts a send and receive time limit on a test peer's descriptor, so that
 // no handshake, read or write of the peer can hang the test.
 void limit_peer(int fd) {
-  timeval limit{kPeerTimeoutSeconds, 0};
+  timeval limit{PEER_TIMEOUT_SECONDS, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
 }
@@ -148,7 +148,7 @@ class VioTls : public ::testing::Test {
     char templ[] = "/tmp/vio_tls_XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir = templ;
-    std::ofstream(path("make.sh")) << kMakeCertificates;
+    std::ofstream(path("make.sh")) << MAKE_CERTIFICATES;
     const std::string command = "cd '" + dir + "' && sh make.sh >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "openssl could not make the test certificates";
     ssl_start();
@@ -176,8 +176,8 @@ class VioTls : public ::testing::Test {
   // The client works within the peer's limits too.
   int handshake(TlsServer &server, st_VioSSLFd *fd) {
     vio_ = vio_new(server.start(), VIO_TYPE_SOCKET, VIO_FLAG_BUFFERED_READ);
-    vio_timeout(vio_, 0, kPeerTimeoutSeconds);
-    vio_timeout(vio_, 1, kPeerTimeoutSeconds);
+    vio_timeout(vio_, 0, PEER_TIMEOUT_SECONDS);
+    vio_timeout(vio_, 1, PEER_TIMEOUT_SECONDS);
     unsigned long holder = 0;
     return sslconnect(fd, vio_, 0, &holder);
   }
