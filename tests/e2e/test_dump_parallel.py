@@ -12,7 +12,7 @@ import re
 import time
 import unittest
 
-from dump_cases import (DEMO_CATALOG, Case, HomeTestCase, check_case, run_dump,
+from dump_cases import (DEMO_CATALOG, Case, HomeTestCase, certificates, check_case, run_dump,
                         without_date)
 from harness import TestServer
 
@@ -251,6 +251,30 @@ class ParallelTest(HomeTestCase):
         self.assertFalse(any(r.get("text", "").startswith("SHOW MASTER STATUS") or
                              "SQL_NO_CACHE" in r.get("text", "") for r in log))
         self.assertEqual(os.listdir(spool_parent), [])
+
+    def test_workers_connect_as_the_main_connection_does(self):
+        # TLS with a verified server, the SHA-256 cache plugin, compression:
+        # every worker needs the same options to get in and to read the same.
+        certs = certificates()
+        data = copy.deepcopy(CATALOG)
+        data["users"] = [{"name": "root", "password": "", "plugin": "vexdb_native_password"},
+                         {"name": "cs", "password": "pw", "plugin": "caching_sha2_password"}]
+        args = ["--user=cs", "--password=pw", "--ssl-mode=VERIFY_CA", "--ssl-ca=" + certs.ca_cert,
+                "--compress", "--single-transaction", "--databases", "shop", "wide"]
+        with TestServer(catalog=data, tls=certs) as server:
+            serial = run_dump(server, args, self.home)
+            parallel = run_dump(server, ["--parallel=4"] + args, self.home)
+            connects = [r for r in server.log() if r["command"] == "connect"]
+        self.assertEqual(serial.returncode, 0, serial.stderr)
+        self.assertEqual(parallel.returncode, 0, parallel.stderr)
+        self.assertEqual(without_date(parallel.stdout), without_date(serial.stdout))
+        self.assertEqual(parallel.stderr, serial.stderr)
+        # The serial run's one connection, then the main one and 4 workers.
+        self.assertEqual(len(connects), 1 + 1 + 4)
+        for connect in connects:
+            self.assertEqual((connect["user"], connect["plugin"], connect["tls"],
+                              connect["compress"], connect["result"]),
+                             ("cs", "caching_sha2_password", True, True, "ok"), connect)
 
     def test_refusals_come_before_any_connection(self):
         cases = [
