@@ -29,6 +29,7 @@
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
+#include "dump_row_output.h"
 #include "dump_selection.h"
 #include "dump_spool.h"
 #include "dump_steps.h"
@@ -36,6 +37,16 @@
 #include "zq_printf.h"
 
 namespace {
+
+// What a worker's connection and thread hold besides: network buffers, TLS
+// and compression state, the stack it touches.
+constexpr size_t WORKER_CONNECTION_MEMORY = 256 * 1024;
+
+// Bytes a spool keeps in memory before it moves to its temporary file: what
+// the worker's row buffer and connection leave of its share.
+constexpr size_t SPOOL_MEMORY = DUMP_WORKER_MEMORY - ROW_OUTPUT_SIZE - WORKER_CONNECTION_MEMORY;
+static_assert(ROW_OUTPUT_SIZE + WORKER_CONNECTION_MEMORY < DUMP_WORKER_MEMORY,
+              "the row buffer and the connection leave the spool room");
 
 // One table's section, from its hand-out to its writing.
 struct Section {
@@ -309,7 +320,7 @@ void write_parallel_tables() {
   if (!parallel || queued.empty()) return;
   read_table_sizes(queued);
   for (auto &section : queued)
-    if (!(section->spool = spool_open(DUMP_SPOOL_MEMORY)))
+    if (!(section->spool = spool_open(SPOOL_MEMORY)))
       die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
   std::vector<Section *> order;
   for (auto &section : queued) order.push_back(section.get());

@@ -26,8 +26,11 @@
 // Largest value of --parallel.
 constexpr uint DUMP_MAX_PARALLEL = 64;
 
-// Bytes a spool keeps in memory before it moves to its temporary file.
-constexpr size_t DUMP_SPOOL_MEMORY = 4 * 1024 * 1024;
+// Memory a worker may hold while it renders a section: its spool, the row
+// buffer the rows are rendered into before they reach the spool, and its
+// connection.  The peak of a dump with N workers is within N times this of
+// the serial dump's.
+constexpr size_t DUMP_WORKER_MEMORY = 4 * 1024 * 1024;
 
 // The rule of the option stage: --parallel above 1 needs --single-transaction
 // or --lock-all-tables (or an option that implies one).  Also makes the

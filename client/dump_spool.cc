@@ -2,10 +2,17 @@
   Spools of vexdbdump: a memory buffer up to a bound, then an unlinked
   temporary file in the private temporary directory, behind a stdio stream
   made with fopencookie.
+
+  The buffer is an anonymous mapping of the whole bound, made at the first
+  write: its pages are only taken as bytes arrive, it never grows by copy,
+  and unmapping it gives the memory back to the system at once whatever the
+  allocator's thresholds, so the peak of a parallel dump is the sum of the
+  spools being rendered.
 */
 #include "dump_spool.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,9 +23,8 @@
 struct DUMP_SPOOL {
   FILE *stream = nullptr;
   size_t bound = 0;
-  char *memory = nullptr;  // the bytes while they fit the bound
+  char *memory = nullptr;  // a mapping of `bound` bytes while they fit it
   size_t used = 0;
-  size_t capacity = 0;
   int fd = -1;        // the temporary file once the bytes moved there
   size_t on_file = 0;  // bytes written to the file
 };
@@ -45,6 +51,12 @@ bool write_all(int fd, const char *bytes, size_t length) {
   return true;
 }
 
+void unmap_memory(DUMP_SPOOL *spool) {
+  if (spool->memory) munmap(spool->memory, spool->bound);
+  spool->memory = nullptr;
+  spool->used = 0;
+}
+
 // Creates the unlinked temporary file and moves the memory bytes into it.
 bool move_to_file(DUMP_SPOOL *spool) {
   if (spool->fd >= 0) return true;
@@ -60,29 +72,25 @@ bool move_to_file(DUMP_SPOOL *spool) {
   }
   spool->fd = fd;
   spool->on_file = spool->used;
-  free(spool->memory);
-  spool->memory = nullptr;
-  spool->used = spool->capacity = 0;
+  unmap_memory(spool);
   return true;
 }
 
-// Grows the memory buffer to hold `needed` bytes; false when it cannot.
-bool grow_memory(DUMP_SPOOL *spool, size_t needed) {
-  if (needed <= spool->capacity) return true;
-  size_t capacity = spool->capacity ? spool->capacity : SPOOL_BLOCK;
-  while (capacity < needed) capacity *= 2;
-  if (capacity > spool->bound) capacity = spool->bound;
-  char *grown = static_cast<char *>(realloc(spool->memory, capacity));
-  if (!grown) return false;
-  spool->memory = grown;
-  spool->capacity = capacity;
+// Maps the buffer at the first write; false when no mapping can be had
+// (the bytes then go to the file).
+bool map_memory(DUMP_SPOOL *spool) {
+  if (spool->memory) return true;
+  if (spool->bound == 0) return false;
+  void *memory = mmap(nullptr, spool->bound, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                      -1, 0);
+  if (memory == MAP_FAILED) return false;
+  spool->memory = static_cast<char *>(memory);
   return true;
 }
 
 ssize_t spool_write(void *cookie, const char *bytes, size_t length) {
   DUMP_SPOOL *spool = static_cast<DUMP_SPOOL *>(cookie);
-  if (spool->fd < 0 && spool->used + length <= spool->bound &&
-      grow_memory(spool, spool->used + length)) {
+  if (spool->fd < 0 && spool->used + length <= spool->bound && map_memory(spool)) {
     memcpy(spool->memory + spool->used, bytes, length);
     spool->used += length;
     return static_cast<ssize_t>(length);
@@ -137,7 +145,7 @@ int spool_release_memory(DUMP_SPOOL *spool) {
 
 size_t spool_size(const DUMP_SPOOL *spool) { return spool->fd >= 0 ? spool->on_file : spool->used; }
 
-size_t spool_memory(const DUMP_SPOOL *spool) { return spool->capacity; }
+size_t spool_memory(const DUMP_SPOOL *spool) { return spool->memory ? spool->used : 0; }
 
 int spool_copy(DUMP_SPOOL *spool, FILE *to) {
   if (fflush(spool->stream)) return -1;
@@ -162,7 +170,7 @@ int spool_copy(DUMP_SPOOL *spool, FILE *to) {
 void spool_close(DUMP_SPOOL *spool) {
   if (!spool) return;
   fclose(spool->stream);
-  free(spool->memory);
+  unmap_memory(spool);
   if (spool->fd >= 0) close(spool->fd);
   delete spool;
 }
