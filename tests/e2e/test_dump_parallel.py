@@ -160,8 +160,14 @@ class ParallelTest(HomeTestCase):
                 self.assertEqual(os.listdir(spool_parent), [])
 
     def test_snapshots_open_under_the_read_lock_before_the_coordinates(self):
-        for consistency in (["--single-transaction", "--master-data=2"], ["--lock-all-tables"]):
-            with self.subTest(consistency[0]), TestServer(catalog=CATALOG) as server:
+        gtids = copy.deepcopy(CATALOG)
+        gtids["variables"].update(gtid_mode="ON", gtid_executed="3e11fa47-71ca-11e1-9e33-"
+                                  "c80aa9429562:1-5")
+        for consistency in (["--single-transaction", "--master-data=2"],
+                            ["--single-transaction", "--set-gtid-purged=ON"],
+                            ["--lock-all-tables"]):
+            with self.subTest(consistency[1] if len(consistency) > 1 else consistency[0]), \
+                    TestServer(catalog=gtids) as server:
                 result = run_dump(server, ["--parallel=4"] + consistency + ["--databases", "wide"],
                                   self.home)
                 self.assertEqual(result.returncode, 0, result.stderr)
@@ -170,8 +176,12 @@ class ParallelTest(HomeTestCase):
                             if r.get("text") == "FLUSH TABLES WITH READ LOCK")
                 workers = worker_connections(log, main)
                 self.assertEqual(len(workers), 4)
-                coordinates = first_index(log, main, "SHOW MASTER STATUS") \
-                    if "--master-data=2" in consistency else None
+                # The binary-log position or the GTID set the dump records.
+                coordinates = None
+                if "--master-data=2" in consistency:
+                    coordinates = first_index(log, main, "SHOW MASTER STATUS")
+                elif "--set-gtid-purged=ON" in consistency:
+                    coordinates = first_index(log, main, "SELECT @@GLOBAL.GTID_EXECUTED")
                 for worker in workers:
                     start = next(i for i, r in enumerate(log) if r["conn"] == worker and
                                  r.get("text", "").startswith("START TRANSACTION"))
