@@ -76,6 +76,9 @@ void die(int error_num, const char *format, ...) {
   va_end(args);
   record_first_error(error_num);
   if (in_parallel_worker()) end_parallel_worker(error_num);
+  // The workers read the settings below while they render: they are
+  // stopped before the settings change.
+  stop_parallel_workers();
   opt_force = false;
   if (opt_ignore_error) {
     zq_free(opt_ignore_error);

@@ -62,8 +62,8 @@ void end_parallel_dump();
 
 // The error exit of the main thread: the busy workers are cut off from the
 // server, and the call returns once every worker has finished or parked, so
-// that the process can release what they used.  Does nothing in a worker or
-// when no worker was started.
+// that the process can release what they used.  Does nothing in a worker,
+// when no worker was started, or when they were stopped already.
 void stop_parallel_workers();
 
 // True in a worker thread.
