@@ -2,8 +2,10 @@
 serial dump byte for byte (every case below runs with 1, 2 and 8 workers
 through check_case), a table that fails in the middle ends the run with the
 serial message and status, the workers' snapshots are opened under the
-global read lock before the coordinates are read, the refusals come before
-any connection, and the private temporary directory is left behind empty.
+global read lock before the coordinates are read, the workers connect with
+the main connection's options (TLS, plugin, compression), the refusals come
+before any connection, and the private temporary directory is left behind
+empty.
 """
 import copy
 import json
