@@ -9,6 +9,7 @@
 
 #include "dump_errors.h"
 #include "dump_globals.h"
+#include "dump_metadata_result.h"
 #include "dump_output.h"
 #include "dump_selection.h"
 #include "dump_text.h"
@@ -44,13 +45,27 @@ bool include_table(const char *key, size_t length) {
 }
 
 const char *getTableName(bool reset) {
-  static VEXDB_RES *listing = nullptr;
-  if (!listing && !(listing = vexdb_list_tables(vexdb, nullptr))) return nullptr;
-  if (VEXDB_ROW row = vexdb_fetch_row(listing)) return row[0];
+  // The listing lives from the first call of a walk to the end of a walk
+  // without reset.
+  static MetadataResult *listing = nullptr;
+  if (!listing) {
+    listing = new MetadataResult("show tables");
+    VEXDB_RES *tables = vexdb_list_tables(vexdb, nullptr);
+    if (!tables)
+      // The database's tables would be left out without a word.
+      report_failed_statement(vexdb, listing->statement());
+    if (!listing->adopt(tables, 1)) {
+      delete listing;
+      listing = nullptr;
+      return nullptr;
+    }
+  }
+  while (listing->next())
+    if (const char *name = listing->required(0)) return name;
   if (reset) {
-    vexdb_data_seek(listing, 0);
+    listing->rewind();
   } else {
-    vexdb_free_result(listing);
+    delete listing;
     listing = nullptr;
   }
   return nullptr;
@@ -59,53 +74,63 @@ const char *getTableName(bool reset) {
 char *get_actual_table_name(const char *name, MEM_ROOT *root) {
   QueryText query("SHOW TABLES LIKE ");
   query.append_like_pattern(name);
-  VEXDB_RES *result = nullptr;
-  if (vexdb_query_with_error_report(vexdb, &result, query.str())) return nullptr;
-  char *actual = nullptr;
-  if (vexdb_num_rows(result) > 0) {
-    VEXDB_ROW row = vexdb_fetch_row(result);
-    unsigned long *lengths = vexdb_fetch_lengths(result);
-    if (row && row[0]) actual = strmake_root(root, row[0], lengths[0]);
-  }
-  vexdb_free_result(result);
-  return actual;
+  MetadataResult tables(query.str());
+  if (!tables.run(1) || !tables.next()) return nullptr;
+  const char *actual = tables.required(0);
+  return actual ? strmake_root(root, actual, tables.length(0)) : nullptr;
 }
 
 char check_if_ignore_table(const char *table, char *table_type) {
   QueryText query("show table status like ");
   query.append_like_pattern(table);
-  VEXDB_RES *result = nullptr;
-  if (vexdb_query_with_error_report(vexdb, &result, query.str())) {
+  // Name and Engine; a NULL engine marks a view, unless the Comment column
+  // says otherwise (a view's says "VIEW").
+  constexpr unsigned ENGINE = 1, COMMENT = 17;
+  MetadataResult status(query.str());
+  if (!status.run(ENGINE + 1)) {
+    // A wrong shape was reported: the table is taken for what its own
+    // structure says, never for a view on a guess.
+    if (status.get()) return 0;
     if (vexdb_errno(vexdb) != ER_PARSE_ERROR) {
       verbose_msg("-- Warning: Couldn't get status information for table %s (%s)\n", table,
                   vexdb_error(vexdb));
       return 0;
     }
   }
-  VEXDB_ROW row = result ? vexdb_fetch_row(result) : nullptr;
-  if (!row) {
+  if (!status.next()) {
     fprintf(message_stream(), "Error: Couldn't read status information for table %s (%s)\n", table,
             vexdb_error(vexdb));
-    if (result) vexdb_free_result(result);
     return 0;
   }
   char flags = 0;
-  if (vexdb_num_fields(result) < 2 || !row[1]) {
+  const char *engine = status.value(ENGINE);
+  const char *comment = status.optional(COMMENT);
+  if (!engine && (!comment || !strcmp(comment, "VIEW"))) {
     strcpy(table_type, "VIEW");
+  } else if (!engine) {
+    // A table whose engine the server could not tell (its comment says
+    // why): dumped as a table, so that its rows are not left out.
+    table_type[0] = '\0';
   } else {
-    strncpy(table_type, row[1], DUMP_TABLE_TYPE_SIZE - 1);
+    strncpy(table_type, engine, DUMP_TABLE_TYPE_SIZE - 1);
     table_type[DUMP_TABLE_TYPE_SIZE - 1] = '\0';
     if (!opt_no_data && (equal_ignoring_case(&zq_charset_latin1, table_type, "MRG_ZqISAM") ||
                          !strcmp(table_type, "MRG_ISAM") || !strcmp(table_type, "FEDERATED")))
       flags = DUMP_FLAG_NO_DATA;
   }
-  vexdb_free_result(result);
   return flags;
 }
 
+namespace {
+// Whether the server has the zebinfo schema: asked once per connection.
+bool zebinfo_checked = false;
+bool has_zebinfo = false;
+}  // namespace
+
+void forget_zebinfo_answer() { zebinfo_checked = has_zebinfo = false; }
+
 bool is_zebinfo(VEXDB *connection, const char *database) {
-  static bool checked = false;
-  static bool has_zebinfo = false;
+  bool &checked = zebinfo_checked;
   if (!checked) {
     checked = true;
     VEXDB_RES *result = nullptr;
@@ -147,17 +172,17 @@ int fetch_db_collation(const char *database, char *buffer, size_t size) {
   QueryText use("use ");
   use.append_name(database, true);
   if (vexdb_query_with_error_report(vexdb, nullptr, use.str())) return 1;
-  VEXDB_RES *result = nullptr;
-  if (vexdb_query_with_error_report(vexdb, &result, "select @@collation_database")) return 1;
-  int status = 1;
-  if (vexdb_num_rows(result) == 1) {
-    VEXDB_ROW row = vexdb_fetch_row(result);
-    if (row && row[0]) {
-      strncpy(buffer, row[0], size - 1);
-      buffer[size - 1] = '\0';
-      status = 0;
-    }
+  MetadataResult collation("select @@collation_database");
+  if (!collation.run(1)) return 1;
+  // The stored programs of the database depend on it: a missing value is
+  // a failure that is said, not a silent skip.
+  if (collation.rows() != 1 || !collation.next()) {
+    collation.wrong_shape("not exactly one row");
+    return 1;
   }
-  vexdb_free_result(result);
-  return status;
+  const char *name = collation.required(0);
+  if (!name) return 1;
+  strncpy(buffer, name, size - 1);
+  buffer[size - 1] = '\0';
+  return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "dump_errors.h"
 #include "dump_globals.h"
+#include "dump_metadata_result.h"
 #include "dump_output.h"
 #include "dump_steps.h"
 #include "dump_xml.h"
@@ -66,37 +67,33 @@ void write_fixed_statement(const char *text) {
 // Reads the SQL thread's state; returns 1 on a failed query, else 0 with
 // *running_state the column text ("" when there is no row).
 int read_slave_sql_state(VEXDB *connection, char *running_state, size_t size) {
-  VEXDB_RES *status = nullptr;
-  if (vexdb_query_with_error_report(connection, &status, "SHOW SLAVE STATUS")) return 1;
+  MetadataResult status(connection, "SHOW SLAVE STATUS");
+  if (!status.run(SLAVE_SQL_RUNNING_COLUMN + 1)) return 1;
   running_state[0] = '\0';
-  VEXDB_ROW row = vexdb_fetch_row(status);
-  if (row && vexdb_num_fields(status) > SLAVE_SQL_RUNNING_COLUMN && row[SLAVE_SQL_RUNNING_COLUMN]) {
-    strncpy(running_state, row[SLAVE_SQL_RUNNING_COLUMN], size - 1);
+  if (status.next() && status.value(SLAVE_SQL_RUNNING_COLUMN)) {
+    strncpy(running_state, status.value(SLAVE_SQL_RUNNING_COLUMN), size - 1);
     running_state[size - 1] = '\0';
   }
-  vexdb_free_result(status);
   return 0;
 }
 
 // Writes the SET @@GLOBAL.GTID_PURGED statement of the server's executed
 // GTID set (nothing when the reply has no row).  1 on a failed query.
 int add_set_gtid_purged(VEXDB *connection) {
-  VEXDB_RES *executed = nullptr;
-  if (vexdb_query_with_error_report(connection, &executed, "SELECT @@GLOBAL.GTID_EXECUTED"))
-    return 1;
-  if (vexdb_num_rows(executed) > 0) {
+  MetadataResult executed(connection, "SELECT @@GLOBAL.GTID_EXECUTED");
+  if (!executed.run(1)) return 1;
+  if (executed.rows() > 0) {
     print_comment(md_result_file, false, "\n--\n-- GTID state at the beginning of the backup \n--\n\n");
     QueryText statement("SET @@GLOBAL.GTID_PURGED='");
     bool first = true;
-    while (VEXDB_ROW row = vexdb_fetch_row(executed)) {
+    while (executed.next()) {
       if (!first) statement.append(",");
       first = false;
-      if (row[0]) append_escaped_lines(statement, row[0], vexdb_fetch_lengths(executed)[0]);
+      if (executed.value(0)) append_escaped_lines(statement, executed.value(0), executed.length(0));
     }
     statement.append("';\n");
     write_dump_statement(statement);
   }
-  vexdb_free_result(executed);
   return 0;
 }
 
@@ -120,14 +117,8 @@ void append_server_token(QueryText &statement, const char *value, size_t length)
     statement.append_literal(value, length);
 }
 
-void append_column_literal(QueryText &statement, VEXDB_ROW row, const unsigned long *lengths,
-                           unsigned column) {
-  statement.append_literal(row[column] ? row[column] : "", row[column] ? lengths[column] : 0);
-}
-
-void append_column_token(QueryText &statement, VEXDB_ROW row, const unsigned long *lengths,
-                         unsigned column) {
-  append_server_token(statement, row[column], row[column] ? lengths[column] : 0);
+void append_value_literal(QueryText &statement, const char *value, size_t length) {
+  statement.append_literal(value ? value : "", value ? length : 0);
 }
 
 void append_escaped_lines(QueryText &statement, const char *text, size_t length) {
@@ -176,21 +167,22 @@ int do_flush_tables_read_lock(VEXDB *connection) {
 }
 
 int get_bin_log_name(VEXDB *connection) {
-  VEXDB_RES *result = nullptr;
-  if (vexdb_query(connection, "SHOW MASTER STATUS") || !(result = vexdb_store_result(connection))) {
-    zq_printf_error(0, "Couldn't execute 'SHOW MASTER STATUS': %s (%d)", 0, vexdb_error(connection),
-                    vexdb_errno(connection));
-    record_first_error(DUMP_EXIT_SERVER_ERROR);
+  MetadataResult result(connection, "SHOW MASTER STATUS");
+  bool failed;
+  if (!result.run_quietly(1, &failed)) {
+    if (failed) {
+      zq_printf_error(0, "Couldn't execute 'SHOW MASTER STATUS': %s (%d)", 0,
+                      vexdb_error(connection), vexdb_errno(connection));
+      record_first_error(DUMP_EXIT_SERVER_ERROR);
+    }
     return 1;
   }
-  VEXDB_ROW row = vexdb_fetch_row(result);
   int status = 1;
-  if (row && row[0]) {
-    strncpy(bin_log_name, row[0], sizeof(bin_log_name) - 1);
+  if (result.next() && result.value(0)) {
+    strncpy(bin_log_name, result.value(0), sizeof(bin_log_name) - 1);
     bin_log_name[sizeof(bin_log_name) - 1] = '\0';
     status = 0;
   }
-  vexdb_free_result(result);
   if (status) {
     // Without a binary log there is nothing to purge to: the run stops
     // before anything is dumped, and says why.
@@ -239,11 +231,10 @@ int process_set_gtid_purged(VEXDB *connection) {
   if (opt_set_gtid_purged_mode == SET_GTID_PURGED_OFF) return 0;
   QueryText query("SHOW VARIABLES LIKE ", 64, 64);
   query.append_like_pattern("gtid_mode");
-  VEXDB_RES *variables = nullptr;
-  if (vexdb_query_with_error_report(connection, &variables, query.str())) return 1;
-  VEXDB_ROW row = vexdb_fetch_row(variables);
-  bool gtids_on = row && vexdb_num_fields(variables) > 1 && gtid_mode_is_on(row[1]);
-  vexdb_free_result(variables);
+  // Variable_name and Value; no row or a NULL value means GTIDs off.
+  MetadataResult variables(connection, query.str());
+  if (!variables.run(2)) return 1;
+  bool gtids_on = variables.next() && gtid_mode_is_on(variables.value(1));
 
   if (gtids_on) {
     if (is_partial_dump()) fputs(PARTIAL_DUMP_WARNING, stderr);
@@ -271,23 +262,20 @@ void set_session_binlog(bool flag) {
 }
 
 int do_show_master_status(VEXDB *connection) {
-  VEXDB_RES *status = nullptr;
-  if (vexdb_query_with_error_report(connection, &status, "SHOW MASTER STATUS")) return 1;
-  VEXDB_ROW row = vexdb_fetch_row(status);
-  bool has_coordinates = row && vexdb_num_fields(status) > 1 && row[0] && row[1];
+  MetadataResult status(connection, "SHOW MASTER STATUS");
+  if (!status.run(2)) return 1;
+  bool has_coordinates = status.next() && status.value(0) && status.value(1);
   if (has_coordinates) {
-    const unsigned long *lengths = vexdb_fetch_lengths(status);
     print_comment(md_result_file, false,
                   "\n--\n-- Position to start replication or point-in-time recovery from\n--\n\n");
     QueryText statement(opt_master_data == COORDINATES_COMMENTED_OUT ? "-- " : "");
     statement.append("CHANGE MASTER TO MASTER_LOG_FILE=");
-    append_column_literal(statement, row, lengths, 0);
+    append_value_literal(statement, status.value(0), status.length(0));
     statement.append(", MASTER_LOG_POS=");
-    append_column_token(statement, row, lengths, 1);
+    append_server_token(statement, status.value(1), status.length(1));
     statement.append(";\n");
     write_dump_statement(statement);
   }
-  vexdb_free_result(status);
   if (!has_coordinates && !opt_force) {
     zq_printf_error(0, "Error: Binlogging on server not active", 0);
     maybe_exit(DUMP_EXIT_SERVER_ERROR);
@@ -297,45 +285,47 @@ int do_show_master_status(VEXDB *connection) {
 }
 
 int do_show_slave_status(VEXDB *connection) {
-  VEXDB_RES *status = nullptr;
-  if (vexdb_query_with_error_report(connection, &status, "SHOW SLAVE STATUS")) return 1;
-  unsigned columns = vexdb_num_fields(status);
-  bool several_channels = vexdb_num_rows(status) > 1;
+  MetadataResult status(connection, "SHOW SLAVE STATUS");
+  if (!status.run(SLAVE_EXEC_POSITION_COLUMN + 1)) return 1;
+  bool several_channels = status.rows() > 1;
   const char *prefix = opt_slave_data == COORDINATES_COMMENTED_OUT ? "-- " : "";
-  while (VEXDB_ROW row = vexdb_fetch_row(status)) {
-    if (columns <= SLAVE_EXEC_POSITION_COLUMN || !row[SLAVE_MASTER_LOG_FILE_COLUMN] ||
-        !row[SLAVE_EXEC_POSITION_COLUMN])
+  auto append_literal = [&](QueryText &statement, unsigned column) {
+    append_value_literal(statement, status.value(column), status.length(column));
+  };
+  auto append_token = [&](QueryText &statement, unsigned column) {
+    append_server_token(statement, status.value(column), status.length(column));
+  };
+  while (status.next()) {
+    if (!status.value(SLAVE_MASTER_LOG_FILE_COLUMN) || !status.value(SLAVE_EXEC_POSITION_COLUMN))
       continue;
-    const unsigned long *lengths = vexdb_fetch_lengths(status);
     print_comment(md_result_file, false,
                   "\n--\n-- Position to start replication or point-in-time recovery from (the "
                   "master of this slave)\n--\n\n");
     QueryText statement(prefix);
     statement.append("CHANGE MASTER TO ");
     if (opt_include_master_host_port) {
-      if (row[SLAVE_MASTER_HOST_COLUMN]) {
+      if (status.value(SLAVE_MASTER_HOST_COLUMN)) {
         statement.append("MASTER_HOST=");
-        append_column_literal(statement, row, lengths, SLAVE_MASTER_HOST_COLUMN);
+        append_literal(statement, SLAVE_MASTER_HOST_COLUMN);
         statement.append(", ");
       }
-      if (row[SLAVE_MASTER_PORT_COLUMN]) {
+      if (status.value(SLAVE_MASTER_PORT_COLUMN)) {
         statement.append("MASTER_PORT=");
-        append_column_token(statement, row, lengths, SLAVE_MASTER_PORT_COLUMN);
+        append_token(statement, SLAVE_MASTER_PORT_COLUMN);
         statement.append(", ");
       }
     }
     statement.append("MASTER_LOG_FILE=");
-    append_column_literal(statement, row, lengths, SLAVE_MASTER_LOG_FILE_COLUMN);
+    append_literal(statement, SLAVE_MASTER_LOG_FILE_COLUMN);
     statement.append(", MASTER_LOG_POS=");
-    append_column_token(statement, row, lengths, SLAVE_EXEC_POSITION_COLUMN);
-    if (several_channels && columns > SLAVE_CHANNEL_COLUMN) {
+    append_token(statement, SLAVE_EXEC_POSITION_COLUMN);
+    if (several_channels && status.columns() > SLAVE_CHANNEL_COLUMN) {
       statement.append(" FOR CHANNEL ");
-      append_column_literal(statement, row, lengths, SLAVE_CHANNEL_COLUMN);
+      append_literal(statement, SLAVE_CHANNEL_COLUMN);
     }
     statement.append(";\n");
     write_dump_statement(statement);
   }
-  vexdb_free_result(status);
   return 0;
 }
 

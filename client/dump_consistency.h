@@ -31,12 +31,9 @@ void write_dump_statement(const QueryText &statement);
 // string literal.  A null value appends NULL.
 void append_server_token(QueryText &statement, const char *value, size_t length);
 
-// The two forms above for one column of a result row (`lengths` from
-// vexdb_fetch_lengths); a null column is the empty literal, or NULL.
-void append_column_literal(QueryText &statement, VEXDB_ROW row, const unsigned long *lengths,
-                           unsigned column);
-void append_column_token(QueryText &statement, VEXDB_ROW row, const unsigned long *lengths,
-                         unsigned column);
+// Appends the value as an escaped string literal; a null value is the
+// empty literal.
+void append_value_literal(QueryText &statement, const char *value, size_t length);
 
 // Appends `length` bytes of `text` escaped for the inside of a
 // single-quoted literal (the quotes are not added), in the connection

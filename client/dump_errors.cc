@@ -17,6 +17,7 @@
 #include "dump_options.h"
 #include "dump_parallel.h"
 #include "dump_result_file.h"
+#include "vexdb_errmsg.h"
 #include "zq_default.h"
 #include "zq_printf.h"
 
@@ -123,9 +124,18 @@ int vexdb_query_with_error_report(VEXDB *connection, VEXDB_RES **res, const char
     failed = *res == nullptr;
   }
   if (!failed) return 0;
+  report_failed_statement(connection, query);
+  return 1;
+}
+
+bool is_client_error(VEXDB *connection) {
+  unsigned number = vexdb_errno(connection);
+  return number >= CR_ERROR_FIRST && number <= CR_ERROR_LAST;
+}
+
+void report_failed_statement(VEXDB *connection, const char *query) {
   maybe_die(DUMP_EXIT_SERVER_ERROR, "Couldn't execute '%s': %s (%d)", query,
             vexdb_error(connection), vexdb_errno(connection));
-  return 1;
 }
 
 void verbose_msg(const char *format, ...) {

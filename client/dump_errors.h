@@ -51,6 +51,16 @@ void record_first_error(int status);
 // context `when`, through maybe_die with status 2.
 void DB_error(VEXDB *connection, const char *when);
 
+// Reports the failed statement `query` with the connection's last error as
+// "Couldn't execute '%s': %s (%d)" through maybe_die with status 2.
+void report_failed_statement(VEXDB *connection, const char *query);
+
+// True when the connection's last failure came from the client library (a
+// lost connection, a malformed reply, no memory) rather than being the
+// server's answer.  A step that the server may refuse without harm (an old
+// server) still reports such a failure: the answer was never read.
+bool is_client_error(VEXDB *connection);
+
 // Sends `query`; when res is non-null, stores the whole result there (null
 // on failure).  Returns 0 on success.  On failure reports "Couldn't execute
 // '%s': %s (%d)" through maybe_die with status 2 and, when that returns,

@@ -291,9 +291,14 @@ FILE *open_sql_file_for_table(const char *table, int flags) {
     char reason[ZQ_ERRNO_TEXT_SIZE];
     zq_error(EE_CANT_CREATE_FILE, ZQ_REPORT_ERROR, table, ENAMETOOLONG,
              zq_strerror(reason, sizeof(reason), ENAMETOOLONG));
+    // The object would be missing from the directory: the run ends here,
+    // or under --force goes on without it.
+    maybe_exit(DUMP_EXIT_SERVER_ERROR);
     return nullptr;
   }
-  return zq_fopen(filename, flags, ZQ_REPORT_ERROR);
+  FILE *file = zq_fopen(filename, flags, ZQ_REPORT_ERROR);
+  if (!file) maybe_exit(DUMP_EXIT_SERVER_ERROR);
+  return file;
 }
 
 int switch_character_set_results(VEXDB *connection, const char *charset_name) {
@@ -301,7 +306,11 @@ int switch_character_set_results(VEXDB *connection, const char *charset_name) {
   char query[QUERY_BUFFER_SIZE];
   size_t length =
       zq_snprintf(query, sizeof(query), "SET SESSION character_set_results = '%s'", charset_name);
-  return vexdb_real_query(connection, query, length);
+  if (!vexdb_real_query(connection, query, length)) return 0;
+  // What is read next would arrive in the wrong character set: never a
+  // silent skip.
+  report_failed_statement(connection, query);
+  return 1;
 }
 
 const char *zq_case_str(const char *text, size_t length, const char *token, size_t token_length) {

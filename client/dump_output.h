@@ -91,11 +91,13 @@ bool tab_file_name(char *to, const char *table, const char *dir, const char *ext
 
 // Opens the ".sql" file of a table or view in the --tab directory with the
 // open flags given (O_WRONLY|O_CREAT|O_TRUNC or O_WRONLY|O_APPEND).
-// Returns the stream, or null after the failure has been reported.
+// Returns the stream, or null after the failure has been reported and
+// status 2 recorded (through maybe_exit: the run ends unless --force).
 FILE *open_sql_file_for_table(const char *table, int flags);
 
 // Sets the session's result character set.  Returns 0 on success or when
-// the server cannot switch it, non-zero when the statement failed.
+// the server cannot switch it; non-zero when the statement failed, after
+// reporting it through maybe_die with status 2.
 int switch_character_set_results(VEXDB *connection, const char *charset_name);
 
 // Finds `token` in `text` without regard to letter case (latin1).  Returns

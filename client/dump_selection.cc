@@ -14,6 +14,7 @@
 
 #include "dump_errors.h"
 #include "dump_globals.h"
+#include "dump_metadata_result.h"
 #include "dump_output.h"
 #include "dump_parallel.h"
 #include "dump_progress.h"
@@ -133,11 +134,15 @@ void write_flush_privileges() {
 // Dumps the tables of every database of the listing, or (views true) runs
 // the view pass over them, skipping the special schemas.  Returns 1 when a
 // database failed.
-int walk_databases(VEXDB_RES *databases, bool views) {
+int walk_databases(MetadataResult *databases, bool views) {
   int failed = 0;
-  while (VEXDB_ROW row = vexdb_fetch_row(databases)) {
-    const char *database = row[0];
-    if (!database || is_special_schema(database) || is_zebinfo(vexdb, database)) continue;
+  while (databases->next()) {
+    const char *database = databases->required(0);
+    if (!database) {
+      failed = 1;
+      continue;
+    }
+    if (is_special_schema(database) || is_zebinfo(vexdb, database)) continue;
     if (views ? dump_all_views_in_db(database) : dump_all_tables_in_db(database)) failed = 1;
   }
   return failed;
@@ -214,14 +219,25 @@ int init_dumping_tables(const char *quoted_database) {
   if (opt_create_db) return 0;
   QueryText query("SHOW CREATE DATABASE IF NOT EXISTS ");
   query.append(quoted_database);
-  VEXDB_RES *result = nullptr;
-  bool found = !vexdb_query(vexdb, query.str()) && (result = vexdb_store_result(vexdb));
+  // Database and Create Database.
+  constexpr unsigned CREATE_TEXT = 1;
+  MetadataResult create(query.str());
+  bool failed;
+  bool found = create.run_quietly(CREATE_TEXT + 1, &failed);
+  // A reply without the text would leave the database out of the script:
+  // it is an error (reported), and the plain CREATE DATABASE stands in.
+  const char *text = nullptr;
+  // A server that refuses the statement gets the plain CREATE DATABASE;
+  // an answer that never arrived whole is an error.
+  if (failed && is_client_error(vexdb)) report_failed_statement(vexdb, query.str());
+  if (found && !create.next())
+    found = create.wrong_shape("no row");
+  else if (found)
+    found = (text = create.required(CREATE_TEXT)) != nullptr;
   if (opt_drop_database)
     fprintf(md_result_file, "\n/*!40000 DROP DATABASE IF EXISTS %s*/;\n", quoted_database);
   if (found) {
-    VEXDB_ROW row = vexdb_fetch_row(result);
-    if (row && vexdb_num_fields(result) > 1 && row[1]) fprintf(md_result_file, "\n%s;\n", row[1]);
-    vexdb_free_result(result);
+    fprintf(md_result_file, "\n%s;\n", text);
   } else {
     fprintf(md_result_file, "\nCREATE DATABASE /*!32312 IF NOT EXISTS*/ %s;\n", quoted_database);
   }
@@ -230,18 +246,25 @@ int init_dumping_tables(const char *quoted_database) {
 }
 
 int dump_all_databases() {
-  VEXDB_RES *databases = nullptr;
-  if (vexdb_query_with_error_report(vexdb, &databases, "SHOW DATABASES")) return 1;
-  int failed = walk_databases(databases, false);
-  vexdb_free_result(databases);
+  int failed;
+  {
+    MetadataResult databases("SHOW DATABASES");
+    if (!databases.run(1)) return 1;
+    failed = walk_databases(&databases, false);
+  }
   if (!seen_views) return failed;
 
-  if (vexdb_query(vexdb, "SHOW DATABASES") || !(databases = vexdb_store_result(vexdb))) {
-    zq_printf_error(0, "Error: Couldn't execute 'SHOW DATABASES': %s", 0, vexdb_error(vexdb));
+  MetadataResult databases("SHOW DATABASES");
+  bool query_failed;
+  if (!databases.run_quietly(1, &query_failed)) {
+    if (query_failed) {
+      zq_printf_error(0, "Error: Couldn't execute 'SHOW DATABASES': %s", 0, vexdb_error(vexdb));
+      // Every view would be missing from the dump.
+      record_first_error(DUMP_EXIT_SERVER_ERROR);
+    }
     return 1;
   }
-  if (walk_databases(databases, true)) failed = 1;
-  vexdb_free_result(databases);
+  if (walk_databases(&databases, true)) failed = 1;
   return failed;
 }
 

@@ -79,6 +79,8 @@ char check_if_ignore_table(const char *table, char *table_type);
 
 // True for the zebinfo schema on a server that has one.
 bool is_zebinfo(VEXDB *connection, const char *database);
+// A new connection asks is_zebinfo's question again.
+void forget_zebinfo_answer();
 
 // True for the special schemas that --all-databases skips on a server of
 // their version or newer.

@@ -15,6 +15,7 @@
 
 #include "dump_errors.h"
 #include "dump_globals.h"
+#include "dump_metadata_result.h"
 #include "dump_output.h"
 #include "dump_selection.h"
 #include "dump_steps.h"
@@ -24,8 +25,11 @@
 
 namespace {
 
-// Columns read from the server's results.
+// Columns read from the server's results, and how many each result must
+// have at least: every column read unconditionally; the character-set
+// columns only come from newer servers.
 constexpr unsigned LISTED_NAME = 1;  // SHOW FUNCTION/PROCEDURE STATUS, SHOW EVENTS
+constexpr unsigned LISTED_COLUMNS = 2;
 constexpr unsigned ROUTINE_SQL_MODE = 1, ROUTINE_CREATE = 2, ROUTINE_CLIENT_CHARSET = 3,
                    ROUTINE_COLLATION = 4, ROUTINE_DB_COLLATION = 5;
 constexpr unsigned EVENT_SQL_MODE = 1, EVENT_TIME_ZONE = 2, EVENT_CREATE = 3,
@@ -35,16 +39,12 @@ constexpr unsigned TRIGGER_NAME = 0, TRIGGER_EVENT = 1, TRIGGER_STATEMENT = 3,
 constexpr unsigned CREATE_TRIGGER_SQL_MODE = 1, CREATE_TRIGGER_TEXT = 2,
                    CREATE_TRIGGER_CLIENT_CHARSET = 3, CREATE_TRIGGER_COLLATION = 4,
                    CREATE_TRIGGER_DB_COLLATION = 5;
+constexpr unsigned ROUTINE_COLUMNS = ROUTINE_CREATE + 1, EVENT_COLUMNS = EVENT_CREATE + 1,
+                   TRIGGER_COLUMNS = TRIGGER_SQL_MODE + 1,
+                   CREATE_TRIGGER_COLUMNS = CREATE_TRIGGER_TEXT + 1;
 
 constexpr const char *OLD_SERVER_WARNING =
     "--\n-- WARNING: old server version. The following dump may be incomplete.\n--\n";
-
-// The value of column i of row, or null when the result has no such column.
-char *column(VEXDB_RES *result, VEXDB_ROW row, unsigned i) {
-  return i < vexdb_num_fields(result) ? row[i] : nullptr;
-}
-
-size_t column_length(VEXDB_RES *result, unsigned i) { return vexdb_fetch_lengths(result)[i]; }
 
 // A heap text of cover_definer_clause, freed when it goes out of scope;
 // text() is the covered statement, or the statement itself when it has no
@@ -75,7 +75,7 @@ class CoveredStatement {
 // row.  Without the character-set columns (an old server) only the SQL
 // mode is known.
 struct ProgramContext {
-  char *sql_mode;
+  const char *sql_mode;
   const char *client_charset;
   const char *connection_collation;
   const char *db_collation;
@@ -94,31 +94,43 @@ constexpr ContextColumns EVENT_CONTEXT = {EVENT_SQL_MODE, EVENT_CLIENT_CHARSET, 
 constexpr ContextColumns TRIGGER_CONTEXT = {CREATE_TRIGGER_SQL_MODE, CREATE_TRIGGER_CLIENT_CHARSET,
                                             CREATE_TRIGGER_COLLATION, CREATE_TRIGGER_DB_COLLATION};
 
-ProgramContext read_context(VEXDB_RES *result, VEXDB_ROW row, const ContextColumns &columns) {
-  return {column(result, row, columns.sql_mode), column(result, row, columns.client_charset),
-          column(result, row, columns.connection_collation),
-          column(result, row, columns.db_collation),
-          vexdb_num_fields(result) > columns.db_collation};
+ProgramContext read_context(const MetadataResult &create, const ContextColumns &columns) {
+  return {create.optional(columns.sql_mode), create.optional(columns.client_charset),
+          create.optional(columns.connection_collation), create.optional(columns.db_collation),
+          create.columns() > columns.db_collation};
+}
+
+// Writes a SHOW CREATE row as an XML element whose content is the column
+// `statement_column`.
+void write_xml_row(FILE *file, const char *element, const MetadataResult &create,
+                   const char *statement_column) {
+  VEXDB_ROW row = create.row();
+  print_xml_row(file, element, create.get(), &row, statement_column);
 }
 
 // Writes the statements that switch to the program's settings: its
 // database collation (*altered tells whether an ALTER DATABASE was
 // written) and character sets, or the old-server warning, then its SQL
-// mode.  Returns 1 when the collation is unknown.
+// mode.  Returns 1 when the collation is unknown (reported: the program
+// is left out).
 int open_context(FILE *file, const char *database, const char *delimiter,
                  const char *current_collation, const ProgramContext &context, bool *altered) {
   *altered = false;
   if (context.has_charsets) {
     if (switch_db_collation(file, database, delimiter, current_collation, context.db_collation,
-                            altered))
+                            altered)) {
+      maybe_die(DUMP_EXIT_SERVER_ERROR, "Unknown collation '%s' of a stored program of '%s'",
+                context.db_collation, database);
       return 1;
+    }
     switch_cs_variables(file, delimiter, context.client_charset, context.client_charset,
                         context.connection_collation);
   } else {
     fputs(OLD_SERVER_WARNING, file);
   }
   if (context.sql_mode)
-    remove_sql_mode(context.sql_mode, NO_AUTO_CREATE_USER_MODE, strlen(NO_AUTO_CREATE_USER_MODE));
+    remove_sql_mode(const_cast<char *>(context.sql_mode), NO_AUTO_CREATE_USER_MODE,
+                    strlen(NO_AUTO_CREATE_USER_MODE));
   switch_sql_mode(file, delimiter, context.sql_mode);
   return 0;
 }
@@ -129,7 +141,10 @@ int close_context(FILE *file, const char *database, const char *delimiter,
   restore_sql_mode(file, delimiter);
   if (!context.has_charsets) return 0;
   restore_cs_variables(file, delimiter);
-  return altered ? restore_db_collation(file, database, delimiter, current_collation) : 0;
+  if (!altered || !restore_db_collation(file, database, delimiter, current_collation)) return 0;
+  maybe_die(DUMP_EXIT_SERVER_ERROR, "Unknown collation '%s' of database '%s'", current_collation,
+            database);
+  return 1;
 }
 
 // Writes "DELIMITER d", the prefix, the text, the suffix, d and
@@ -178,9 +193,10 @@ constexpr RoutineKind ROUTINE_KINDS[] = {{"FUNCTION", "Create Function"},
 // being `name` as the dump shows it.  Returns 1 when a database collation
 // is unknown.
 int write_routine(const char *database, const char *db_collation, const RoutineKind &kind,
-                  const char *name, const char *query, VEXDB_RES *result, VEXDB_ROW row) {
+                  const char *name, const MetadataResult &result) {
   FILE *file = md_result_file;
-  const char *create = column(result, row, ROUTINE_CREATE);
+  const char *query = result.statement();
+  const char *create = result.value(ROUTINE_CREATE);
   if (!create) {
     // The routine is visible but its body is not.
     {
@@ -195,14 +211,15 @@ int write_routine(const char *database, const char *db_collation, const RoutineK
               current_user ? current_user : "", query);
     return 0;
   }
-  size_t length = column_length(result, ROUTINE_CREATE);
-  if (!length) return 0;
+  // An empty text would leave the routine out of the dump without a word.
+  if (!result.not_empty(ROUTINE_CREATE)) return 0;
+  size_t length = result.length(ROUTINE_CREATE);
   if (opt_xml) {
-    print_xml_row(file, "routine", result, &row, kind.create_column);
+    write_xml_row(file, "routine", result, kind.create_column);
     return 0;
   }
   if (opt_drop) fprintf(file, "/*!50003 DROP %s IF EXISTS %s */;\n", kind.type, name);
-  ProgramContext context = read_context(result, row, ROUTINE_CONTEXT);
+  ProgramContext context = read_context(result, ROUTINE_CONTEXT);
   bool altered;
   if (open_context(file, database, ";", db_collation, context, &altered)) return 1;
   write_delimited(file, "", create, length, " ");
@@ -215,19 +232,18 @@ int dump_routines_of_kind(const char *database, const char *db_collation,
                           const RoutineKind &kind) {
   QueryText list("SHOW ");
   list.append(kind.type).append(" STATUS WHERE Db = ").append_literal(database, strlen(database));
-  StoredResult routines;
-  if (vexdb_query_with_error_report(vexdb, routines.place(), list.str())) return 1;
-  while (VEXDB_ROW listed = vexdb_fetch_row(routines.get())) {
-    const char *name = column(routines.get(), listed, LISTED_NAME);
-    if (!name) continue;
+  MetadataResult routines(list.str());
+  if (!routines.run(LISTED_COLUMNS)) return 1;
+  while (routines.next()) {
+    const char *name = routines.required(LISTED_NAME);
+    if (!name) return 1;
     QueryText show("SHOW CREATE ");
     show.append(kind.type).append(" ").append_name(name, true);
-    StoredResult create;
-    if (vexdb_query_with_error_report(vexdb, create.place(), show.str())) return 1;
+    MetadataResult create(show.str());
+    if (!create.run(ROUTINE_COLUMNS)) return 1;
     QuotedName shown(name, false);
-    while (VEXDB_ROW row = vexdb_fetch_row(create.get()))
-      if (write_routine(database, db_collation, kind, shown.text(), show.str(), create.get(), row))
-        return 1;
+    while (create.next())
+      if (write_routine(database, db_collation, kind, shown.text(), create)) return 1;
   }
   return 0;
 }
@@ -238,23 +254,25 @@ int dump_routines_of_kind(const char *database, const char *db_collation,
 // shows it.  *delimiter is the terminator in force, updated to the one
 // this event chose.  Returns 1 when a database collation is unknown.
 int write_event(const char *database, const char *db_collation, const char *name,
-                VEXDB_RES *result, VEXDB_ROW row, std::string *delimiter) {
+                MetadataResult *result, std::string *delimiter) {
   FILE *file = md_result_file;
   if (opt_xml) {
-    print_xml_row(file, "event", result, &row, "Create Event");
+    write_xml_row(file, "event", *result, "Create Event");
     return 0;
   }
-  const char *create = column(result, row, EVENT_CREATE);
-  size_t length = create ? column_length(result, EVENT_CREATE) : 0;
-  if (!length) return 0;
+  const char *create = result->required(EVENT_CREATE);
+  if (!create) return 1;
+  // An empty text would leave the event out of the dump without a word.
+  if (!result->not_empty(EVENT_CREATE)) return 0;
+  size_t length = result->length(EVENT_CREATE);
   if (opt_drop) fprintf(file, "/*!50106 DROP EVENT IF EXISTS %s */%s\n", name, delimiter->c_str());
   *delimiter = choose_delimiter(create, length);
   const char *d = delimiter->c_str();
   fprintf(file, "DELIMITER %s\n", d);
-  ProgramContext context = read_context(result, row, EVENT_CONTEXT);
+  ProgramContext context = read_context(*result, EVENT_CONTEXT);
   bool altered;
   if (open_context(file, database, d, db_collation, context, &altered)) return 1;
-  switch_time_zone(file, d, column(result, row, EVENT_TIME_ZONE));
+  switch_time_zone(file, d, result->value(EVENT_TIME_ZONE));
   if (holds_comment_end(create, length)) {
     fwrite(create, 1, length, file);
     fprintf(file, " %s\n", d);
@@ -271,7 +289,7 @@ int write_event(const char *database, const char *db_collation, const char *name
 // The events listed in `events`, with the time-zone save and restore
 // around them.  Returns 1 when a statement failed (reported) or a
 // database collation is unknown.
-int write_events(const char *database, VEXDB_RES *events) {
+int write_events(const char *database, MetadataResult *events) {
   FILE *file = md_result_file;
   char db_collation[DB_COLLATION_SIZE] = "";
   fputs(opt_xml ? "\t<events>\n" : "/*!50106 SET @save_time_zone= @@TIME_ZONE */ ;\n", file);
@@ -281,17 +299,16 @@ int write_events(const char *database, VEXDB_RES *events) {
   BinaryResults binary;
   if (binary.begin()) return 1;
   std::string delimiter = ";";
-  while (VEXDB_ROW listed = vexdb_fetch_row(events)) {
-    const char *name = column(events, listed, LISTED_NAME);
-    if (!name) continue;
+  while (events->next()) {
+    const char *name = events->required(LISTED_NAME);
+    if (!name) return 1;
     QueryText show("SHOW CREATE EVENT ");
     show.append_name(name, true);
-    StoredResult create;
-    if (vexdb_query_with_error_report(vexdb, create.place(), show.str())) return 1;
+    MetadataResult create(show.str());
+    if (!create.run(EVENT_COLUMNS)) return 1;
     QuotedName shown(name, false);
-    while (VEXDB_ROW row = vexdb_fetch_row(create.get()))
-      if (write_event(database, db_collation, shown.text(), create.get(), row, &delimiter))
-        return 1;
+    while (create.next())
+      if (write_event(database, db_collation, shown.text(), &create, &delimiter)) return 1;
   }
   return binary.end() ? 1 : 0;
 }
@@ -324,7 +341,8 @@ bool is_plain_mode_list(const char *modes) {
 
 // The trigger of a SHOW TRIGGERS row of a server without SHOW CREATE
 // TRIGGER, built from the row's columns.
-void write_old_trigger(FILE *file, const char *table, VEXDB_RES *triggers, VEXDB_ROW row) {
+void write_old_trigger(FILE *file, const char *table, const MetadataResult &triggers,
+                       const char *trigger) {
   if (opt_xml) {
     static const char WARNING[] =
         "\nWarning! vexdbdump being run against old server that does not\n"
@@ -332,10 +350,10 @@ void write_old_trigger(FILE *file, const char *table, VEXDB_RES *triggers, VEXDB
     print_xml_comment(file, sizeof(WARNING) - 1, WARNING);
     return;
   }
-  QuotedName name(row[TRIGGER_NAME], false);
-  const char *statement = column(triggers, row, TRIGGER_STATEMENT);
-  size_t statement_length = statement ? column_length(triggers, TRIGGER_STATEMENT) : 0;
-  const char *sql_mode = column(triggers, row, TRIGGER_SQL_MODE);
+  QuotedName name(trigger, false);
+  const char *statement = triggers.value(TRIGGER_STATEMENT);
+  size_t statement_length = triggers.length(TRIGGER_STATEMENT);
+  const char *sql_mode = triggers.value(TRIGGER_SQL_MODE);
   if (!statement) statement = "";
   if (!sql_mode) sql_mode = "";
   std::string delimiter = choose_delimiter(statement, statement_length);
@@ -353,7 +371,7 @@ void write_old_trigger(FILE *file, const char *table, VEXDB_RES *triggers, VEXDB
   else
     unescape(file, sql_mode, strlen(sql_mode));
   fprintf(file, " */%s\n%s", d, bare ? "CREATE " : "/*!50003 CREATE */ ");
-  const char *definer = column(triggers, row, TRIGGER_DEFINER);
+  const char *definer = triggers.optional(TRIGGER_DEFINER);
   if (definer) {
     char user[DEFINER_USER_LEN + 1], host[DEFINER_HOST_LEN + 1];
     size_t user_length, host_length;
@@ -364,9 +382,9 @@ void write_old_trigger(FILE *file, const char *table, VEXDB_RES *triggers, VEXDB
   }
   QuotedName table_name(table, true);
   fprintf(file, bare ? "TRIGGER %s " : "/*!50003 TRIGGER %s ", name.text());
-  write_bare_word(file, column(triggers, row, TRIGGER_TIMING));
+  write_bare_word(file, triggers.value(TRIGGER_TIMING));
   fputc(' ', file);
-  write_bare_word(file, column(triggers, row, TRIGGER_EVENT));
+  write_bare_word(file, triggers.value(TRIGGER_EVENT));
   bool starts_with_blank = !*statement || strchr(" \t\n\r", *statement);
   fprintf(file, " ON %s FOR EACH ROW%s", table_name.text(), starts_with_blank ? "" : " ");
   fwrite(statement, 1, statement_length, file);
@@ -378,16 +396,16 @@ void write_old_trigger(FILE *file, const char *table, VEXDB_RES *triggers, VEXDB
 // Writes one row of SHOW CREATE TRIGGER for the trigger `name`.  Returns
 // 1 when a database collation is unknown.
 int write_trigger(FILE *file, const char *database, const char *db_collation, const char *name,
-                  VEXDB_RES *result, VEXDB_ROW row) {
+                  MetadataResult *result) {
   if (opt_xml) {
-    print_xml_row(file, "trigger", result, &row, "SQL Original Statement");
+    write_xml_row(file, "trigger", *result, "SQL Original Statement");
     return 0;
   }
-  const char *create = column(result, row, CREATE_TRIGGER_TEXT);
-  if (!create) return 0;
-  size_t length = column_length(result, CREATE_TRIGGER_TEXT);
+  const char *create = result->required(CREATE_TRIGGER_TEXT);
+  if (!create) return 1;
+  size_t length = result->length(CREATE_TRIGGER_TEXT);
   CoveredStatement statement(create, length, "50017", "50003", " TRIGGER");
-  ProgramContext context = read_context(result, row, TRIGGER_CONTEXT);
+  ProgramContext context = read_context(*result, TRIGGER_CONTEXT);
   bool altered;
   if (open_context(file, database, ";", db_collation, context, &altered)) return 1;
   if (opt_drop_trigger) {
@@ -436,9 +454,9 @@ int dump_events_for_db(const char *database) {
                   shown.text());
   }
   if (lock_tables) vexdb_query(vexdb, "LOCK TABLES vexdb.event READ");
-  StoredResult events;
-  if (vexdb_query_with_error_report(vexdb, events.place(), "show events")) return 0;
-  if (vexdb_num_rows(events.get()) && write_events(database, events.get())) return 1;
+  MetadataResult events("show events");
+  if (!events.run(LISTED_COLUMNS)) return 0;
+  if (events.rows() && write_events(database, &events)) return 1;
   if (lock_tables) vexdb_query_with_error_report(vexdb, nullptr, "UNLOCK TABLES");
   return 0;
 }
@@ -454,25 +472,34 @@ int dump_triggers_for_table(const char *table, const char *database) {
   if (binary.begin() || fetch_db_collation(database, db_collation, sizeof(db_collation))) return 1;
   QueryText list("SHOW TRIGGERS LIKE ");
   list.append_like_pattern(table);
-  StoredResult triggers;
-  if (vexdb_query_with_error_report(vexdb, triggers.place(), list.str())) return 1;
-  bool xml_element = opt_xml && vexdb_num_rows(triggers.get()) > 0;
+  MetadataResult triggers(list.str());
+  if (!triggers.run(TRIGGER_COLUMNS)) return 1;
+  bool xml_element = opt_xml && triggers.rows() > 0;
   if (xml_element) print_xml_tag(file, "\t", "\n", "triggers", "name=", table, nullptr);
   SectionEnd end(file, xml_element ? "\t</triggers>\n" : nullptr);
-  while (VEXDB_ROW listed = vexdb_fetch_row(triggers.get())) {
-    const char *name = listed[TRIGGER_NAME];
-    if (!name) continue;
+  while (triggers.next()) {
+    const char *name = triggers.required(TRIGGER_NAME);
+    if (!name) return 1;
     QueryText show("SHOW CREATE TRIGGER ");
     show.append_name(name, true);
     if (vexdb_query(vexdb, show.str())) {
+      if (is_client_error(vexdb)) {
+        report_failed_statement(vexdb, show.str());
+        return 1;
+      }
       // A server without SHOW CREATE TRIGGER.
-      write_old_trigger(file, table, triggers.get(), listed);
+      write_old_trigger(file, table, triggers, name);
       continue;
     }
-    StoredResult create(vexdb_store_result(vexdb));
-    if (!create.get()) return 1;
-    while (VEXDB_ROW row = vexdb_fetch_row(create.get()))
-      if (write_trigger(file, database, db_collation, name, create.get(), row)) return 1;
+    MetadataResult create(show.str());
+    VEXDB_RES *stored = vexdb_store_result(vexdb);
+    if (!stored) {
+      report_failed_statement(vexdb, show.str());
+      return 1;
+    }
+    if (!create.adopt(stored, CREATE_TRIGGER_COLUMNS)) return 1;
+    while (create.next())
+      if (write_trigger(file, database, db_collation, name, &create)) return 1;
   }
   return binary.end() ? 1 : 0;
 }

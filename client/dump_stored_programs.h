@@ -140,21 +140,4 @@ class ObjectOutput {
   FILE *file_;
 };
 
-// Frees a stored result when it goes out of scope.
-class StoredResult {
- public:
-  explicit StoredResult(VEXDB_RES *result = nullptr) : result_(result) {}
-  ~StoredResult() {
-    if (result_) vexdb_free_result(result_);
-  }
-  StoredResult(const StoredResult &) = delete;
-  StoredResult &operator=(const StoredResult &) = delete;
-
-  VEXDB_RES *get() const { return result_; }
-  VEXDB_RES **place() { return &result_; }
-
- private:
-  VEXDB_RES *result_;
-};
-
 #endif  // DUMP_STORED_PROGRAMS_INCLUDED

@@ -9,13 +9,14 @@
 
 #include <cstdio>
 
+#include "dump_metadata_result.h"
 #include "vexdb.h"
 
 // One call of get_table_structure.
 struct TABLE_STRUCTURE {
   const char *table;           // plain table name
   const char *db;              // database name
-  const char *table_type;      // engine or "VIEW"
+  char *table_type;            // engine or "VIEW" (the caller's buffer)
   const char *statement_name;  // always quoted
   const char *output_name;     // quoted as --quote-names requires
   bool write_data;             // rows will be dumped
@@ -25,9 +26,11 @@ struct TABLE_STRUCTURE {
   FILE *sql_file;  // where the structure goes
 };
 
-// Columns of a column-list row (Field, Type, Null, Key, Default, Extra).
+// Columns of a column-list row (Field, Type, Null, Key, Default, Extra),
+// and how many of them are read.
 constexpr unsigned SHOW_FIELD_NAME = 0, SHOW_FIELD_TYPE = 1, SHOW_FIELD_NULL = 2,
                    SHOW_FIELD_DEFAULT = 4, SHOW_FIELD_EXTRA = 5;
+constexpr unsigned SHOW_FIELD_COLUMNS = 6;
 
 // Runs `query` (reported when it fails) with the result character set
 // switched to binary, so that definitions and names arrive byte for byte;
@@ -36,20 +39,22 @@ constexpr unsigned SHOW_FIELD_NAME = 0, SHOW_FIELD_TYPE = 1, SHOW_FIELD_NULL = 2
 // of the statement that failed first.
 VEXDB_RES *query_in_binary(const char *query, unsigned *error);
 
-// True when the column-list row describes a generated column.
-bool is_generated_column(VEXDB_ROW row);
+// True when the current column-list row describes a generated column.
+bool is_generated_column(const MetadataResult &columns);
 
 // True when some column of the column list is generated.  Leaves the
 // result at its end.
-bool has_generated_column(VEXDB_RES *columns);
+bool has_generated_column(MetadataResult *columns);
 
 // Appends "REPLACE "/"INSERT ", the insert option, "INTO ", the name and
 // the start of the column list or of the values to insert_pat.
 void start_insert_pattern(const TABLE_STRUCTURE *ts, const char *name);
 
-// True when a column list of `columns` entries fits real_columns; otherwise
-// reports the table (status 3) and returns false.
-bool columns_fit(const TABLE_STRUCTURE *ts, unsigned long long columns);
+// True when the column list `columns` has at least one row and fits
+// real_columns.  No column at all is a wrong shape (status 2: a table
+// always has one, and its rows would be left out without a word); too many
+// are reported with status 3.
+bool columns_fit(const TABLE_STRUCTURE *ts, MetadataResult *columns);
 
 // Opens the table's ".sql" file in tab mode and writes its header; false
 // when it cannot be opened (reported by the runtime).
@@ -58,9 +63,9 @@ bool open_table_sql_file(TABLE_STRUCTURE *ts);
 // Closes the ".sql" file if this call opened one (without footer).
 void close_table_sql_file(TABLE_STRUCTURE *ts);
 
-// The placeholder view of the normal way; `show_create` holds the SHOW
-// CREATE TABLE result whose first column is "View" (freed here).
-void write_view_placeholder(TABLE_STRUCTURE *ts, VEXDB_RES *show_create);
+// The placeholder view of the normal way; `show_create` stands on the row
+// of the SHOW CREATE TABLE result whose first column is "View".
+void write_view_placeholder(TABLE_STRUCTURE *ts, const MetadataResult &show_create);
 
 // The column-list way; returns the number of columns, 0 on failure.
 unsigned write_structure_from_columns(TABLE_STRUCTURE *ts);

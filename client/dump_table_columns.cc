@@ -28,6 +28,7 @@ constexpr unsigned NO_PRIMARY_KEY = 2147483647;
 // Key-list columns by position.
 constexpr unsigned SHOW_KEY_NON_UNIQUE = 1, SHOW_KEY_NAME = 2, SHOW_KEY_SEQ = 3,
                    SHOW_KEY_COLUMN = 4, SHOW_KEY_SUB_PART = 7;
+constexpr unsigned SHOW_KEY_COLUMNS = 8;
 
 void make_column_query(QueryText *query, const TABLE_STRUCTURE *ts) {
   query->append(
@@ -40,49 +41,50 @@ void make_column_query(QueryText *query, const TABLE_STRUCTURE *ts) {
   query->append(" ORDER BY ORDINAL_POSITION");
 }
 
-VEXDB_RES *read_columns(const char *query) {
-  VEXDB_RES *columns = nullptr;
-  if (vexdb_query_with_error_report(vexdb, &columns, query)) return nullptr;
-  return columns;
-}
-
 bool is_true_row(const char *value) { return value && atoi(value) != 0; }
 
-bool starts_key(VEXDB_ROW row) { return row[SHOW_KEY_SEQ] && atoi(row[SHOW_KEY_SEQ]) == 1; }
+bool starts_key(const MetadataResult &keys) {
+  const char *seq = keys.value(SHOW_KEY_SEQ);
+  return seq && atoi(seq) == 1;
+}
 
 // Position of the primary key among the keys (counted from 1).
-unsigned primary_key_position(VEXDB_RES *keys) {
+unsigned primary_key_position(MetadataResult *keys) {
   unsigned count = 0;
-  while (VEXDB_ROW row = vexdb_fetch_row(keys)) {
-    if (!starts_key(row)) continue;
+  while (keys->next()) {
+    if (!starts_key(*keys)) continue;
     count++;
-    if (row[SHOW_KEY_NAME] && !strcmp(row[SHOW_KEY_NAME], "PRIMARY")) return count;
+    const char *name = keys->value(SHOW_KEY_NAME);
+    if (name && !strcmp(name, "PRIMARY")) return count;
   }
   return NO_PRIMARY_KEY;
 }
 
-void write_column_definition(const TABLE_STRUCTURE *ts, VEXDB_RES *columns, VEXDB_ROW row) {
+void write_column_definition(const TABLE_STRUCTURE *ts, MetadataResult *columns,
+                             const char *field) {
   FILE *file = ts->sql_file;
   if (opt_xml) {
-    print_xml_row(file, "field", columns, &row, nullptr);
+    VEXDB_ROW row = columns->row();
+    print_xml_row(file, "field", columns->get(), &row, nullptr);
     return;
   }
-  QuotedName name(row[SHOW_FIELD_NAME], false);
-  const char *type = row[SHOW_FIELD_TYPE] ? row[SHOW_FIELD_TYPE] : "";
+  QuotedName name(field, false);
+  const char *type = columns->value(SHOW_FIELD_TYPE);
+  if (!type) type = "";
   if (opt_keywords)
     fprintf(file, "  %s.%s %s", ts->statement_name, name.text(), type);
   else
     fprintf(file, "  %s %s", name.text(), type);
-  if (row[SHOW_FIELD_DEFAULT]) {
+  if (const char *default_value = columns->value(SHOW_FIELD_DEFAULT)) {
     fputs(" DEFAULT ", file);
-    unescape(file, row[SHOW_FIELD_DEFAULT], vexdb_fetch_lengths(columns)[SHOW_FIELD_DEFAULT]);
+    unescape(file, default_value, columns->length(SHOW_FIELD_DEFAULT));
   }
   // The column list of INFORMATION_SCHEMA says "NO" where an old server's
   // field list left the text empty; both mean NOT NULL.
-  const char *nullable = row[SHOW_FIELD_NULL];
+  const char *nullable = columns->value(SHOW_FIELD_NULL);
   if (nullable && (!nullable[0] || !strcmp(nullable, "NO"))) fputs(" NOT NULL", file);
-  if (row[SHOW_FIELD_EXTRA] && row[SHOW_FIELD_EXTRA][0])
-    fprintf(file, " %s", row[SHOW_FIELD_EXTRA]);
+  const char *extra = columns->value(SHOW_FIELD_EXTRA);
+  if (extra && extra[0]) fprintf(file, " %s", extra);
   check_io(file);
 }
 
@@ -91,36 +93,39 @@ void write_column_definition(const TABLE_STRUCTURE *ts, VEXDB_RES *columns, VEXD
 bool write_keys(TABLE_STRUCTURE *ts, bool *view) {
   QueryText query("show keys from ");
   query.append(ts->statement_name);
-  VEXDB_RES *keys = nullptr;
+  MetadataResult keys(query.str());
   FILE *file = ts->sql_file;
-  if (vexdb_query_with_error_report(vexdb, &keys, query.str())) {
-    if (vexdb_errno(vexdb) == ER_WRONG_OBJECT) {
+  if (!keys.run(SHOW_KEY_COLUMNS)) {
+    if (!keys.get() && vexdb_errno(vexdb) == ER_WRONG_OBJECT) {
       // A view: in XML its options say so; an SQL script gets no XML line,
       // only the end of the column list.
       fputs(opt_xml ? "\t\t<options Comment=\"view\" />\n" : "\n)", file);
       *view = true;
       return true;
     }
-    fprintf(message_stream(), "%s: Can't get keys for table %s (%s)\n", zq_progname,
-            ts->statement_name, vexdb_error(vexdb));
+    if (!keys.get())
+      fprintf(message_stream(), "%s: Can't get keys for table %s (%s)\n", zq_progname, ts->statement_name,
+              vexdb_error(vexdb));
     // The run goes on: the structure element is closed so the document
     // stays well-formed.
     if (opt_xml) fputs("\t</table_structure>\n", file);
     close_table_sql_file(ts);
     return false;
   }
-  unsigned primary = primary_key_position(keys);
-  vexdb_data_seek(keys, 0);
+  unsigned primary = primary_key_position(&keys);
+  keys.rewind();
   unsigned count = 0;
-  while (VEXDB_ROW row = vexdb_fetch_row(keys)) {
+  while (keys.next()) {
     if (opt_xml) {
-      print_xml_row(file, "key", keys, &row, nullptr);
+      VEXDB_ROW row = keys.row();
+      print_xml_row(file, "key", keys.get(), &row, nullptr);
       continue;
     }
-    if (starts_key(row)) {
+    if (starts_key(keys)) {
       if (count++) fputc(')', file);
-      QuotedName key_name(row[SHOW_KEY_NAME] ? row[SHOW_KEY_NAME] : "", false);
-      if (is_true_row(row[SHOW_KEY_NON_UNIQUE]))
+      const char *key = keys.value(SHOW_KEY_NAME);
+      QuotedName key_name(key ? key : "", false);
+      if (is_true_row(keys.value(SHOW_KEY_NON_UNIQUE)))
         fprintf(file, ",\n  KEY %s (", key_name.text());
       else if (count == primary)
         fputs(",\n  PRIMARY KEY (", file);
@@ -129,12 +134,12 @@ bool write_keys(TABLE_STRUCTURE *ts, bool *view) {
     } else {
       fputc(',', file);
     }
-    QuotedName column(row[SHOW_KEY_COLUMN] ? row[SHOW_KEY_COLUMN] : "", false);
+    const char *key_column = keys.value(SHOW_KEY_COLUMN);
+    QuotedName column(key_column ? key_column : "", false);
     fputs(column.text(), file);
-    if (row[SHOW_KEY_SUB_PART]) fprintf(file, " (%s)", row[SHOW_KEY_SUB_PART]);
+    if (const char *sub_part = keys.value(SHOW_KEY_SUB_PART)) fprintf(file, " (%s)", sub_part);
     check_io(file);
   }
-  vexdb_free_result(keys);
   if (!opt_xml) {
     if (count) fputc(')', file);
     fputs("\n)", file);
@@ -197,39 +202,36 @@ unsigned write_structure_from_columns(TABLE_STRUCTURE *ts) {
                 vexdb_error(vexdb));
   QueryText query("");
   make_column_query(&query, ts);
-  VEXDB_RES *columns = read_columns(query.str());
-  if (!columns) return 0;
+  MetadataResult columns(query.str());
+  if (!columns.run(SHOW_FIELD_COLUMNS)) return 0;
   if (ts->write_data && !ts->complete_insert) {
-    ts->complete_insert = has_generated_column(columns);
-    vexdb_free_result(columns);
-    if (!(columns = read_columns(query.str()))) return 0;
+    ts->complete_insert = has_generated_column(&columns);
+    if (!columns.run(SHOW_FIELD_COLUMNS)) return 0;
   }
-  unsigned long long count = vexdb_num_rows(columns);
-  if (!columns_fit(ts, count)) {
-    vexdb_free_result(columns);
-    return 0;
-  }
-  if (!opt_no_create_info && !open_definition(ts)) {
-    vexdb_free_result(columns);
-    return 0;
-  }
+  uint64_t count = columns.rows();
+  if (!columns_fit(ts, &columns)) return 0;
+  if (!opt_no_create_info && !open_definition(ts)) return 0;
   start_insert_pattern(ts, ts->statement_name);
   bool first_data_column = true;
-  for (unsigned i = 0; VEXDB_ROW row = vexdb_fetch_row(columns); i++) {
-    ts->real_columns[i] = !is_generated_column(row);
+  for (unsigned i = 0; columns.next(); i++) {
+    ts->real_columns[i] = !is_generated_column(columns);
     if (!ts->real_columns[i]) continue;
+    const char *field = columns.required(SHOW_FIELD_NAME);
+    if (!field) {
+      close_table_sql_file(ts);
+      return 0;
+    }
     if (!first_data_column) {
       if (!opt_xml && !opt_no_create_info) fputs(",\n", ts->sql_file);
       if (ts->complete_insert) dynstr_append_checked(&insert_pat, ", ");
     }
     first_data_column = false;
     if (ts->complete_insert) {
-      QuotedName name(row[SHOW_FIELD_NAME], false);
+      QuotedName name(field, false);
       dynstr_append_checked(&insert_pat, name.text());
     }
-    if (!opt_no_create_info) write_column_definition(ts, columns, row);
+    if (!opt_no_create_info) write_column_definition(ts, &columns, field);
   }
-  vexdb_free_result(columns);
 
   if (!opt_no_create_info) {
     bool view = false;

@@ -70,10 +70,8 @@ void write_table_comment(const TABLE_STRUCTURE *ts, bool view) {
                 shown.text());
 }
 
-// Writes the server's CREATE TABLE text (second column of the row).
-void write_create_table(const TABLE_STRUCTURE *ts, VEXDB_ROW row, const unsigned long *lengths) {
-  const char *text = row[1] ? row[1] : "";
-  size_t length = row[1] ? lengths[1] : 0;
+// Writes the server's CREATE TABLE text.
+void write_create_table(const TABLE_STRUCTURE *ts, const char *text, size_t length) {
   const char *prefix = "";
   if (is_system_table(ts) && length >= strlen(CREATE_TABLE_TEXT)) {
     text += strlen(CREATE_TABLE_TEXT);
@@ -95,46 +93,46 @@ void write_create_table(const TABLE_STRUCTURE *ts, VEXDB_ROW row, const unsigned
 }
 
 // Step of the normal way before the column list: the comment, DROP and
-// CREATE TABLE.  Returns false when the structure could not be had; sets
-// *is_view when the name is a view (its placeholder was written).
+// CREATE TABLE.  Returns false when the structure could not be had
+// (reported); sets *is_view when the name is a view (its placeholder was
+// written).
 bool write_show_create_table(TABLE_STRUCTURE *ts, bool *is_view) {
   QueryText query("show create table ");
   query.append(ts->statement_name);
   unsigned error;
-  VEXDB_RES *result = query_in_binary(query.str(), &error);
-  if (!result) return false;
-  if (!open_table_sql_file(ts)) {
-    vexdb_free_result(result);
-    return false;
-  }
+  MetadataResult create(query.str());
+  if (!create.adopt(query_in_binary(query.str(), &error), 2)) return false;
+  if (!create.next()) return create.wrong_shape("no row");
+  const VEXDB_FIELD *first = vexdb_fetch_field_direct(create.get(), 0);
+  bool view_result = first && first->name && !strcmp(first->name, "View");
+  // A table's definition cannot be NULL; a view's text is only kept for a
+  // comment.
+  if (!view_result && !create.required(1)) return false;
+  if (!open_table_sql_file(ts)) return false;
+  // A definition of a table decides against a status row without an
+  // engine: taken for a view, the table would be dumped without its rows.
+  // Its engine is then unknown.
+  if (!view_result && !strcmp(ts->table_type, "VIEW")) ts->table_type[0] = '\0';
   *is_view = !strcmp(ts->table_type, "VIEW");
   write_table_comment(ts, *is_view);
   if (opt_drop) {
     if (!is_system_table(ts)) fprintf(ts->sql_file, "DROP TABLE IF EXISTS %s;\n", ts->output_name);
     check_io(ts->sql_file);
   }
-  VEXDB_FIELD *first = vexdb_fetch_field_direct(result, 0);
-  if (first && !strcmp(first->name, "View")) {
-    *is_view = true;
-    write_view_placeholder(ts, result);
-    return true;
-  }
-  *is_view = false;
-  VEXDB_ROW row = vexdb_fetch_row(result);
-  if (row && vexdb_num_fields(result) > 1) write_create_table(ts, row, vexdb_fetch_lengths(result));
-  vexdb_free_result(result);
+  *is_view = view_result;
+  if (view_result)
+    write_view_placeholder(ts, create);
+  else
+    write_create_table(ts, create.value(1), create.length(1));
   return true;
 }
 
-// Reads the column list; returns it stored, or null (reported; the ".sql"
-// file opened by this call is closed).
-VEXDB_RES *read_column_list(TABLE_STRUCTURE *ts, const char *query) {
-  VEXDB_RES *columns = nullptr;
-  if (vexdb_query_with_error_report(vexdb, &columns, query)) {
-    close_table_sql_file(ts);
-    return nullptr;
-  }
-  return columns;
+// Reads the column list into `columns`; false when it could not be had
+// (reported; the ".sql" file opened by this call is closed).
+bool read_column_list(TABLE_STRUCTURE *ts, MetadataResult *columns) {
+  if (columns->run(SHOW_FIELD_COLUMNS)) return true;
+  close_table_sql_file(ts);
+  return false;
 }
 
 // The normal way; returns the number of columns (0 on failure or for a
@@ -147,30 +145,32 @@ unsigned write_structure_from_show_create(TABLE_STRUCTURE *ts) {
   }
   QueryText query("show fields from ");
   query.append(ts->statement_name);
-  VEXDB_RES *columns = read_column_list(ts, query.str());
-  if (!columns) return 0;
+  MetadataResult columns(query.str());
+  if (!read_column_list(ts, &columns)) return 0;
   if (ts->write_data && !ts->complete_insert) {
-    ts->complete_insert = has_generated_column(columns);
-    vexdb_free_result(columns);
-    if (!(columns = read_column_list(ts, query.str()))) return 0;
+    ts->complete_insert = has_generated_column(&columns);
+    if (!read_column_list(ts, &columns)) return 0;
   }
-  unsigned long long count = vexdb_num_rows(columns);
-  if (!columns_fit(ts, count)) {
-    vexdb_free_result(columns);
+  uint64_t count = columns.rows();
+  if (!columns_fit(ts, &columns)) {
     close_table_sql_file(ts);
     return 0;
   }
   start_insert_pattern(ts, ts->output_name);
   bool first_data_column = true;
-  for (unsigned i = 0; VEXDB_ROW row = vexdb_fetch_row(columns); i++) {
-    ts->real_columns[i] = !is_generated_column(row);
+  for (unsigned i = 0; columns.next(); i++) {
+    ts->real_columns[i] = !is_generated_column(columns);
     if (!ts->real_columns[i] || !ts->complete_insert) continue;
+    const char *field = columns.required(SHOW_FIELD_NAME);
+    if (!field) {
+      close_table_sql_file(ts);
+      return 0;
+    }
     if (!first_data_column) dynstr_append_checked(&insert_pat, ", ");
     first_data_column = false;
-    QuotedName name(row[SHOW_FIELD_NAME], false);
+    QuotedName name(field, false);
     dynstr_append_checked(&insert_pat, name.text());
   }
-  vexdb_free_result(columns);
   return static_cast<unsigned>(count);
 }
 
@@ -207,22 +207,24 @@ VEXDB_RES *query_in_binary(const char *query, unsigned *error) {
   return result;
 }
 
-bool is_generated_column(VEXDB_ROW row) {
-  const char *extra = row[SHOW_FIELD_EXTRA];
+bool is_generated_column(const MetadataResult &columns) {
+  const char *extra = columns.value(SHOW_FIELD_EXTRA);
   return extra && (!strcmp(extra, "STORED GENERATED") || !strcmp(extra, "VIRTUAL GENERATED"));
 }
 
-bool has_generated_column(VEXDB_RES *columns) {
+bool has_generated_column(MetadataResult *columns) {
   bool found = false;
-  while (VEXDB_ROW row = vexdb_fetch_row(columns))
-    if (is_generated_column(row)) found = true;
+  while (columns->next())
+    if (is_generated_column(*columns)) found = true;
   return found;
 }
 
-bool columns_fit(const TABLE_STRUCTURE *ts, unsigned long long columns) {
-  if (columns <= DUMP_MAX_COLUMNS) return true;
+bool columns_fit(const TABLE_STRUCTURE *ts, MetadataResult *columns) {
+  unsigned long long count = columns->rows();
+  if (!count) return columns->wrong_shape("no column");
+  if (count <= DUMP_MAX_COLUMNS) return true;
   maybe_die(DUMP_EXIT_CONSISTENCY, "Table %s has %llu columns, more than %zu: it cannot be dumped",
-            ts->statement_name, columns, DUMP_MAX_COLUMNS);
+            ts->statement_name, count, DUMP_MAX_COLUMNS);
   return false;
 }
 
@@ -251,10 +253,9 @@ bool open_table_sql_file(TABLE_STRUCTURE *ts) {
   if (!path) return true;
   FILE *file = open_sql_file_for_table(ts->table, O_WRONLY | O_CREAT | O_TRUNC);
   if (!file) {
-    // Reported by the runtime.  Nothing of the table has a file to go to:
-    // the run ends here, or under --force goes on with the next table.
+    // Reported, and the status recorded: nothing of the table has a file
+    // to go to, so its triggers are skipped too.
     sql_file_refused = true;
-    maybe_exit(DUMP_EXIT_SERVER_ERROR);
     return false;
   }
   ts->sql_file = file;
@@ -304,23 +305,25 @@ unsigned get_table_structure(const char *table, const char *db, char *table_type
 char *primary_key_fields(const char *statement_name) {
   QueryText query("SHOW KEYS FROM ");
   query.append(statement_name);
-  VEXDB_RES *keys = nullptr;
-  if (vexdb_query(vexdb, query.str()) || !(keys = vexdb_store_result(vexdb))) {
-    fprintf(message_stream(),
-            "Warning: Couldn't read keys from table %s; records are NOT sorted (%s)\n",
-            statement_name, vexdb_error(vexdb));
+  // Key rows by position: 1 Non_unique, 3 Seq_in_index, 4 Column_name.
+  constexpr unsigned NON_UNIQUE = 1, SEQ_IN_INDEX = 3, COLUMN_NAME = 4;
+  MetadataResult keys(query.str());
+  bool failed;
+  if (!keys.run_quietly(COLUMN_NAME + 1, &failed)) {
+    if (failed)
+      fprintf(message_stream(), "Warning: Couldn't read keys from table %s; records are NOT sorted (%s)\n",
+              statement_name, vexdb_error(vexdb));
     return nullptr;
   }
-  // Key rows by position: 1 Non_unique, 3 Seq_in_index, 4 Column_name.
   QueryText list("");
-  VEXDB_ROW row = vexdb_fetch_row(keys);
-  if (row && row[1] && atoi(row[1]) == 0) {
+  const char *non_unique = keys.next() ? keys.value(NON_UNIQUE) : nullptr;
+  if (non_unique && atoi(non_unique) == 0) {
     do {
       if (list.length()) list.append(",");
-      list.append_name(row[4] ? row[4] : "", false);
-    } while ((row = vexdb_fetch_row(keys)) && row[3] && atoi(row[3]) > 1);
+      const char *column = keys.value(COLUMN_NAME);
+      list.append_name(column ? column : "", false);
+    } while (keys.next() && keys.value(SEQ_IN_INDEX) && atoi(keys.value(SEQ_IN_INDEX)) > 1);
   }
-  vexdb_free_result(keys);
   if (!list.length()) return nullptr;
   char *result =
       static_cast<char *>(zq_malloc(DUMP_MEMORY_KEY, list.length() + 10, ZQ_REPORT_ERROR));

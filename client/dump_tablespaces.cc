@@ -16,6 +16,7 @@
 #include "dump_consistency.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
+#include "dump_metadata_result.h"
 #include "dump_output.h"
 #include "dump_steps.h"
 #include "dump_text.h"
@@ -56,25 +57,27 @@ const char PARTITIONS_FILTER_START[] =
 enum { GROUP_NAME, GROUP_FILE, GROUP_TOTAL_EXTENTS, GROUP_INITIAL_SIZE, GROUP_ENGINE, GROUP_EXTRA };
 // Columns of the tablespace query.
 enum { SPACE_NAME, SPACE_FILE, SPACE_GROUP, SPACE_EXTENT_SIZE, SPACE_INITIAL_SIZE, SPACE_ENGINE };
+// Both queries have six columns.
+constexpr unsigned FILES_COLUMNS = 6;
 
-// One row of a reply with its lengths; a null column reads as "".
+// The current row of a reply; a null column reads as "".
 struct FILE_ROW {
-  VEXDB_ROW values;
-  const unsigned long *lengths;
+  const MetadataResult &result;
 
-  const char *text(unsigned column) const { return values[column] ? values[column] : ""; }
+  const char *value(unsigned column) const { return result.value(column); }
+  const char *text(unsigned column) const { return value(column) ? value(column) : ""; }
   void append_literal(QueryText &statement, unsigned column) const {
-    append_column_literal(statement, values, lengths, column);
+    append_value_literal(statement, value(column), result.length(column));
   }
   void append_token(QueryText &statement, unsigned column) const {
-    append_column_token(statement, values, lengths, column);
+    append_server_token(statement, value(column), result.length(column));
   }
 };
 
 // Appends "  <clause><value>\n" for a column that has a value.
 void append_clause(QueryText &statement, const char *clause, const FILE_ROW &row,
                    unsigned column) {
-  if (!row.values[column]) return;
+  if (!row.value(column)) return;
   statement.append("  ").append(clause);
   row.append_token(statement, column);
   statement.append("\n");
@@ -84,7 +87,7 @@ void append_clause(QueryText &statement, const char *clause, const FILE_ROW &row
 void append_size_and_engine(QueryText &statement, const FILE_ROW &row, unsigned size_column,
                             unsigned engine_column) {
   append_clause(statement, "INITIAL_SIZE ", row, size_column);
-  if (row.values[engine_column]) {
+  if (row.value(engine_column)) {
     statement.append("  ENGINE=");
     row.append_token(statement, engine_column);
   }
@@ -104,16 +107,16 @@ struct FILE_STATEMENTS {
 void append_group_create_clauses(QueryText &statement, const FILE_ROW &row) {
   const char *size;
   size_t length;
-  if (!find_undo_buffer_size(row.values[GROUP_EXTRA], &size, &length)) return;
+  if (!find_undo_buffer_size(row.value(GROUP_EXTRA), &size, &length)) return;
   statement.append("  UNDO_BUFFER_SIZE ");
   append_server_token(statement, size, length);
   statement.append("\n");
 }
 
 void append_space_create_clauses(QueryText &statement, const FILE_ROW &row) {
-  if (row.values[SPACE_GROUP]) {
+  if (row.value(SPACE_GROUP)) {
     statement.append("  USE LOGFILE GROUP ");
-    statement.append_name(row.values[SPACE_GROUP], false);
+    statement.append_name(row.value(SPACE_GROUP), false);
     statement.append("\n");
   }
   append_clause(statement, "EXTENT_SIZE ", row, SPACE_EXTENT_SIZE);
@@ -130,11 +133,11 @@ const FILE_STATEMENTS TABLESPACE_STATEMENTS = {
 // '<file>'\n", the CREATE clauses, size and engine for the first row of an
 // object (after its comment); the same with ALTER and without the CREATE
 // clauses for each further file of it.  Rows come ordered by object name.
-void write_file_statements(VEXDB_RES *result, const FILE_STATEMENTS &how) {
+void write_file_statements(MetadataResult *result, const FILE_STATEMENTS &how) {
   std::string last_name;
   bool first = true;
-  while (VEXDB_ROW values = vexdb_fetch_row(result)) {
-    FILE_ROW row{values, vexdb_fetch_lengths(result)};
+  while (result->next()) {
+    FILE_ROW row{*result};
     const char *name = row.text(how.name_column);
     bool is_new = first || last_name != name;
     first = false;
@@ -178,8 +181,10 @@ int dump_tablespaces(const char *filter) {
   if (filter) groups_query.append(LOGFILE_GROUPS_FILTER_START).append(filter).append(")");
   groups_query.append(LOGFILE_GROUPS_ORDER);
 
-  VEXDB_RES *groups = nullptr;
-  if (vexdb_query(vexdb, groups_query.str()) || !(groups = vexdb_store_result(vexdb))) {
+  MetadataResult groups(groups_query.str());
+  bool failed;
+  if (!groups.run_quietly(FILES_COLUMNS, &failed)) {
+    if (!failed) return 1;
     unsigned error = vexdb_errno(vexdb);
     if (error == ER_BAD_TABLE || error == ER_BAD_DB || error == ER_UNKNOWN_TABLE) {
       // Said also with comments off: the reader must know why the dump
@@ -195,16 +200,14 @@ int dump_tablespaces(const char *filter) {
     record_first_error(DUMP_EXIT_SERVER_ERROR);
     return 1;
   }
-  write_file_statements(groups, LOGFILE_GROUP_STATEMENTS);
-  vexdb_free_result(groups);
+  write_file_statements(&groups, LOGFILE_GROUP_STATEMENTS);
 
   QueryText spaces_query(TABLESPACES_QUERY, TABLESPACE_QUERY_ALLOC, TABLESPACE_QUERY_INCREMENT);
   if (filter) spaces_query.append(filter);
   spaces_query.append(TABLESPACES_ORDER);
-  VEXDB_RES *spaces = nullptr;
-  if (vexdb_query_with_error_report(vexdb, &spaces, spaces_query.str())) return 1;
-  write_file_statements(spaces, TABLESPACE_STATEMENTS);
-  vexdb_free_result(spaces);
+  MetadataResult spaces(spaces_query.str());
+  if (!spaces.run(FILES_COLUMNS)) return 1;
+  write_file_statements(&spaces, TABLESPACE_STATEMENTS);
   return 0;
 }
 

@@ -22,9 +22,9 @@ constexpr unsigned ER_VIEW_INVALID = 1356;
 // server accepts.
 constexpr unsigned long long PLACEHOLDER_COLUMN_WARNING = 1000;
 
-void write_placeholder(const TABLE_STRUCTURE *ts, VEXDB_RES *columns) {
+void write_placeholder(const TABLE_STRUCTURE *ts, MetadataResult *columns) {
   FILE *file = ts->sql_file;
-  if (vexdb_num_rows(columns) >= PLACEHOLDER_COLUMN_WARNING)
+  if (columns->rows() >= PLACEHOLDER_COLUMN_WARNING)
     fprintf(message_stream(),
             "-- Warning: Creating a stand-in table for view %s may fail when replaying the dump "
             "file produced because of the number of columns exceeding 1000. Exercise caution "
@@ -40,8 +40,10 @@ void write_placeholder(const TABLE_STRUCTURE *ts, VEXDB_RES *columns) {
           "/*!50001 CREATE VIEW %s AS SELECT \n",
           ts->statement_name);
   bool first = true;
-  while (VEXDB_ROW row = vexdb_fetch_row(columns)) {
-    QuotedName name(row[0] ? row[0] : "", false);
+  while (columns->next()) {
+    const char *field = columns->required(SHOW_FIELD_NAME);
+    if (!field) break;
+    QuotedName name(field, false);
     fputs(first ? " 1 AS " : ",\n 1 AS ", file);
     fputs(name.text(), file);
     first = false;
@@ -52,19 +54,15 @@ void write_placeholder(const TABLE_STRUCTURE *ts, VEXDB_RES *columns) {
 
 }  // namespace
 
-void write_view_placeholder(TABLE_STRUCTURE *ts, VEXDB_RES *show_create) {
+void write_view_placeholder(TABLE_STRUCTURE *ts, const MetadataResult &show_create) {
   verbose_msg("-- It's a view, create dummy view\n");
-  VEXDB_ROW row = vexdb_fetch_row(show_create);
-  char *create_text = nullptr;
-  if (row && vexdb_num_fields(show_create) > 1 && row[1])
-    create_text = zq_strdup(DUMP_MEMORY_KEY, row[1], ZQ_REPORT_ERROR);
-  vexdb_free_result(show_create);
+  const char *create_text = show_create.optional(1);
 
   QueryText query("SHOW FIELDS FROM ");
   query.append(ts->statement_name);
   unsigned error;
-  VEXDB_RES *columns = query_in_binary(query.str(), &error);
-  if (!columns) {
+  VEXDB_RES *result = query_in_binary(query.str(), &error);
+  if (!result) {
     if (error == ER_VIEW_INVALID) {
       // Both texts stay inside the comment line, whatever newlines they
       // hold, so that a replay never runs part of them.
@@ -78,13 +76,11 @@ void write_view_placeholder(TABLE_STRUCTURE *ts, VEXDB_RES *show_create) {
       }
       check_io(ts->sql_file);
     }
-    zq_free(create_text);
     close_table_sql_file(ts);
     return;
   }
-  zq_free(create_text);
-  if (vexdb_num_rows(columns)) write_placeholder(ts, columns);
-  vexdb_free_result(columns);
+  MetadataResult columns(query.str());
+  if (columns.adopt(result, SHOW_FIELD_NAME + 1) && columns.rows()) write_placeholder(ts, &columns);
   close_table_sql_file(ts);
   seen_views = true;
 }

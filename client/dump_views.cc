@@ -15,6 +15,7 @@
 
 #include "dump_errors.h"
 #include "dump_globals.h"
+#include "dump_metadata_result.h"
 #include "dump_output.h"
 #include "dump_selection.h"
 #include "dump_steps.h"
@@ -26,6 +27,10 @@ namespace {
 // Columns of the view's row of the information schema, in query order.
 constexpr unsigned VIEW_CHECK_OPTION = 0, VIEW_DEFINER = 1, VIEW_SECURITY_TYPE = 2,
                    VIEW_CLIENT_CHARSET = 3, VIEW_COLLATION = 4;
+constexpr unsigned VIEW_METADATA_COLUMNS = VIEW_COLLATION + 1;
+
+// The CREATE text in a view's SHOW CREATE TABLE row.
+constexpr unsigned VIEW_CREATE_TEXT = 1;
 
 constexpr const char *NO_METADATA = "when trying to save the result of SHOW CREATE TABLE in ds_view.";
 
@@ -54,25 +59,26 @@ bool view_is_included(const char *database, const char *table) {
 
 // Writes the view's CREATE text, rewritten by cover_view_clauses, inside
 // the character-set settings of `metadata`.
-void write_final_view(FILE *file, const char *create, size_t length, VEXDB_ROW metadata) {
+void write_final_view(FILE *file, const char *create, size_t length,
+                      const MetadataResult &metadata) {
   DYNAMIC_STRING text;
   init_dynamic_string_checked(&text, "", length + 1, 1024);
   dynstr_append_mem_checked(&text, create, length);
   bool bare = holds_comment_end(create, length);
   if (!bare)
-    cover_view_clauses(&text, metadata[VIEW_CHECK_OPTION], metadata[VIEW_DEFINER],
-                       metadata[VIEW_SECURITY_TYPE]);
+    cover_view_clauses(&text, metadata.value(VIEW_CHECK_OPTION), metadata.value(VIEW_DEFINER),
+                       metadata.value(VIEW_SECURITY_TYPE));
   fputs(
       "/*!50001 SET @saved_cs_client          = @@character_set_client */;\n"
       "/*!50001 SET @saved_cs_results         = @@character_set_results */;\n"
       "/*!50001 SET @saved_col_connection     = @@collation_connection */;\n"
       "/*!50001 SET character_set_client      = ",
       file);
-  write_bare_word(file, metadata[VIEW_CLIENT_CHARSET]);
+  write_bare_word(file, metadata.value(VIEW_CLIENT_CHARSET));
   fputs(" */;\n/*!50001 SET character_set_results     = ", file);
-  write_bare_word(file, metadata[VIEW_CLIENT_CHARSET]);
+  write_bare_word(file, metadata.value(VIEW_CLIENT_CHARSET));
   fputs(" */;\n/*!50001 SET collation_connection      = ", file);
-  write_bare_word(file, metadata[VIEW_COLLATION]);
+  write_bare_word(file, metadata.value(VIEW_COLLATION));
   fputs(bare ? " */;\n" : " */;\n/*!50001 ", file);
   fwrite(text.str, 1, text.length, file);
   fputs(bare ? ";\n" : " */;\n", file);
@@ -85,11 +91,11 @@ void write_final_view(FILE *file, const char *create, size_t length, VEXDB_ROW m
   dynstr_free(&text);
 }
 
-// Drops the placeholder and writes the view from the SHOW CREATE TABLE row
-// `create`.  Returns 1 when the view's metadata could not be read
-// (reported).
-int write_view(FILE *file, const char *view, const char *database, VEXDB_RES *show_create,
-               VEXDB_ROW create) {
+// Drops the placeholder and writes the view from the current SHOW CREATE
+// TABLE row of `show_create`.  Returns 1 when the view's metadata could
+// not be read (reported).
+int write_view(FILE *file, const char *view, const char *database,
+               const MetadataResult &show_create) {
   {
     QuotedName statement_name(view, true);
     CommentName shown(statement_name.text());
@@ -100,8 +106,8 @@ int write_view(FILE *file, const char *view, const char *database, VEXDB_RES *sh
   fprintf(file, "/*!50001 DROP VIEW IF EXISTS %s*/;\n", output_name.text());
   check_io(file);
 
-  const char *create_text = create[1];
-  size_t length = vexdb_fetch_lengths(show_create)[1];
+  const char *create_text = show_create.value(VIEW_CREATE_TEXT);
+  size_t length = show_create.length(VIEW_CREATE_TEXT);
   QueryText query(
       "SELECT CHECK_OPTION, DEFINER, SECURITY_TYPE, CHARACTER_SET_CLIENT, COLLATION_CONNECTION "
       "FROM information_schema.views WHERE table_name = ");
@@ -109,6 +115,10 @@ int write_view(FILE *file, const char *view, const char *database, VEXDB_RES *sh
       .append(" AND table_schema = ")
       .append_literal(database, strlen(database));
   if (vexdb_query(vexdb, query.str())) {
+    if (is_client_error(vexdb)) {
+      report_failed_statement(vexdb, query.str());
+      return 1;
+    }
     // Without the metadata the text stays whole, in one version comment.
     bool bare = holds_comment_end(create_text, length);
     fputs(bare ? "" : "/*!50001 ", file);
@@ -117,13 +127,14 @@ int write_view(FILE *file, const char *view, const char *database, VEXDB_RES *sh
     check_io(file);
     return 0;
   }
-  StoredResult metadata(vexdb_store_result(vexdb));
-  VEXDB_ROW row = metadata.get() ? vexdb_fetch_row(metadata.get()) : nullptr;
-  if (!row || vexdb_num_fields(metadata.get()) <= VIEW_COLLATION) {
+  MetadataResult metadata(query.str());
+  VEXDB_RES *stored = vexdb_store_result(vexdb);
+  if (stored && !metadata.adopt(stored, VIEW_METADATA_COLUMNS)) return 1;
+  if (!stored || !metadata.next()) {
     DB_error(vexdb, NO_METADATA);
     return 1;
   }
-  write_final_view(file, create_text, length, row);
+  write_final_view(file, create_text, length, metadata);
   return 0;
 }
 
@@ -172,30 +183,30 @@ int get_view_structure(const char *table, const char *database) {
   if (binary.begin()) return 1;
   QueryText show("SHOW CREATE TABLE ");
   show.append_name(table, true);
-  StoredResult create;
-  if (vexdb_query_with_error_report(vexdb, create.place(), show.str())) {
+  MetadataResult create(show.str());
+  if (!create.run(VIEW_CREATE_TEXT + 1)) {
     // Under --force the view is skipped.
     binary.end();
     return 0;
   }
   const VEXDB_FIELD *first = vexdb_fetch_field_direct(create.get(), 0);
-  if (!first || strcmp(first->name, "View")) {
+  if (!first || !first->name || strcmp(first->name, "View")) {
     binary.end();
     verbose_msg("-- It's base table, skipped\n");
     return 0;
   }
-  VEXDB_ROW row = vexdb_fetch_row(create.get());
-  if (!row || vexdb_num_fields(create.get()) < 2 || !row[1]) {
+  if (!create.next()) {
     DB_error(vexdb, NO_METADATA);
     return 1;
   }
+  if (!create.required(VIEW_CREATE_TEXT)) return 1;
 
   // In tab mode the view's own file replaces its placeholder.
   ObjectOutput out(table, O_WRONLY | O_CREAT | O_TRUNC);
   FILE *file = out.get();
   if (!file) return 1;
   if (out.own()) write_header(file, database);
-  if (write_view(file, table, database, create.get(), row)) return 1;
+  if (write_view(file, table, database, create)) return 1;
   if (binary.end()) return 1;
   if (out.own()) {
     fputs("\n", file);

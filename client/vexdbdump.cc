@@ -22,6 +22,7 @@
 #include "dump_parallel.h"
 #include "dump_progress.h"
 #include "dump_result_file.h"
+#include "dump_selection.h"
 #include "dump_steps.h"
 #include "zq_printf.h"
 
@@ -121,6 +122,12 @@ int run_final_steps() {
   set_session_binlog(true);
   if (opt_slave_apply) add_slave_statements();
   if (md_result_file && flush_and_sync_result_file(md_result_file)) {
+    // The run ends as a failure: it says why.
+    char reason[ZQ_ERRNO_TEXT_SIZE];
+    int error = errno;
+    fflush(stdout);
+    fprintf(stderr, "%s: Couldn't flush the dump to stable storage: %s (errno %d)\n", zq_progname,
+            zq_strerror(reason, sizeof(reason), error), error);
     record_first_error(DUMP_EXIT_SERVER_ERROR);
     return 1;
   }
@@ -175,6 +182,8 @@ int set_session_modes(VEXDB *connection) {
 }
 
 int connect_to_db(const char *host, const char *user, const char *password) {
+  // The main connection is the one the selection asks its questions on.
+  forget_zebinfo_answer();
   vexdb = open_dump_connection(&vexdb_connection, host, user, password);
   if (!vexdb) return 1;
   if (vexdb_get_server_version(vexdb) < 40100 ||

@@ -103,6 +103,13 @@ zq_bool cli_advanced_command(VEXDB *handle, enum enum_server_command command,
       set_vexdb_error(handle, CR_NET_PACKET_TOO_LARGE, unknown_sqlstate);
       return 1;
     }
+    if (net->last_errno == ER_OUT_OF_RESOURCES) {
+      // No memory to send it: no reconnect would help, and it is no lost
+      // connection.
+      end_server(handle);
+      set_vexdb_error(handle, CR_OUT_OF_MEMORY, unknown_sqlstate);
+      return 1;
+    }
     end_server(handle);
     if (vexdb_reconnect(handle)) return 1;
     if (write_command(&handle->net, command, header, header_length, arg,

@@ -113,11 +113,15 @@ unsigned long cli_safe_read_with_ok(VEXDB *handle, bool parse_ok,
   unsigned long length = net->vio != nullptr ? zq_net_read(net) : 0;
 
   if (length == 0 || length == NET_PACKET_ERROR) {
-    bool too_large = net->last_errno == ER_NET_PACKET_TOO_LARGE;
+    // A packet that could not be held says so: too large for the limit,
+    // or no memory for it.  Only the rest is a lost connection.
+    unsigned error = CR_SERVER_LOST;
+    if (net->last_errno == ER_NET_PACKET_TOO_LARGE)
+      error = CR_NET_PACKET_TOO_LARGE;
+    else if (net->last_errno == ER_OUT_OF_RESOURCES)
+      error = CR_OUT_OF_MEMORY;
     end_server(handle);
-    set_vexdb_error(handle,
-                    too_large ? CR_NET_PACKET_TOO_LARGE : CR_SERVER_LOST,
-                    unknown_sqlstate);
+    set_vexdb_error(handle, error, unknown_sqlstate);
     return NET_PACKET_ERROR;
   }
 

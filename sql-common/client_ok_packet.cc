@@ -179,6 +179,10 @@ zq_bool read_ok_ex(VEXDB *handle, unsigned long length) {
     } else {
       handle->warning_count = 0;
     }
+  } else if (reader.left() == 1) {
+    // Status bits cut in half.
+    set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
+    return 1;
   }
 
   handle->info = nullptr;

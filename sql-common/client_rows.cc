@@ -28,6 +28,23 @@ bool length_fits(const unsigned char *pos, const unsigned char *end) {
          net_field_length_size(pos) <= static_cast<size_t>(end - pos);
 }
 
+// Reads the length prefix of a value at *pos, which lies before end, and
+// steps past it.  Returns false when the value would not end inside the
+// packet: a length past the end, or the 8-byte form of a length no packet
+// holds.  *is_null tells a NULL marker.
+bool read_value_length(unsigned char **pos, const unsigned char *end,
+                       unsigned long *length, bool *is_null) {
+  *is_null = **pos == LENENC_NULL_MARKER;
+  if (*is_null) {
+    ++*pos;
+    *length = 0;
+    return true;
+  }
+  *length = net_field_length(pos);
+  return *length != LENENC_NULL &&
+         *length <= static_cast<unsigned long>(end - *pos);
+}
+
 bool is_numeric_type(enum_field_types type) {
   switch (type) {
     case VEXDB_TYPE_DECIMAL:
@@ -64,6 +81,11 @@ bool read_end_of_rows(VEXDB *handle, unsigned long length) {
   } else if (length >= EOF_PACKET_LENGTH) {
     handle->warning_count = uint2korr(pos + 1);
     handle->server_status = uint2korr(pos + 3);
+  } else if (length > 1) {
+    // Counters cut short: the status bits that tell whether more follows
+    // are unknown.
+    set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
+    return true;
   }
   return false;
 }
@@ -87,18 +109,19 @@ int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
       set_vexdb_error(handle, CR_UNKNOWN_ERROR, unknown_sqlstate);
       return -1;
     }
-    unsigned long value_length =
-        net_field_length_checked(&pos, static_cast<unsigned long>(end - pos));
-    if (value_length == LENENC_NULL) {
+    unsigned long value_length;
+    bool is_null;
+    // A value must end inside its packet: its terminator is written right
+    // behind it.  A length that does not fit is an error, never a shorter
+    // value.
+    if (!read_value_length(&pos, end, &value_length, &is_null)) {
+      set_vexdb_error(handle, CR_UNKNOWN_ERROR, unknown_sqlstate);
+      return -1;
+    }
+    if (is_null) {
       row[i] = nullptr;
       lengths[i] = 0;
     } else {
-      // A value must end inside its packet: its terminator is written
-      // right behind it.
-      if (value_length > static_cast<unsigned long>(end - pos)) {
-        set_vexdb_error(handle, CR_UNKNOWN_ERROR, unknown_sqlstate);
-        return -1;
-      }
       row[i] = reinterpret_cast<char *>(pos);
       lengths[i] = value_length;
       pos += value_length;
@@ -107,6 +130,12 @@ int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
     // value before it.
     if (previous_end != nullptr) *previous_end = '\0';
     previous_end = pos;
+  }
+  // Bytes after the last value: the row has more values than the result
+  // has columns.
+  if (pos != end) {
+    set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
+    return -1;
   }
   row[columns] = reinterpret_cast<char *>(previous_end) + 1;
   // At the end of the packet this is the terminator the reader placed.
@@ -166,13 +195,14 @@ VEXDB_DATA *cli_read_rows(VEXDB *handle, VEXDB_FIELD *fields,
         set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
         return nullptr;
       }
-      unsigned long value_length = net_field_length(&pos);
-      if (value_length == LENENC_NULL) {
+      unsigned long value_length;
+      bool is_null;
+      bool fits = read_value_length(&pos, end, &value_length, &is_null);
+      if (fits && is_null) {
         row->data[i] = nullptr;
         continue;
       }
-      if (value_length >= static_cast<unsigned long>(to_end - to) ||
-          value_length > static_cast<unsigned long>(end - pos)) {
+      if (!fits || value_length >= static_cast<unsigned long>(to_end - to)) {
         free_rows(result);
         set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
         return nullptr;
@@ -186,6 +216,12 @@ VEXDB_DATA *cli_read_rows(VEXDB *handle, VEXDB_FIELD *fields,
         fields[i].max_length = value_length;
     }
     row->data[columns] = to;
+    if (pos != end) {
+      // More values than the result has columns.
+      free_rows(result);
+      set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
+      return nullptr;
+    }
 
     length = cli_safe_read(handle, &is_data_packet);
     if (length == NET_PACKET_ERROR) {

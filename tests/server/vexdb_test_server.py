@@ -25,6 +25,7 @@ RULES: [{"match": "regex", "command": "query", "times": 1, "skip": 0,
           "delay": 0.5, "disconnect_after_packets": 2,
           "malformed": "wrong_sequence|oversized_length|bad_lenenc|truncated|
                         bad_column_definition|bad_ok|short_error|local_infile|
+                        extra_value|huge_lenenc|short_end|short_ok|
                         bad_compressed_length|corrupt_compressed", "length": 16777214},
          {"stage": "greeting", "malformed": "truncated_greeting|
               bad_challenge_length|protocol_version", "value": 9},
@@ -504,6 +505,27 @@ class Connection:
         col = self.session.text_column("a")
         self.send_result(Relation([col], []), rows_payload=[b"\xfc\xff\xff\x41\x41"])
 
+    def malformed_extra_value(self, data):
+        """A row of two values in a result of one column."""
+        col = self.session.text_column("a")
+        self.send_result(Relation([col], []), rows_payload=[b"\x01A\x01B"])
+
+    def malformed_huge_lenenc(self, data):
+        """A value length in the 8-byte form that no packet can hold (all
+        bits set, which a careless reader takes for NULL)."""
+        cols = [self.session.text_column("a"), self.session.text_column("b")]
+        self.send_result(Relation(cols, []), rows_payload=[b"\x01A\xfe" + b"\xff" * 8])
+
+    def malformed_short_end(self, data):
+        """A row, then an end-of-rows packet cut inside its status bits."""
+        col = self.session.text_column("a")
+        end = (b"\xfe\x00\x00\x02" if self.caps & wire.CAP_DEPRECATE_EOF else b"\xfe\x00\x00")
+        self.send_result(Relation([col], []), rows_payload=[b"\x01A"], end_payload=end)
+
+    def malformed_short_ok(self, data):
+        """An OK packet cut inside its status bits."""
+        self.stream.write_packet(b"\x00\x00\x00\x02")
+
     def malformed_bad_column_definition(self, data):
         """A column definition whose fixed block is 11 bytes instead of 12."""
         col = self.session.text_column("a")
@@ -647,7 +669,8 @@ class Connection:
             time.sleep(self.owed)
             self.owed = 0.0
 
-    def send_result(self, relation, rows_payload=None, extra_status=0, paced=False):
+    def send_result(self, relation, rows_payload=None, extra_status=0, paced=False,
+                    end_payload=None):
         caps = self.caps
         self.stream.write_packet(wire.lenenc_int(len(relation.columns)))
         for col in self.session.wire_columns(relation):
@@ -662,7 +685,9 @@ class Connection:
                 if paced:
                     self.pace(1)
                 self.stream.write_packet(wire.text_row(row))
-        self.stream.write_packet(wire.end_of_rows(caps, self.status() | extra_status))
+        if end_payload is None:
+            end_payload = wire.end_of_rows(caps, self.status() | extra_status)
+        self.stream.write_packet(end_payload)
 
     # --- bench mode -----------------------------------------------------------------
 

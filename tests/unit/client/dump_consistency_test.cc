@@ -68,17 +68,15 @@ TEST_F(ConsistencyTest, EscapedLinesKeepTheirNewlines) {
   }
 }
 
-TEST_F(ConsistencyTest, ColumnsOfARowAsLiteralOrToken) {
-  const char *values[] = {"bin.000002", nullptr, "420"};
-  unsigned long lengths[] = {10, 0, 3};
+TEST_F(ConsistencyTest, ValuesAsLiteralOrToken) {
   QueryText statement("");
-  append_column_literal(statement, const_cast<char **>(values), lengths, 0);
+  append_value_literal(statement, "bin.000002", 10);
   statement.append(" ");
-  append_column_literal(statement, const_cast<char **>(values), lengths, 1);
+  append_value_literal(statement, nullptr, 0);
   statement.append(" ");
-  append_column_token(statement, const_cast<char **>(values), lengths, 2);
+  append_server_token(statement, "420", 3);
   statement.append(" ");
-  append_column_token(statement, const_cast<char **>(values), lengths, 1);
+  append_server_token(statement, nullptr, 0);
   EXPECT_STREQ(statement.str(), "'bin.000002' '' 420 NULL");
 }
 

@@ -26,7 +26,11 @@ const char *const RULES = R"([
   {"match": "case_bad_ok", "malformed": "bad_ok"},
   {"match": "case_short_error", "malformed": "short_error"},
   {"match": "case_local_infile", "malformed": "local_infile"},
-  {"match": "case_wrong_sequence", "malformed": "wrong_sequence"}
+  {"match": "case_wrong_sequence", "malformed": "wrong_sequence"},
+  {"match": "case_extra_value", "malformed": "extra_value"},
+  {"match": "case_huge_lenenc", "malformed": "huge_lenenc"},
+  {"match": "case_short_end", "malformed": "short_end"},
+  {"match": "case_short_ok", "malformed": "short_ok"}
 ])";
 
 class AgainstTestServer : public ::testing::Test {
@@ -136,7 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The request is declined with an empty packet, which this server
         // does not expect: it hangs up.
         ServerCase{"local_infile", CR_SERVER_LOST, CR_SERVER_LOST},
-        ServerCase{"wrong_sequence", CR_SERVER_LOST, CR_SERVER_LOST}),
+        ServerCase{"wrong_sequence", CR_SERVER_LOST, CR_SERVER_LOST},
+        // Malformed, never a row cut short, a NULL or the end of a result.
+        ServerCase{"extra_value", CR_MALFORMED_PACKET, CR_MALFORMED_PACKET},
+        ServerCase{"huge_lenenc", CR_MALFORMED_PACKET, CR_UNKNOWN_ERROR},
+        ServerCase{"short_end", CR_MALFORMED_PACKET, CR_MALFORMED_PACKET},
+        ServerCase{"short_ok", CR_MALFORMED_PACKET, CR_MALFORMED_PACKET}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
