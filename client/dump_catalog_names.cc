@@ -98,7 +98,7 @@ char check_if_ignore_table(const char *table, char *table_type) {
     }
   }
   if (!status.next()) {
-    fprintf(stderr, "Error: Couldn't read status information for table %s (%s)\n", table,
+    fprintf(message_stream(), "Error: Couldn't read status information for table %s (%s)\n", table,
             vexdb_error(vexdb));
     return 0;
   }

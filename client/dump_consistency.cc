@@ -196,7 +196,7 @@ int start_transaction(VEXDB *connection) {
   verbose_msg("-- Starting transaction...\n");
   if (opt_master_data && vexdb_get_server_version(connection) < SNAPSHOT_SERVER_VERSION) {
     const char *version = vexdb_get_server_info(connection);
-    fprintf(stderr,
+    fprintf(message_stream(),
             "-- %s: the combination of --single-transaction and --master-data requires a "
             "VexDB server version of at least 4.1 (current server's version is %s). %s\n",
             opt_force ? "Warning" : "Error", version ? version : "unknown",

@@ -15,6 +15,7 @@
 
 #include "dump_globals.h"
 #include "dump_options.h"
+#include "dump_parallel.h"
 #include "dump_result_file.h"
 #include "vexdb_errmsg.h"
 #include "zq_default.h"
@@ -28,9 +29,10 @@ constexpr size_t DUMP_MESSAGE_LEN = 1000;
 void print_message(const char *format, va_list args) {
   char buffer[DUMP_MESSAGE_LEN];
   zq_vsnprintf(buffer, sizeof(buffer), format, args);
-  fflush(stdout);
-  fprintf(stderr, "%s: %s\n", zq_progname, buffer);
-  fflush(stderr);
+  if (!dump_messages) fflush(stdout);
+  FILE *messages = message_stream();
+  fprintf(messages, "%s: %s\n", zq_progname, buffer);
+  fflush(messages);
 }
 
 // The connection's last server-side error number; 0 before any connection.
@@ -47,6 +49,8 @@ bool error_is_ignored(uint error_number) {
 }
 
 [[noreturn]] void close_and_exit(int error_num) {
+  if (in_parallel_worker()) end_parallel_worker(error_num);
+  stop_parallel_workers();
   if (vexdb) {
     vexdb_close(vexdb);
     vexdb = nullptr;
@@ -71,13 +75,17 @@ void die(int error_num, const char *format, ...) {
   va_start(args, format);
   print_message(format, args);
   va_end(args);
+  record_first_error(error_num);
+  if (in_parallel_worker()) end_parallel_worker(error_num);
+  // The workers read the settings below while they render: they are
+  // stopped before the settings change.
+  stop_parallel_workers();
   opt_force = false;
   if (opt_ignore_error) {
     zq_free(opt_ignore_error);
     opt_ignore_error = nullptr;
   }
   ignore_error.elements = 0;
-  record_first_error(error_num);
   close_and_exit(error_num);
 }
 
@@ -90,6 +98,15 @@ void maybe_die(int error_num, const char *format, ...) {
 }
 
 void maybe_exit(int error_num) { continue_or_exit(error_num); }
+
+void exit_with_status(int error_num) {
+  record_first_error(error_num);
+  close_and_exit(error_num);
+}
+
+thread_local FILE *dump_messages = nullptr;
+
+FILE *message_stream() { return dump_messages ? dump_messages : stderr; }
 
 void record_first_error(int status) {
   if (!first_error) first_error = status;
@@ -125,9 +142,10 @@ void verbose_msg(const char *format, ...) {
   if (!verbose) return;
   va_list args;
   va_start(args, format);
-  vfprintf(stderr, format, args);
+  FILE *messages = message_stream();
+  vfprintf(messages, format, args);
   va_end(args);
-  fflush(stderr);
+  fflush(messages);
 }
 
 namespace {

@@ -30,6 +30,19 @@ void maybe_die(int error_num, const char *format, ...) __attribute__((format(pri
 // maybe_die without a message.
 void maybe_exit(int error_num);
 
+// Records error_num unless a status was recorded already, closes the
+// connection, releases everything and exits with error_num: the end of a
+// failure that was reported otherwise and cannot be forgiven.  Never
+// returns.
+[[noreturn]] void exit_with_status(int error_num);
+
+// Where this thread's messages go: standard error (or the --log-error
+// file), or, while a worker of --parallel renders a table, the table's own
+// message buffer, which the writer copies to standard error in the serial
+// order.
+extern thread_local FILE *dump_messages;
+FILE *message_stream();
+
 // Records `status` as the exit status unless one was recorded already; for
 // a failure that was reported otherwise and lets the run go on.
 void record_first_error(int status);

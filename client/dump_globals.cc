@@ -7,21 +7,21 @@
 */
 #include "dump_globals.h"
 
-int first_error = 0;
-FILE *md_result_file = nullptr;
+thread_local int first_error = 0;
+thread_local FILE *md_result_file = nullptr;
 FILE *stderror_file = nullptr;
-VEXDB vexdb_connection;
-VEXDB *vexdb = nullptr;
+thread_local VEXDB vexdb_connection;
+thread_local VEXDB *vexdb = nullptr;
 char **defaults_argv = nullptr;
 HASH ignore_table;
 DYNAMIC_ARRAY ignore_error;
-DYNAMIC_STRING insert_pat;
-bool insert_pat_inited = false;
+thread_local DYNAMIC_STRING insert_pat;
+thread_local bool insert_pat_inited = false;
 const CHARSET_INFO *charset_info = &zq_charset_latin1;
 bool server_supports_switching_charsets = true;
 char bin_log_name[FN_REFLEN];
-bool seen_views = false;
-char *order_by = nullptr;
+std::atomic<bool> seen_views = false;
+thread_local char *order_by = nullptr;
 
 bool opt_alldbs = false, opt_alltspcs = false, opt_notspcs = false;
 bool opt_drop_database = false, opt_drop = true, opt_drop_trigger = false, opt_lock = true,
@@ -75,5 +75,7 @@ char *current_user = nullptr;
 bool verbose = false;
 char *where = nullptr;
 bool opt_xml = false;
+uint opt_parallel = 1;
+char *opt_tmpdir = nullptr;
 char *opt_plugin_dir = nullptr, *opt_default_auth = nullptr;
 bool opt_enable_cleartext_plugin = false, using_opt_enable_cleartext_plugin = false;

@@ -4,12 +4,17 @@
   Every option of the dump writes one of the variables below (the option
   table in dump_options.cc points at them); the run sequence, the output
   helpers and the later dump steps read them.  Names follow the options they
-  belong to.  The program is single-threaded, so plain globals are enough.
-  Definitions and start values live in dump_globals.cc.
+  belong to.  The settings are written only while the options are handled,
+  before any second thread exists.  The state of one connection and its
+  output (the connection, the result file, the per-table scratch, the first
+  status) is per thread, so that a worker of --parallel renders a table with
+  the same steps as the serial dump.  Definitions and start values live in
+  dump_globals.cc.
 */
 #ifndef DUMP_GLOBALS_INCLUDED
 #define DUMP_GLOBALS_INCLUDED
 
+#include <atomic>
 #include <cstdio>
 
 #include "vexdb.h"
@@ -82,21 +87,21 @@ constexpr size_t COMPATIBLE_MODE_STR_LEN = 255;
 
 // --- Run state -----------------------------------------------------------
 
-extern int first_error;             // first recorded exit status, 0 while none
-extern FILE *md_result_file;        // where the dump goes
-extern FILE *stderror_file;         // stderr reopened by --log-error, or null
-extern VEXDB vexdb_connection;      // the one connection record
-extern VEXDB *vexdb;                // &vexdb_connection once connected, else null
-extern char **defaults_argv;        // vector built by the option-file loader
-extern HASH ignore_table;           // "database.table" names never dumped
-extern DYNAMIC_ARRAY ignore_error;  // server error numbers that do not end the run
-extern DYNAMIC_STRING insert_pat;   // per-table INSERT prefix
-extern bool insert_pat_inited;
+extern thread_local int first_error;            // first recorded exit status, 0 while none
+extern thread_local FILE *md_result_file;       // where the dump goes
+extern FILE *stderror_file;                     // stderr reopened by --log-error, or null
+extern thread_local VEXDB vexdb_connection;     // the connection record of this thread
+extern thread_local VEXDB *vexdb;               // &vexdb_connection once connected, else null
+extern char **defaults_argv;                    // vector built by the option-file loader
+extern HASH ignore_table;                       // "database.table" names never dumped
+extern DYNAMIC_ARRAY ignore_error;              // server error numbers that do not end the run
+extern thread_local DYNAMIC_STRING insert_pat;  // per-table INSERT prefix
+extern thread_local bool insert_pat_inited;
 extern const CHARSET_INFO *charset_info;  // identifier and LIKE handling
 extern bool server_supports_switching_charsets;
 extern char bin_log_name[FN_REFLEN];  // for --delete-master-logs
-extern bool seen_views;               // a view was met while dumping tables
-extern char *order_by;                // ORDER BY list of the table being dumped, or null
+extern std::atomic<bool> seen_views;  // a view was met while dumping tables
+extern thread_local char *order_by;   // ORDER BY list of the table being dumped, or null
 
 // --- Settings of the options, in option-table order -----------------------
 
@@ -147,6 +152,8 @@ extern char *current_user;
 extern bool verbose;
 extern char *where;
 extern bool opt_xml;
+extern uint opt_parallel;  // worker connections of the table pass; 1 is the serial dump
+extern char *opt_tmpdir;   // where the spools of --parallel spill, null for the system's
 extern char *opt_plugin_dir, *opt_default_auth;
 extern bool opt_enable_cleartext_plugin, using_opt_enable_cleartext_plugin;
 

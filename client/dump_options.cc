@@ -18,6 +18,7 @@
 
 #include "dump_errors.h"
 #include "dump_globals.h"
+#include "dump_parallel.h"
 #include "dump_progress.h"
 #include "dump_result_file.h"
 #include "zq_default.h"
@@ -85,6 +86,8 @@ enum dump_option_id {
   OPT_PLUGIN_DIR,
   OPT_DEFAULT_AUTH,
   OPT_ENABLE_CLEARTEXT_PLUGIN,
+  OPT_PARALLEL,
+  OPT_TMPDIR,
   OPT_COMPRESS_LEVEL,
   OPT_PROGRESS,
   // --flush-privileges shares the identifier of --fields-escaped-by; neither
@@ -523,6 +526,12 @@ struct zq_option zq_long_options[] = {
          "Write the rows of each table in the order of its primary key, or of its first unique "
          "key.",
          &opt_order_by_primary),
+    {"parallel", OPT_PARALLEL,
+     "Dump the tables of each database over this many connections at once (at most 64), all "
+     "reading one consistent snapshot; needs --single-transaction or --lock-all-tables. The "
+     "output is the same as with 1, the default.",
+     &opt_parallel, nullptr, nullptr, VAR_UINT, REQUIRED_ARG, 1, 1, DUMP_MAX_PARALLEL, 0, 1,
+     nullptr},
     hooked("password", 'p',
            "Password for the connection; without a value it is asked for on the terminal.",
            VAR_PASSWORD, OPT_ARG, &ON_PASSWORD),
@@ -598,6 +607,10 @@ struct zq_option zq_long_options[] = {
          "Dump in time zone '+00:00', so that TIMESTAMP values move safely between servers in "
          "different time zones.",
          &opt_tz_utc, true),
+    text("tmpdir", OPT_TMPDIR,
+         "Directory of the private temporary directory where --parallel keeps the tables that "
+         "wait for their turn; the default is the system's.",
+         &opt_tmpdir),
     text("user", 'u', "User name for the connection.", &current_user),
     flag("verbose", 'v', "Print progress lines on standard error.", &verbose),
     hooked("version", 'V', "Print the version and exit.", VAR_NO_ARG, NO_ARG, &ON_VERSION),
@@ -693,6 +706,7 @@ int check_option_rules() {
     opt_slave_data = 0;
   }
   if (opt_single_transaction || opt_lock_all_tables) lock_tables = false;
+  if (int status = check_parallel_rules()) return status;
   if (enclosed && opt_enclosed) {
     fprintf(stderr,
             "%s: You can't use ..enclosed.. and ..optionally-enclosed.. at the same "

@@ -141,9 +141,12 @@ bool has_special_chars(const char *name) {
 
 }  // namespace
 
+thread_local bool backtick_quotes_only = false;
+
 const char *quote_name(const char *name, char *buffer, bool force) {
   if (!force && !opt_quoted && !has_special_chars(name)) return name;
-  const char quote = (opt_compatible_mode & COMPAT_ANSI_QUOTES) ? '"' : '`';
+  const char quote =
+      (opt_compatible_mode & COMPAT_ANSI_QUOTES) && !backtick_quotes_only ? '"' : '`';
   char *to = buffer;
   *to++ = quote;
   for (; *name; name++) {
@@ -174,7 +177,7 @@ char *quote_for_like(const char *name, char *buffer) {
 }
 
 char *fix_identifier_with_newline(const char *name, bool *freemem) {
-  static char static_buffer[NEWLINE_FIX_STATIC_LEN + 1];
+  static thread_local char static_buffer[NEWLINE_FIX_STATIC_LEN + 1];
   char *buffer = static_buffer;
   size_t capacity = NEWLINE_FIX_STATIC_LEN;
   size_t used = 0;

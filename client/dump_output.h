@@ -39,11 +39,17 @@ void print_comment(FILE *file, bool is_error, const char *format, ...)
 // Size of a buffer that quote_name may fill for a name of `length` bytes.
 constexpr size_t quote_name_buffer_size(size_t length) { return length * 2 + 3; }
 
+// While set, quote_name quotes with backticks whatever the compatible modes
+// ask (the triggers are written so).  Per thread: a worker of --parallel
+// writing triggers does not change the quoting of another.
+extern thread_local bool backtick_quotes_only;
+
 // Returns `name` itself when it may go unquoted (force false, --quote-names
 // off, only letters, digits, "_" and "$"); otherwise `buffer` holding the
-// name between quote characters (double quotes under an ANSI-quote mode,
-// else backticks) with every quote character inside doubled.  REQUIRES:
-// buffer holds quote_name_buffer_size(strlen(name)) bytes.
+// name between quote characters (double quotes under an ANSI-quote mode
+// unless backtick_quotes_only, else backticks) with every quote character
+// inside doubled.  REQUIRES: buffer holds quote_name_buffer_size(strlen(name))
+// bytes.
 const char *quote_name(const char *name, char *buffer, bool force);
 
 // Size of a buffer that quote_for_like may fill for a name of `length` bytes.
@@ -56,8 +62,8 @@ char *quote_for_like(const char *name, char *buffer);
 
 // Returns the text to print for `name` inside a "-- " comment line: every
 // newline is followed by "-- ".  A null name gives "".  The result is a
-// static buffer, overwritten by the next call, unless *freemem is set: then
-// it is a heap buffer the caller frees with zq_free.
+// static buffer of the calling thread, overwritten by its next call, unless
+// *freemem is set: then it is a heap buffer the caller frees with zq_free.
 char *fix_identifier_with_newline(const char *name, bool *freemem);
 
 // Writes `text` (length bytes) as a single-quoted string literal, escaped

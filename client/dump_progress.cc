@@ -22,13 +22,14 @@
 #include <ctime>
 
 #include "dump_globals.h"
+#include "dump_parallel.h"
 #include "dump_result_file.h"
 #include "dump_text.h"
 #include "zq_printf.h"
 
 bool opt_progress = false;
 bool opt_progress_given = false;
-unsigned progress_rows_to_check = PROGRESS_CHECK_ROWS;
+thread_local unsigned progress_rows_to_check = PROGRESS_CHECK_ROWS;
 
 void note_progress(const zq_option *, char *) { opt_progress_given = true; }
 
@@ -180,7 +181,8 @@ void start() {
 
 bool progress_wanted() {
   if (progress.state == PROGRESS_UNDECIDED) {
-    bool on = opt_progress_given ? opt_progress : !verbose;
+    // The line follows one table at a time: the parallel table pass has none.
+    bool on = (opt_progress_given ? opt_progress : !verbose) && !parallel_dump_wanted();
     progress.state = PROGRESS_OFF;
     // A dump written to the terminal itself would run through the line.
     if (on && isatty(fileno(stderr)) && !isatty(fileno(md_result_file))) start();

@@ -29,12 +29,13 @@ void note_progress(const zq_option *opt, char *argument);
 // Rows between two looks at the clock.
 constexpr unsigned PROGRESS_CHECK_ROWS = 512;
 
-// Rows left before the next look at the clock.
-extern unsigned progress_rows_to_check;
+// Rows left before the next look at the clock (per thread: the workers of
+// --parallel count their own rows).
+extern thread_local unsigned progress_rows_to_check;
 
 // True when the line is drawn in this run (decided at the first call:
-// standard error a terminal, the dump's output not one, and --progress, or
-// neither it nor --verbose).
+// standard error a terminal, the dump's output not one, --parallel not
+// above 1, and --progress, or neither it nor --verbose).
 // The first call that decides yes also routes standard error and the dump's
 // output through the progress line's own streams.
 bool progress_wanted();

@@ -16,6 +16,7 @@
 #include "dump_globals.h"
 #include "dump_metadata_result.h"
 #include "dump_output.h"
+#include "dump_parallel.h"
 #include "dump_progress.h"
 #include "dump_steps.h"
 #include "dump_table_data.h"
@@ -70,13 +71,6 @@ unsigned count_included_tables(TableKey *key) {
   while (const char *table = getTableName(true))
     if (table_is_included(key, table)) tables++;
   return tables;
-}
-
-// SAVEPOINT sp; returns non-zero when it failed (reported).
-int set_savepoint() {
-  if (!savepoints_in_use()) return 0;
-  verbose_msg("-- Setting savepoint...\n");
-  return vexdb_query_with_error_report(vexdb, nullptr, "SAVEPOINT sp");
 }
 
 void rollback_to_savepoint() {
@@ -164,6 +158,19 @@ bool enter_database(const char *database, int *status) {
 }
 
 }  // namespace
+
+int set_savepoint() {
+  if (!savepoints_in_use()) return 0;
+  verbose_msg("-- Setting savepoint...\n");
+  return vexdb_query_with_error_report(vexdb, nullptr, "SAVEPOINT sp");
+}
+
+void dump_table_section(const char *table, const char *database) {
+  dump_table(table, database);
+  free_order_by();
+  dump_triggers_after_table(table, database);
+  rollback_to_savepoint();
+}
 
 void lock_tables_of_database(const char *database) {
   TableKey key(database);
@@ -283,15 +290,13 @@ int dump_all_tables_in_db(const char *database) {
   bool general_log_seen = false, slow_log_seen = false;
   while (const char *table = getTableName(false)) {
     if (table_is_included(&key, table)) {
-      dump_table(table, database);
-      free_order_by();
-      dump_triggers_after_table(table, database);
-      rollback_to_savepoint();
+      if (!queue_parallel_table(table, database)) dump_table_section(table, database);
     } else if (vexdb_db) {
       general_log_seen |= !zq_strcasecmp(charset_info, table, "general_log");
       slow_log_seen |= !zq_strcasecmp(charset_info, table, "slow_log");
     }
   }
+  write_parallel_tables();
   if (release_savepoint()) {
     close_database_element();
     return 1;
@@ -349,12 +354,9 @@ int dump_selected_tables(const char *database, char **table_names, int count) {
     return 1;
   }
   progress_database(database, kept_count);
-  for (int i = 0; i < kept_count; i++) {
-    dump_table(kept[i], database);
-    free_order_by();
-    dump_triggers_after_table(kept[i], database);
-    rollback_to_savepoint();
-  }
+  for (int i = 0; i < kept_count; i++)
+    if (!queue_parallel_table(kept[i], database)) dump_table_section(kept[i], database);
+  write_parallel_tables();
   if (release_savepoint()) {
     free_root(&root, 0);
     close_database_element();

@@ -46,6 +46,16 @@ void flush_logs_of_database(const char *verbose_line);
 // True when the "database.table" key (length bytes) is not in ignore_table.
 bool include_table(const char *key, size_t length);
 
+// SAVEPOINT sp when the dump runs in one transaction on a server that has
+// savepoints (each table's locks are given up by rolling back to it).
+// Returns non-zero when it failed (reported).
+int set_savepoint();
+
+// A table's whole section: structure and rows, then its triggers; then the
+// rollback to the savepoint.  The same steps serve the serial dump and the
+// workers of --parallel.
+void dump_table_section(const char *table, const char *database);
+
 // The next table name of the current database, or null at the end of the
 // listing.  With reset, the listing is rewound at its end so that the next
 // walk reads it again; without, it is freed at its end.  A returned name

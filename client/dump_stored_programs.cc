@@ -319,13 +319,13 @@ int write_events(const char *database, MetadataResult *events) {
 // the compatible modes ask; the modes are back when this ends.
 class BacktickQuotes {
  public:
-  BacktickQuotes() : saved_(opt_compatible_mode) { opt_compatible_mode &= ~COMPAT_ANSI_QUOTES; }
-  ~BacktickQuotes() { opt_compatible_mode = saved_; }
+  BacktickQuotes() : saved_(backtick_quotes_only) { backtick_quotes_only = true; }
+  ~BacktickQuotes() { backtick_quotes_only = saved_; }
   BacktickQuotes(const BacktickQuotes &) = delete;
   BacktickQuotes &operator=(const BacktickQuotes &) = delete;
 
  private:
-  ulonglong saved_;
+  bool saved_;
 };
 
 // True when the SQL mode can stand between double quotes as it is.

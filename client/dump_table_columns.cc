@@ -104,7 +104,7 @@ bool write_keys(TABLE_STRUCTURE *ts, bool *view) {
       return true;
     }
     if (!keys.get())
-      fprintf(stderr, "%s: Can't get keys for table %s (%s)\n", zq_progname, ts->statement_name,
+      fprintf(message_stream(), "%s: Can't get keys for table %s (%s)\n", zq_progname, ts->statement_name,
               vexdb_error(vexdb));
     // The run goes on: the structure element is closed so the document
     // stays well-formed.
@@ -161,7 +161,7 @@ void write_table_options(const TABLE_STRUCTURE *ts) {
   }
   VEXDB_ROW row = vexdb_fetch_row(status);
   if (!row) {
-    fprintf(stderr, "Error: Couldn't read status information for table %s (%s)\n",
+    fprintf(message_stream(), "Error: Couldn't read status information for table %s (%s)\n",
             ts->statement_name, vexdb_error(vexdb));
   } else if (opt_xml) {
     print_xml_row(file, "options", status, &row, nullptr);

@@ -249,7 +249,7 @@ int dump_rows(const char *table, const char *db, const char *statement_name,
   }
   verbose_msg("-- Retrieving rows...\n");
   if (vexdb_num_fields(result) != columns) {
-    fprintf(stderr, "%s: Error in field count for table: %s !  Aborting.\n", zq_progname,
+    fprintf(message_stream(), "%s: Error in field count for table: %s !  Aborting.\n", zq_progname,
             statement_name);
     vexdb_free_result(result);
     return DUMP_EXIT_CONSISTENCY;
@@ -263,7 +263,7 @@ int dump_rows(const char *table, const char *db, const char *statement_name,
     zq_snprintf(message, sizeof(message), "%s: Error %d: %s when dumping table %s at row: %ld\n",
                 zq_progname, vexdb_errno(vexdb), vexdb_error(vexdb), statement_name,
                 static_cast<long>(rows));
-    fputs(message, stderr);
+    fputs(message, message_stream());
     vexdb_free_result(result);
     return DUMP_EXIT_CONSISTENCY;
   }

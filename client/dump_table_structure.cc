@@ -244,7 +244,7 @@ void start_insert_pattern(const TABLE_STRUCTURE *ts, const char *name) {
 
 namespace {
 // Set while the last table's ".sql" file could not be created.
-bool sql_file_refused = false;
+thread_local bool sql_file_refused = false;
 }  // namespace
 
 bool table_sql_file_refused() { return sql_file_refused; }
@@ -311,7 +311,7 @@ char *primary_key_fields(const char *statement_name) {
   bool failed;
   if (!keys.run_quietly(COLUMN_NAME + 1, &failed)) {
     if (failed)
-      fprintf(stderr, "Warning: Couldn't read keys from table %s; records are NOT sorted (%s)\n",
+      fprintf(message_stream(), "Warning: Couldn't read keys from table %s; records are NOT sorted (%s)\n",
               statement_name, vexdb_error(vexdb));
     return nullptr;
   }
@@ -328,7 +328,7 @@ char *primary_key_fields(const char *statement_name) {
   char *result =
       static_cast<char *>(zq_malloc(DUMP_MEMORY_KEY, list.length() + 10, ZQ_REPORT_ERROR));
   if (!result) {
-    fprintf(stderr, "Error: Not enough memory to store ORDER BY clause\n");
+    fprintf(message_stream(), "Error: Not enough memory to store ORDER BY clause\n");
     return nullptr;
   }
   memcpy(result, list.str(), list.length() + 1);

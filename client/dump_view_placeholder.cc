@@ -25,7 +25,7 @@ constexpr unsigned long long PLACEHOLDER_COLUMN_WARNING = 1000;
 void write_placeholder(const TABLE_STRUCTURE *ts, MetadataResult *columns) {
   FILE *file = ts->sql_file;
   if (columns->rows() >= PLACEHOLDER_COLUMN_WARNING)
-    fprintf(stderr,
+    fprintf(message_stream(),
             "-- Warning: Creating a stand-in table for view %s may fail when replaying the dump "
             "file produced because of the number of columns exceeding 1000. Exercise caution "
             "when replaying the produced dump file.\n",

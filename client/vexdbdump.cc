@@ -19,6 +19,7 @@
 #include "dump_globals.h"
 #include "dump_options.h"
 #include "dump_output.h"
+#include "dump_parallel.h"
 #include "dump_progress.h"
 #include "dump_result_file.h"
 #include "dump_selection.h"
@@ -58,7 +59,7 @@ bool non_empty(const char *text) { return text && *text; }
 int run_consistency_steps() {
   if (opt_slave_data && do_stop_slave_sql(vexdb)) return 1;
   bool flush_in_snapshot = opt_single_transaction && flush_logs;
-  if ((opt_lock_all_tables || opt_master_data || flush_in_snapshot) &&
+  if ((opt_lock_all_tables || opt_master_data || flush_in_snapshot || parallel_dump_wanted()) &&
       do_flush_tables_read_lock(vexdb))
     return 1;
   if (opt_lock_all_tables || opt_master_data || flush_in_snapshot || opt_delete_master_logs) {
@@ -74,6 +75,9 @@ int run_consistency_steps() {
   }
   if (opt_delete_master_logs && get_bin_log_name(vexdb)) return 1;
   if (opt_single_transaction && start_transaction(vexdb)) return 1;
+  // The workers open their snapshots under the read lock, before the
+  // coordinates are read.
+  if (start_parallel_workers()) return 1;
   if (opt_slave_apply && add_stop_slave()) return 1;
   if (process_set_gtid_purged(vexdb)) return 1;
   if (opt_master_data && do_show_master_status(vexdb)) return 1;
@@ -135,9 +139,10 @@ int run_final_steps() {
 
 int flush_and_sync_result_file(FILE *file) { return sync_result_file(file); }
 
-int connect_to_db(const char *host, const char *user, const char *password) {
+VEXDB *open_dump_connection(VEXDB *record, const char *host, const char *user,
+                            const char *password) {
   verbose_msg("-- Connecting to %s...\n", host_or_localhost(host));
-  VEXDB *connection = vexdb_init(&vexdb_connection);
+  VEXDB *connection = vexdb_init(record);
   if (opt_compress) vexdb_options(connection, VEXDB_OPT_COMPRESS, nullptr);
   set_tls_options(connection);
   if (opt_protocol) vexdb_options(connection, VEXDB_OPT_PROTOCOL, &opt_protocol);
@@ -156,28 +161,37 @@ int connect_to_db(const char *host, const char *user, const char *password) {
   zq_bool get_key = opt_get_server_public_key;
   vexdb_options(connection, VEXDB_OPT_GET_SERVER_PUBLIC_KEY, &get_key);
 
-  forget_zebinfo_answer();
-  vexdb = vexdb_real_connect(connection, host, user, password, nullptr, opt_vexdb_port,
-                             opt_vexdb_unix_port, 0);
-  if (!vexdb) {
+  if (!vexdb_real_connect(connection, host, user, password, nullptr, opt_vexdb_port,
+                          opt_vexdb_unix_port, 0)) {
     DB_error(connection, "when trying to connect");
-    return 1;
+    return nullptr;
   }
+  zq_bool reconnect = false;
+  vexdb_options(connection, VEXDB_OPT_RECONNECT, &reconnect);
+  return connection;
+}
+
+int set_session_modes(VEXDB *connection) {
+  char query[SQL_MODE_QUERY_SIZE];
+  zq_snprintf(query, sizeof(query), "/*!40100 SET @@SQL_MODE='%s' */", compatible_mode_normal_str);
+  if (vexdb_query_with_error_report(connection, nullptr, query)) return 1;
+  if (opt_tz_utc &&
+      vexdb_query_with_error_report(connection, nullptr, "/*!40103 SET TIME_ZONE='+00:00' */"))
+    return 1;
+  return 0;
+}
+
+int connect_to_db(const char *host, const char *user, const char *password) {
+  // The main connection is the one the selection asks its questions on.
+  forget_zebinfo_answer();
+  vexdb = open_dump_connection(&vexdb_connection, host, user, password);
+  if (!vexdb) return 1;
   if (vexdb_get_server_version(vexdb) < 40100 ||
       (opt_compatible_mode & (COMPAT_VEXDB323 | COMPAT_VEXDB40))) {
     opt_set_charset = false;
     server_supports_switching_charsets = false;
   }
-  zq_bool reconnect = false;
-  vexdb_options(vexdb, VEXDB_OPT_RECONNECT, &reconnect);
-
-  char query[SQL_MODE_QUERY_SIZE];
-  zq_snprintf(query, sizeof(query), "/*!40100 SET @@SQL_MODE='%s' */", compatible_mode_normal_str);
-  if (vexdb_query_with_error_report(vexdb, nullptr, query)) return 1;
-  if (opt_tz_utc &&
-      vexdb_query_with_error_report(vexdb, nullptr, "/*!40103 SET TIME_ZONE='+00:00' */"))
-    return 1;
-  return 0;
+  return set_session_modes(vexdb);
 }
 
 void dbDisconnect(const char *host) {
@@ -215,6 +229,7 @@ int vexdbdump_main(int argc, char **argv) {
   }
   progress_end();
 
+  end_parallel_dump();
   dbDisconnect(current_host);
   if (!path) {
     write_footer(md_result_file);

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "client_priv.h"
 #include "zq_charset.h"
@@ -78,19 +79,30 @@ const char *os_charset_name() {
 }
 
 // Uses the handle's character-set directory (if any) for the lifetime of
-// the object.
+// the object.  The directory is process-wide: a handle without one leaves
+// it alone, and the handles that switch it do so one at a time, so that
+// handles of several threads can connect at once.
 class CharsetDirScope {
  public:
-  explicit CharsetDirScope(const VEXDB *handle) : saved_(charsets_dir) {
-    if (handle->options.charset_dir != nullptr)
-      charsets_dir = handle->options.charset_dir;
+  explicit CharsetDirScope(const VEXDB *handle) {
+    if (handle->options.charset_dir == nullptr) return;
+    lock_ = std::unique_lock<std::mutex>(switch_mutex());
+    saved_ = charsets_dir;
+    charsets_dir = handle->options.charset_dir;
   }
-  ~CharsetDirScope() { charsets_dir = saved_; }
+  ~CharsetDirScope() {
+    if (lock_.owns_lock()) charsets_dir = saved_;
+  }
   CharsetDirScope(const CharsetDirScope &) = delete;
   CharsetDirScope &operator=(const CharsetDirScope &) = delete;
 
  private:
-  char *saved_;
+  static std::mutex &switch_mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  std::unique_lock<std::mutex> lock_;
+  char *saved_ = nullptr;
 };
 
 void set_unknown_charset_error(VEXDB *handle, const char *name) {

@@ -22,3 +22,6 @@ if command -v clang++-14 >/dev/null; then
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
   cmake --build "$build-clang" -j "$jobs"
 fi
+
+# The parallel dump under ThreadSanitizer: its own build, its own cases.
+bash tools/tsan.sh

@@ -182,9 +182,48 @@ def matches(pattern, text):
     return pattern in text
 
 
+# Worker counts every case that allows --parallel is run with again: the
+# bytes, the status and the messages must be those of the serial run.
+PARALLEL_LEVELS = (2, 8)
+# Options under which --parallel is allowed (one consistent view).
+CONSISTENT_OPTIONS = re.compile(r"^(--single-transaction|--lock-all-tables|-x|--master-data"
+                                r"(=.*)?|--dump-slave(=.*)?)$")
+# Options whose output goes to files a second run would overwrite, or whose
+# progress lines name each connection.
+UNREPEATABLE_OPTIONS = re.compile(r"^(--result-file|-r|--tab|-T|--log-error|--verbose|-v|"
+                                  r"--parallel)")
+
+
+def allows_parallel(args, server):
+    """True for a case that --parallel may be added to and that gives the
+    same answers when run again (no rule that counts its matches)."""
+    counted = any("times" in rule or "skip" in rule for rule in server.rules)
+    return not counted and any(CONSISTENT_OPTIONS.match(a) for a in args) and \
+        not any(UNREPEATABLE_OPTIONS.match(a) for a in args)
+
+
+def check_parallel_runs(test, server, case, home, serial):
+    """Runs the case again with each of PARALLEL_LEVELS workers; each run
+    must give the serial run's dump, status and standard error."""
+    for level in PARALLEL_LEVELS:
+        result = run_dump(server, ["--parallel=%d" % level] + list(case.args), home)
+        label = "%s (--parallel=%d)" % (case.name, level)
+        test.assertEqual(result.returncode, serial.returncode, label)
+        test.assertEqual(without_date(result.stdout), without_date(serial.stdout), label)
+        test.assertEqual(result.stderr, serial.stderr, label)
+
+
 def check_case(test, server, case, home):
     """Runs the case against the running server and asserts on it; returns
-    the completed process."""
+    the completed process.  A case that allows --parallel is run again with
+    workers (check_parallel_runs)."""
+    result = check_serial_case(test, server, case, home)
+    if allows_parallel(case.args, server):
+        check_parallel_runs(test, server, case, home, result)
+    return result
+
+
+def check_serial_case(test, server, case, home):
     before = len(server.statements())
     result = run_dump(server, case.args, home)
     sent = server.statements()[before:]

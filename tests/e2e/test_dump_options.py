@@ -30,12 +30,13 @@ OPTIONS_IN_ORDER = [
     "include-master-host-port", "insert-ignore", "lines-terminated-by", "lock-all-tables",
     "lock-tables", "log-error", "master-data", "max-allowed-packet", "net-buffer-length",
     "no-autocommit", "no-create-db", "no-create-info", "no-data", "no-set-names", "opt",
-    "order-by-primary", "password", "port", "progress", "protocol", "quick", "quote-names", "replace",
+    "order-by-primary", "parallel", "password", "port", "progress", "protocol", "quick",
+    "quote-names", "replace",
     "result-file", "routines", "set-charset", "set-gtid-purged", "single-transaction",
     "dump-date", "skip-opt", "socket", "secure-auth", "ssl-mode", "ssl",
     "ssl-verify-server-cert", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-cipher", "ssl-key",
     "ssl-crl", "ssl-crlpath", "tls-version", "server-public-key-path", "get-server-public-key",
-    "tab", "tables", "triggers", "tz-utc", "user", "verbose", "version", "where", "xml",
+    "tab", "tables", "triggers", "tz-utc", "tmpdir", "user", "verbose", "version", "where", "xml",
     "plugin-dir", "default-auth", "enable-cleartext-plugin",
 ]
 # Options without a variable of their own: not rows of the value table.

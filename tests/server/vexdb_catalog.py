@@ -333,6 +333,7 @@ class Table:
                     data.get("auto_increment"), data.get("row_format", "Dynamic"),
                     data.get("create_options", ""), data.get("constraints"))
         table.rows = [[value_from_json(v) for v in row] for row in data.get("rows", [])]
+        table.data_length = data.get("data_length", 16384)  # of its table status
         for row in table.rows:
             if len(row) != len(table.columns):
                 raise ValueError("table %s: row %r does not match its %d columns"

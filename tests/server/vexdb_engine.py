@@ -22,6 +22,10 @@ from vexdb_sqltext import (like_match, name_of, quote_ident, quote_ident_if_need
                            tokenize, unwrap_versioned)
 
 CATALOG_LOCK = threading.RLock()
+# Statements that change the catalog: they wait while another session holds
+# the global read lock.
+WRITE_STATEMENTS = {"INSERT", "REPLACE", "UPDATE", "DELETE", "TRUNCATE", "CREATE", "DROP",
+                    "ALTER", "RENAME"}
 CHARSET_VARIABLES = ("character_set_client", "character_set_results",
                      "character_set_connection")
 # The first server versions with these SHOW statements ("CREATE x" for SHOW
@@ -92,6 +96,37 @@ def _b(value):
     return str(value).encode("utf-8")
 
 
+class GlobalReadLock:
+    """FLUSH TABLES WITH READ LOCK of one catalog: one session holds it until
+    UNLOCK TABLES or its disconnection; meanwhile the writes of the other
+    sessions wait, so whatever is read under it is one moment of the data."""
+
+    def __init__(self):
+        self.cond = threading.Condition()
+        self.holder = None
+
+    @staticmethod
+    def of(catalog):
+        return catalog.__dict__.setdefault("global_read_lock", GlobalReadLock())
+
+    def take(self, thread_id):
+        with self.cond:
+            if self.holder not in (None, thread_id):
+                raise SqlError(1205, "HY000",
+                               "Lock wait timeout exceeded; try restarting transaction")
+            self.holder = thread_id
+
+    def release(self, thread_id):
+        with self.cond:
+            if self.holder == thread_id:
+                self.holder = None
+                self.cond.notify_all()
+
+    def wait_for_writes(self, thread_id):
+        with self.cond:
+            self.cond.wait_for(lambda: self.holder in (None, thread_id))
+
+
 class Session:
     def __init__(self, catalog, user="root", host="localhost", thread_id=1):
         self.catalog = catalog
@@ -104,6 +139,7 @@ class Session:
         self.in_transaction = False
         self.savepoints = []  # names, oldest first, of the open transaction
         self.locked = None    # (database, table) pairs held by LOCK TABLES, or None
+        self.snapshot = None  # rows of every table when a consistent snapshot was opened
         self.tracked = []  # session-state entries of the last statement: (type, bytes)
 
     # --- helpers -----------------------------------------------------------
@@ -291,7 +327,8 @@ class Session:
         if isinstance(obj, View):
             cols = [self.text_column(c) for c in obj.columns]
             return Relation(cols, [], obj.name)
-        return Relation(self.data_columns(db, obj), obj.rows, obj.name)
+        rows = obj.rows if self.snapshot is None else self.snapshot.get(id(obj), obj.rows)
+        return Relation(self.data_columns(db, obj), rows, obj.name)
 
     # --- information_schema ------------------------------------------------
 
@@ -376,8 +413,14 @@ class Session:
         handler = getattr(self, "_do_" + first.lower(), None) if first else None
         if handler is None:
             raise syntax_error(text)
+        if first in WRITE_STATEMENTS:
+            GlobalReadLock.of(self.catalog).wait_for_writes(self.thread_id)
         with CATALOG_LOCK:
             return handler(p)
+
+    def close(self):
+        """The end of the connection: its global read lock goes."""
+        GlobalReadLock.of(self.catalog).release(self.thread_id)
 
     # --- SELECT --------------------------------------------------------------
 
@@ -592,7 +635,8 @@ class Session:
             t = db.tables[name]
             options = re.sub(r"([A-Z_]+)=", lambda m: m.group(1).lower() + "=",
                              t.create_options or "")
-            rows.append([t.name, t.engine, 10, t.row_format, len(t.rows), 0, 16384, 0, 0, 0,
+            rows.append([t.name, t.engine, 10, t.row_format, len(t.rows), 0,
+                         getattr(t, "data_length", 16384), 0, 0, 0,
                          t.auto_increment, "2026-01-01 00:00:00", None, None,
                          t.effective_collation(), None, options, t.comment])
         return self.relation(["Name", "Engine", "Version", "Row_format", "Rows",
@@ -853,6 +897,13 @@ class Session:
 
     def _do_unlock(self, p):
         self.locked = None
+        GlobalReadLock.of(self.catalog).release(self.thread_id)
+        return Ok()
+
+    def _do_flush(self, p):
+        words = [t.value.upper() for t in p.tokens if t.kind == "word"]
+        if words[-3:] == ["WITH", "READ", "LOCK"]:
+            GlobalReadLock.of(self.catalog).take(self.thread_id)
         return Ok()
 
     def check_locked(self, db, obj):
@@ -884,7 +935,6 @@ class Session:
     def _do_release(self, p):
         p.take()
         return self._to_savepoint(p, False)
-    _do_flush = _ok
     _do_purge = _ok
     _do_reset = _ok
     _do_change = _ok
@@ -900,6 +950,11 @@ class Session:
         if p.accept_word("TRANSACTION"):
             self.in_transaction = True
             self.savepoints = []
+            words = [t.value.upper() for t in p.tokens if t.kind == "word"]
+            self.snapshot = None
+            if words[-2:] == ["CONSISTENT", "SNAPSHOT"]:
+                self.snapshot = {id(t): list(t.rows) for db in self.catalog.databases.values()
+                                 for t in db.tables.values()}
         elif p.accept_word("SLAVE"):
             for entry in self.catalog.slave_status:
                 entry["Slave_SQL_Running"] = "Yes"
@@ -918,11 +973,13 @@ class Session:
     def _do_begin(self, p):
         self.in_transaction = True
         self.savepoints = []
+        self.snapshot = None
         return Ok()
 
     def _do_commit(self, p):
         self.in_transaction = False
         self.savepoints = []
+        self.snapshot = None
         return Ok()
 
     def _do_rollback(self, p):
@@ -932,6 +989,7 @@ class Session:
             return self._to_savepoint(p, True)
         self.in_transaction = False
         self.savepoints = []
+        self.snapshot = None
         return Ok()
 
     # --- definitions ------------------------------------------------------------

@@ -56,7 +56,7 @@ import vexdb_bench  # noqa: E402
 import vexdb_wire as wire  # noqa: E402
 from vexdb_catalog import Catalog, Column, Table, charset_of_collation  # noqa: E402
 from vexdb_charsets import COLLATION_BY_NUMBER  # noqa: E402
-from vexdb_engine import Ok, Session  # noqa: E402
+from vexdb_engine import GlobalReadLock, Ok, Session  # noqa: E402
 from vexdb_select import Relation, SqlError  # noqa: E402
 from vexdb_stream import ConnectionClosed, PacketStream, ProtocolViolation  # noqa: E402
 
@@ -156,6 +156,7 @@ class Server:
         self.bench_rows = options.bench_rows
         self.bench_payloads = (vexdb_bench.rows(options.bench_shape)
                                if options.bench_rows is not None else None)
+        self.row_delay = options.row_delay
 
     def thread_id(self):
         with self.thread_lock:
@@ -249,6 +250,7 @@ class Connection:
         except (ConnectionClosed, ProtocolViolation, ssl.SSLError, OSError) as exc:
             self.record("closed", reason=str(exc))
         finally:
+            self.session.close()
             try:
                 self.stream.close()
             except OSError:
@@ -428,6 +430,9 @@ class Connection:
             arg = payload[1:]
             entry = {"arg": arg.hex()} if command not in ("query", "init_db", "field_list") \
                 else text_of(arg)
+            holder = GlobalReadLock.of(self.server.catalog).holder
+            if holder is not None:
+                entry["read_lock"] = holder  # the connection holding the global read lock
             self.record(command, **entry)
             if command == "quit":
                 return
@@ -594,7 +599,7 @@ class Connection:
                         self.caps, response.affected, response.insert_id, self.status(),
                         info=response.info, session_state=self.session.tracked))
                 else:
-                    self.send_result(response)
+                    self.send_result(response, paced=arg.lstrip()[:6].upper() == b"SELECT")
             elif command == "init_db":
                 self.session.tracked = []
                 self.session.select_db(arg.decode("utf-8", "replace"))
@@ -659,7 +664,20 @@ class Connection:
             self.stream.write_packet(wire.column_definition(self.caps, col, default))
         self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
 
-    def send_result(self, relation, rows_payload=None, extra_status=0, end_payload=None):
+    def pace(self, rows):
+        """The server's cost of producing `rows` rows (--row-delay): sleeps
+        once a millisecond or more is owed, so that the connections of a
+        parallel client pay it side by side."""
+        if not self.server.row_delay:
+            return
+        self.owed = getattr(self, "owed", 0.0) + rows * self.server.row_delay
+        if self.owed >= 0.001:
+            self.stream.flush()
+            time.sleep(self.owed)
+            self.owed = 0.0
+
+    def send_result(self, relation, rows_payload=None, extra_status=0, paced=False,
+                    end_payload=None):
         caps = self.caps
         self.stream.write_packet(wire.lenenc_int(len(relation.columns)))
         for col in self.session.wire_columns(relation):
@@ -671,6 +689,8 @@ class Connection:
                 self.stream.write_packet(payload)
         else:
             for row in self.session.wire_rows(relation):
+                if paced:
+                    self.pace(1)
                 self.stream.write_packet(wire.text_row(row))
         if end_payload is None:
             end_payload = wire.end_of_rows(caps, self.status() | extra_status)
@@ -681,11 +701,12 @@ class Connection:
     def bench_select(self, arg):
         """Serves SELECT ... FROM the bench table with pre-encoded rows."""
         text = arg.decode("latin-1")
-        if (self.session.database or "") != BENCH_DB or not re.match(
-                r"\s*SELECT\b.*\bFROM\s+`?%s`?\s*$" % BENCH_TABLE, text, re.I | re.S):
-            return False
+        match = re.match(r"\s*SELECT\b.*\bFROM\s+`?(\w+)`?\s*$", text, re.I | re.S)
         db = self.server.catalog.databases[BENCH_DB]
-        table = db.tables[BENCH_TABLE]
+        if (self.session.database or "") != BENCH_DB or not match or \
+                match.group(1) not in db.tables:
+            return False
+        table = db.tables[match.group(1)]
         columns = self.session.data_columns(db, table)
         self.stream.write_packet(wire.lenenc_int(len(columns)))
         for col in columns:
@@ -700,6 +721,7 @@ class Connection:
             # (the compressed framing still fills frames to its limit).
             pending = 0
             for j in range(total):
+                self.pace(1)
                 framed, self.stream.seq = wire.frame(payloads[j & 0xFF], self.stream.seq)
                 self.stream.write_raw(framed)
                 pending += len(framed)
@@ -719,9 +741,11 @@ class Connection:
         rows_per_chunk = 256 * (len(chunk) // len(cycle))
         sent = 0
         while total - sent >= rows_per_chunk:
+            self.pace(rows_per_chunk)
             self.stream.send_all(chunk)
             sent += rows_per_chunk
         rest = total - sent
+        self.pace(rest)
         full_cycles, tail = divmod(rest, 256)
         self.stream.send_all(bytes(cycle) * full_cycles)
         tail_bytes = bytearray()
@@ -749,11 +773,13 @@ class Connection:
         packed = wire.compress_block(block, 0)
         sent = 0
         while total - sent >= 256 * per_frame:
+            self.pace(256 * per_frame)
             self.stream.send_all(packed[:3] + bytes([self.stream.cseq & 0xFF]) + packed[4:])
             self.stream.cseq += 1
             sent += 256 * per_frame
         self.stream.seq += sent
         for j in range(sent, total):
+            self.pace(1)
             self.stream.write_packet(payloads[j & 0xFF])
         self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
 
@@ -762,12 +788,18 @@ BENCH_DB = "bench"
 # Largest cycle of row payloads sent as pre-framed bytes.
 BENCH_CYCLE_LIMIT = 1 << 26
 BENCH_TABLE = "t"
-def add_bench_table(catalog, shape):
+def bench_table_names(count):
+    """The bench tables: t alone, or t01, t02, ... for several."""
+    return [BENCH_TABLE] if count <= 1 else ["%s%02d" % (BENCH_TABLE, i + 1) for i in range(count)]
+
+
+def add_bench_table(catalog, shape, count=1):
     from vexdb_catalog import Database, Key
     db = catalog.databases.setdefault(BENCH_DB, Database(BENCH_DB, "utf8"))
-    db.tables[BENCH_TABLE] = Table(BENCH_TABLE, [
-        Column(name, type_, name != "id") for name, type_ in vexdb_bench.columns(shape)],
-        [Key("PRIMARY", "PRIMARY", [("id", None)])], [], charset="utf8")
+    for name in bench_table_names(count):
+        db.tables[name] = Table(name, [
+            Column(column, type_, column != "id") for column, type_ in vexdb_bench.columns(shape)],
+            [Key("PRIMARY", "PRIMARY", [("id", None)])], [], charset="utf8")
 
 
 def parse_args(argv):
@@ -797,6 +829,11 @@ def parse_args(argv):
                     help="serve bench.t with this many generated rows")
     ap.add_argument("--bench-shape", choices=vexdb_bench.SHAPES, default="mixed",
                     help="the columns and rows of bench.t (see vexdb_bench)")
+    ap.add_argument("--bench-tables", type=int, default=1,
+                    help="with --bench-rows: this many bench tables (t01, t02, ...)")
+    ap.add_argument("--row-delay", type=float, default=0.0,
+                    help="seconds the server spends on each row of a SELECT (a server-bound "
+                    "table)")
     ap.add_argument("--save-catalog", help="write the catalog here when the server stops")
     options = ap.parse_args(argv)
     if options.port is None and not options.socket:
@@ -818,7 +855,7 @@ def main(argv=None):
         with open(script, "rb") as f:
             vexdb_replay.replay(catalog, f.read())
     if options.bench_rows is not None:
-        add_bench_table(catalog, options.bench_shape)
+        add_bench_table(catalog, options.bench_shape, options.bench_tables)
     server = Server(options, catalog, rules)
     server.listen()
     done = threading.Event()
