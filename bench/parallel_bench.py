@@ -29,56 +29,18 @@ import os
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "server"))
 
 from harness import TestServer  # noqa: E402
+from peak_watch import PeakWatch  # noqa: E402
 
 TABLES = 16
 # The memory a worker may hold for its section (DUMP_WORKER_MEMORY of
 # client/dump_parallel.h), in KiB.
 WORKER_MEMORY_KIB = 4 * 1024
-# Seconds between two reads of the program's high-water mark.
-WATCH_INTERVAL = 0.002
-
-
-class PeakWatch:
-    """The peak resident memory of a running process: the VmHWM line of its
-    /proc status, read until it exits.  (The ru_maxrss of wait4 cannot be
-    used: it starts from the resident size of this Python process, copied
-    by the fork before the exec.)  The mark only grows, so the last read
-    before the exit is the peak but for the final few milliseconds, where a
-    dump only frees."""
-
-    def __init__(self, pid):
-        self.peak = 0
-        self.status = open("/proc/%d/status" % pid, "rb", buffering=0)
-        self.thread = threading.Thread(target=self.watch, daemon=True)
-        self.thread.start()
-
-    def watch(self):
-        while True:
-            try:
-                self.status.seek(0)
-                text = self.status.read()
-            except OSError:  # the process is gone
-                return
-            mark = next((line for line in text.splitlines() if line.startswith(b"VmHWM:")), None)
-            if mark is None:  # exiting: its memory is released already
-                return
-            self.peak = max(self.peak, int(mark.split()[1]))
-            time.sleep(WATCH_INTERVAL)
-
-    def result(self):
-        """KiB; call after the process was waited for."""
-        self.thread.join()
-        self.status.close()
-        return self.peak
-
-
 def run_dump(program, server, level, digest_output):
     """One dump; returns (seconds, peak resident KiB, exit status, digest of
     the output or None)."""

@@ -4,9 +4,9 @@
 For a table of 1,000,000 rows (bench.t, pre-encoded by the server) it dumps
 with --result-file to a plain file, to a .gz file and to a .zst file, and
 prints for each the time, the output rate (MiB/s of dump text) and the
-peak resident memory of vexdbdump; beside them, in the same run, the time
-and rate of `gzip -c` and `zstd -c` compressing the plain dump's bytes
-(the reference: the same libraries at their default levels, without a
+peak resident memory of vexdbdump (its own high-water mark); beside
+them, in the same run, the time and rate of `gzip -c` and `zstd -c`
+compressing the plain dump's bytes (the reference: the same libraries at their default levels, without a
 dump around them).  It checks that both files decompress to the plain
 dump and that the .zst dump's peak memory is within 2 MiB of the plain
 dump's.
@@ -27,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "server"))
 
 from harness import TestServer  # noqa: E402
+from peak_watch import PeakWatch  # noqa: E402
 
 MIB = 1024 * 1024
 
@@ -35,11 +36,12 @@ def timed(args, stdout=subprocess.DEVNULL, env=None):
     """Runs a command; returns (seconds, peak resident KiB)."""
     start = time.perf_counter()
     process = subprocess.Popen(args, stdout=stdout, env=env)
-    _, status, usage = os.wait4(process.pid, 0)
+    peak = PeakWatch(process.pid)
+    _, status, _ = os.wait4(process.pid, 0)
     seconds = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status):
         sys.exit("%s ended with status %d" % (args[0], os.waitstatus_to_exitcode(status)))
-    return seconds, usage.ru_maxrss
+    return seconds, peak.result()
 
 
 def dump(program, server, work, name):
