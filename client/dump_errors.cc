@@ -148,11 +148,9 @@ void verbose_msg(const char *format, ...) {
   fflush(messages);
 }
 
-namespace {
-[[noreturn]] void die_dynamic_string() {
+void die_dynamic_string() {
   die(DUMP_EXIT_SERVER_ERROR, "Couldn't perform DYNAMIC_STRING operation");
 }
-}  // namespace
 
 void init_dynamic_string_checked(DYNAMIC_STRING *str, const char *init_str, size_t init_alloc,
                                  size_t alloc_increment) {

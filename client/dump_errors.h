@@ -79,6 +79,9 @@ void dynstr_append_checked(DYNAMIC_STRING *dest, const char *src);
 void dynstr_set_checked(DYNAMIC_STRING *str, const char *init_str);
 void dynstr_append_mem_checked(DYNAMIC_STRING *str, const char *append, size_t length);
 void dynstr_realloc_checked(DYNAMIC_STRING *str, size_t additional_size);
+// What those operations do when memory is short, for a buffer of the
+// dump's own.
+[[noreturn]] void die_dynamic_string();
 
 // Releases what the run holds: the result file unless it is standard
 // output, the password, ignore_table, insert_pat, the option-file vector,

@@ -11,9 +11,11 @@
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
+#include "zq_assert.h"
 
 void row_output_open(ROW_OUTPUT *out, FILE *file) {
   out->file = file;
+  out->piece_count = 0;
   init_dynamic_string_checked(&out->text, "", ROW_OUTPUT_SIZE, ROW_OUTPUT_SIZE);
 }
 
@@ -30,32 +32,54 @@ namespace {
 // the dump's own (a compressed result file) has no descriptor and gets
 // them through fwrite.  A failed write ends the run at once, as check_io
 // does for the stream.
-void write_buffer(FILE *file, const char *bytes, size_t length) {
+void write_pieces(FILE *file, iovec *pieces, int count) {
   const int fd = fileno(file);
   if (fd < 0 || fflush(file) != 0) {
-    fwrite(bytes, 1, length, file);
+    for (int i = 0; i < count; i++) fwrite(pieces[i].iov_base, 1, pieces[i].iov_len, file);
     return;
   }
-  while (length) {
-    const ssize_t written = write(fd, bytes, length);
+  while (count) {
+    const ssize_t written = writev(fd, pieces, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       die(DUMP_EXIT_WRITE_ERROR, "Got errno %d on write", errno);
     }
-    bytes += written;
-    length -= static_cast<size_t>(written);
+    // Past the pieces written whole, then into the one written in part.
+    size_t left = static_cast<size_t>(written);
+    while (count && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      pieces++;
+      count--;
+    }
+    if (count) {
+      pieces->iov_base = static_cast<char *>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
   }
 }
 
 }  // namespace
 
 void row_output_flush(ROW_OUTPUT *out) {
-  if (out->text.length) write_buffer(out->file, out->text.str, out->text.length);
+  if (out->text.length) {
+    ZQ_ASSERT(out->piece_count == 0);
+    out->pieces[0] = {out->text.str, out->text.length};
+    out->piece_count = 1;
+  }
+  if (out->piece_count) write_pieces(out->file, out->pieces, out->piece_count);
+  out->piece_count = 0;
   out->text.length = 0;
   check_io(out->file);
 }
 
+void row_output_piece(ROW_OUTPUT *out, const char *bytes, size_t length) {
+  if (!length) return;
+  if (out->text.length || out->piece_count == ROW_OUTPUT_PIECES) row_output_flush(out);
+  out->pieces[out->piece_count++] = {const_cast<char *>(bytes), length};
+}
+
 char *row_output_reserve(ROW_OUTPUT *out, size_t room) {
+  if (out->piece_count) row_output_flush(out);
   if (out->text.max_length - out->text.length < room) {
     row_output_flush(out);
     dynstr_realloc_checked(&out->text, room);

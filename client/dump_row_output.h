@@ -8,9 +8,15 @@
 
   Whoever writes to the stream by other means first calls
   row_output_flush, so the order of the output is kept.
+
+  Rows rendered elsewhere (on the row path's helper threads) are not
+  copied in: they are added as pieces that stay where they are, and a
+  flush writes them with one gathering write call.
 */
 #ifndef DUMP_ROW_OUTPUT_INCLUDED
 #define DUMP_ROW_OUTPUT_INCLUDED
+
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -20,9 +26,16 @@
 // Size of the buffer; it only grows for a single row longer than this.
 constexpr size_t ROW_OUTPUT_SIZE = 1024 * 1024;
 
+// Pieces one gathering write takes at most.
+constexpr int ROW_OUTPUT_PIECES = 64;
+
 struct ROW_OUTPUT {
   FILE *file;
   DYNAMIC_STRING text;  // what is buffered
+  // Bytes held where they are, written before anything buffered after
+  // them; while there are any, `text` is empty.
+  iovec pieces[ROW_OUTPUT_PIECES];
+  int piece_count;
 };
 
 // Starts an empty buffer for `file`.  Ends the run when memory is short.
@@ -34,6 +47,11 @@ void row_output_close(ROW_OUTPUT *out);
 // Writes what is buffered with one write call and checks the stream: a
 // write error ends the run with status 5 at once (check_io).
 void row_output_flush(ROW_OUTPUT *out);
+
+// Adds `length` bytes at `bytes` to what goes out next, without a copy:
+// they must stay as they are until the next row_output_flush (which a
+// full set of pieces makes at once).  What is buffered goes out first.
+void row_output_piece(ROW_OUTPUT *out, const char *bytes, size_t length);
 
 // Returns where the next bytes go, with room for at least `room` of them:
 // the buffer is written out first when they would not fit, and grows

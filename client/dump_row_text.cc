@@ -164,6 +164,29 @@ void add_row_to_batch(INSERT_BATCH *batch, ROW_OUTPUT *out, const DYNAMIC_STRING
   row_output_commit(out, end);
 }
 
+void add_rendered_rows_to_batch(INSERT_BATCH *batch, ROW_OUTPUT *out, const DYNAMIC_STRING *prefix,
+                                const char *text, const uint32 *row_lengths, size_t rows) {
+  // Rows that join the open statement are written as they stand, "," and
+  // all, in one run; a row that starts a statement ends the run.
+  const char *run = text;
+  for (size_t r = 0; r < rows; r++) {
+    const size_t row_length = row_lengths[r];
+    const size_t room = row_length + 2;
+    if (batch->open && batch->total_length + room < batch->limit) {
+      batch->total_length += room;
+    } else {
+      row_output_piece(out, run, static_cast<size_t>(text - run));
+      if (batch->open) row_output_piece(out, ";\n", 2);
+      row_output_piece(out, prefix->str, prefix->length);
+      run = text + 1;
+      batch->open = true;
+      batch->total_length = room + batch->init_length;
+    }
+    text += 1 + row_length;
+  }
+  row_output_piece(out, run, static_cast<size_t>(text - run));
+}
+
 void end_insert_batch(INSERT_BATCH *batch, ROW_OUTPUT *out) {
   if (!batch->open) return;
   row_output_commit(out, put(row_output_reserve(out, 2), ";\n", 2));

@@ -81,6 +81,14 @@ void start_insert_batch(INSERT_BATCH *batch, size_t limit, size_t prefix_length)
 void add_row_to_batch(INSERT_BATCH *batch, ROW_OUTPUT *out, const DYNAMIC_STRING *prefix,
                       const ROW_LAYOUT *layout, VEXDB_ROW row, const unsigned long *lengths);
 
+// The same cut for rows rendered elsewhere: `text` holds rows one after
+// another, each as "," "(" values ")", and row_lengths[r] is the length of
+// row r without its ",".  Adds to `out`, as pieces (row_output_piece), the
+// bytes add_row_to_batch would write for them.  REQUIRES: text and prefix
+// stay as they are until `out` is next flushed.
+void add_rendered_rows_to_batch(INSERT_BATCH *batch, ROW_OUTPUT *out, const DYNAMIC_STRING *prefix,
+                                const char *text, const uint32 *row_lengths, size_t rows);
+
 // Ends the open statement, if any, with ";\n".
 void end_insert_batch(INSERT_BATCH *batch, ROW_OUTPUT *out);
 

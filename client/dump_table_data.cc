@@ -10,17 +10,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
 #include "dump_progress.h"
 #include "dump_row_output.h"
+#include "dump_row_pipeline.h"
 #include "dump_row_text.h"
+#include "dump_row_xml.h"
 #include "dump_selection.h"
 #include "dump_table_structure.h"
 #include "dump_text.h"
@@ -73,112 +73,23 @@ void write_after_rows(const char *output_name) {
   if (opt_autocommit) write_line("%s", "commit;\n");
 }
 
-// The start tags of a table's field elements, made once per table so
-// that a row costs no quoting of column names: for each column the plain
-// start tag, the start tag of a value in hexadecimal, and the whole
-// element of a null value.  The XML writers themselves write them into a
-// memory stream, so the bytes are theirs exactly.
-class XmlFieldTags {
- public:
-  enum kind { PLAIN, HEX, NIL, KINDS };
-
-  XmlFieldTags(const VEXDB_FIELD *fields, unsigned columns) {
-    FILE *tags = open_memstream(&text_, &size_);
-    if (!tags) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
-    bounds_.reserve(columns * KINDS + 1);
-    for (unsigned i = 0; i < columns; i++) {
-      const char *name = fields[i].name;
-      bounds_.push_back(ftell(tags));
-      print_xml_tag(tags, "\t\t", "", "field", "name=", name, nullptr);
-      bounds_.push_back(ftell(tags));
-      print_xml_tag(tags, "\t\t", "", "field", "name=", name, "xsi:type=", "xs:hexBinary",
-                    nullptr);
-      bounds_.push_back(ftell(tags));
-      print_xml_null_tag(tags, "\t\t", "name=", name, "\n");
+// Writes one row as the serial row path does.
+void write_row(ROW_OUTPUT *out, INSERT_BATCH *batch, const ROW_FORMAT &format, VEXDB_ROW row,
+               const unsigned long *lengths) {
+  switch (format.kind) {
+    case ROW_FORMAT::XML: {
+      char *to = row_output_reserve(out, xml_row_room(format.layout, *format.xml_tags, lengths));
+      row_output_commit(out, put_xml_row(to, format.layout, *format.xml_tags, format.utf8, row,
+                                         lengths));
+      break;
     }
-    bounds_.push_back(ftell(tags));
-    fclose(tags);
-    for (size_t k = 0; k + 1 < bounds_.size(); k++)
-      longest_ = std::max(longest_, static_cast<size_t>(bounds_[k + 1] - bounds_[k]));
+    case ROW_FORMAT::EXTENDED_INSERT:
+      add_row_to_batch(batch, out, format.prefix, format.layout, row, lengths);
+      break;
+    case ROW_FORMAT::ONE_INSERT_PER_ROW:
+      add_row_statement(out, format.prefix, format.layout, row, lengths);
+      break;
   }
-  ~XmlFieldTags() { free(text_); }
-  XmlFieldTags(const XmlFieldTags &) = delete;
-  XmlFieldTags &operator=(const XmlFieldTags &) = delete;
-
-  char *put(char *to, unsigned column, kind tag) const {
-    size_t k = column * KINDS + tag;
-    size_t length = static_cast<size_t>(bounds_[k + 1] - bounds_[k]);
-    memcpy(to, text_ + bounds_[k], length);
-    return to + length;
-  }
-  // The longest of the tags.
-  size_t longest() const { return longest_; }
-
- private:
-  char *text_ = nullptr;
-  size_t size_ = 0;
-  size_t longest_ = 0;
-  std::vector<long> bounds_;
-};
-
-char *put_text(char *to, const char *text, size_t length) {
-  memcpy(to, text, length);
-  return to + length;
-}
-
-// The most bytes write_xml_row writes for this row.
-size_t xml_row_room(const ROW_LAYOUT *layout, const XmlFieldTags &tags,
-                    const unsigned long *lengths) {
-  size_t room = 32;
-  for (unsigned i = 0; i < layout->columns; i++)
-    room += tags.longest() + xml_value_room(lengths[i]) + 16;
-  return room;
-}
-
-// One row as XML: a field element per data column.
-void write_xml_row(ROW_OUTPUT *out, const ROW_LAYOUT *layout, const XmlFieldTags &tags,
-                   bool utf8, VEXDB_ROW row, const unsigned long *lengths) {
-  char *to = row_output_reserve(out, xml_row_room(layout, tags, lengths));
-  to = put_text(to, "\t<row>\n", 7);
-  for (unsigned i = 0; i < layout->columns; i++) {
-    dump_value_class value_class = layout->classes[i];
-    if (value_class == VALUE_SKIPPED) continue;
-    if (!row[i]) {
-      to = tags.put(to, i, XmlFieldTags::NIL);
-      continue;
-    }
-    const char *value = row[i];
-    const size_t length = lengths[i];
-    bool number = value_class == VALUE_NUMBER || value_class == VALUE_OLD_DECIMAL;
-    // A number is quoted like any text, so that a value the server sent
-    // in a numeric column can never break the document.
-    if (number && zq_isalpha(charset_info, static_cast<uchar>(value[0]))) {
-      to = put_text(tags.put(to, i, XmlFieldTags::PLAIN), "NULL", 4);
-    } else {
-      // A value that XML cannot carry as text is written in hexadecimal too.
-      char *text = nullptr;
-      if (number || !length || !(value_class == VALUE_BINARY && layout->hex_blob)) {
-        char *start = tags.put(to, i, XmlFieldTags::PLAIN);
-        text = put_xml_value(start, value, length, utf8);
-        if (number && !text) {
-          // A number with bytes XML cannot hold keeps its element; the
-          // writer of text puts a replacement in place of each such byte.
-          row_output_commit(out, start);
-          row_output_flush(out);
-          print_quoted_xml(out->file, value, length, false);
-          text = row_output_reserve(out, xml_row_room(layout, tags, lengths));
-        }
-      }
-      if (text) {
-        to = text;
-      } else {
-        to = tags.put(to, i, XmlFieldTags::HEX);
-        to += zq_hex_upper(to, value, length);
-      }
-    }
-    to = put_text(to, "</field>\n", 9);
-  }
-  row_output_commit(out, put_text(to, "\t</row>\n", 8));
 }
 
 // Writes every row of `result`; returns the number of rows read.
@@ -194,7 +105,11 @@ unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
 
   std::optional<XmlFieldTags> xml_tags;
   if (opt_xml) xml_tags.emplace(fields, columns);
-  const bool utf8 = document_is_utf8();
+  const ROW_FORMAT format = {opt_xml           ? ROW_FORMAT::XML
+                             : extended_insert ? ROW_FORMAT::EXTENDED_INSERT
+                                               : ROW_FORMAT::ONE_INSERT_PER_ROW,
+                             &layout, &insert_pat, xml_tags ? &*xml_tags : nullptr,
+                             document_is_utf8()};
 
   // Everything written from here to the end of the rows goes through the
   // row output; the stream sees it in large blocks.
@@ -203,19 +118,32 @@ unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
   INSERT_BATCH batch;
   start_insert_batch(&batch, opt_net_buffer_length, insert_pat.length);
   unsigned long rows = 0;
-  while (VEXDB_ROW row = vexdb_fetch_row(result)) {
-    rows++;
-    progress_row();
-    const unsigned long *lengths = vexdb_fetch_lengths(result);
-    if (opt_xml)
-      write_xml_row(&out, &layout, *xml_tags, utf8, row, lengths);
-    else if (extended_insert)
-      add_row_to_batch(&batch, &out, &insert_pat, &layout, row, lengths);
-    else
-      add_row_statement(&out, &insert_pat, &layout, row, lengths);
+  // The serial dump renders on helper threads; a worker of --parallel
+  // renders its own rows, the workers being the parallelism.
+  const unsigned threads = opt_parallel > 1 ? 0 : row_pipeline_threads();
+  if (threads && quick) {
+    // Row by row, the packets go to the helpers undecoded.  A row that
+    // does not decode ends the rows there, as vexdb_fetch_row would have.
+    RowPipeline pipeline(format, &out, &batch, threads);
+    const unsigned char *packet;
+    unsigned long length;
+    while (vexdb_fetch_row_packet(result, &packet, &length) == 0) {
+      progress_row();
+      pipeline.add(packet, length);
+    }
+    unsigned row_error;
+    rows = pipeline.finish(&row_error);
+    if (row_error) vexdb_set_row_error(vexdb, row_error);
+  } else {
+    while (VEXDB_ROW row = vexdb_fetch_row(result)) {
+      rows++;
+      progress_row();
+      write_row(&out, &batch, format, row, vexdb_fetch_lengths(result));
+    }
   }
   if (opt_xml)
-    row_output_commit(&out, put_text(row_output_reserve(&out, 16), "\t</table_data>\n", 15));
+    row_output_commit(&out, static_cast<char *>(mempcpy(row_output_reserve(&out, 16),
+                                                        "\t</table_data>\n", 15)));
   else
     end_insert_batch(&batch, &out);
   row_output_close(&out);

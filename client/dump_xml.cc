@@ -199,6 +199,37 @@ char *put_xml_value(char *to, const char *text, size_t length, bool utf8) {
   return to;
 }
 
+char *put_xml_replaced(char *to, const char *text, size_t length, bool utf8) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  const unsigned char *end = p + length;
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c >= 0x20 && c < 0x80) {
+      const XmlEntity &entity = kValueEntities.v[c];
+      if (entity.text) {
+        to = static_cast<char *>(mempcpy(to, entity.text, entity.length));
+      } else {
+        *to++ = static_cast<char>(c);
+      }
+      p++;
+      continue;
+    }
+    const size_t step = xml_char_length(p, end, utf8);
+    if (!step) {
+      const char *instead = replacement(utf8);
+      to = static_cast<char *>(mempcpy(to, instead, strlen(instead)));
+      p++;
+    } else if (c == '\r') {
+      to = static_cast<char *>(mempcpy(to, "&#13;", 5));
+      p++;
+    } else {
+      to = static_cast<char *>(mempcpy(to, p, step));
+      p += step;
+    }
+  }
+  return to;
+}
+
 bool xml_text_is_clean(const char *text, size_t length) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
   const unsigned char *end = p + length;

@@ -34,6 +34,12 @@ bool document_is_utf8();
 // has xml_value_room(length) bytes; utf8 is document_is_utf8().
 char *put_xml_value(char *to, const char *text, size_t length, bool utf8);
 
+// The row path's writer of text that is not clean: writes at `to` what
+// print_quoted_xml (attribute_name false) writes for it, a replacement in
+// place of each byte XML cannot hold.  REQUIRES: `to` has
+// xml_value_room(length) bytes.  Returns the end of what was written.
+char *put_xml_replaced(char *to, const char *text, size_t length, bool utf8);
+
 // Writes the text (length bytes) with "&", "<", ">" and the double quote as
 // entities and the carriage return as "&#13;" (a reader would make a bare
 // one a newline); with attribute_name, a space is written as "_".

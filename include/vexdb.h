@@ -534,6 +534,26 @@ VEXDB_RES *vexdb_use_result(VEXDB *handle);
 // Next row, or null at the end (or on error: check vexdb_errno).  A row of
 // a row-by-row result is valid until the next fetch.
 VEXDB_ROW vexdb_fetch_row(VEXDB_RES *res);
+// The row-by-row form for a reader that decodes its rows elsewhere (on
+// other threads): the next row's packet, undecoded.  0 with *packet at it
+// (valid until the next read on the connection) and *length its length; 1
+// at the end of the rows; -1 on error (check vexdb_errno).  After 1 or -1
+// the result is at its end, as after vexdb_fetch_row returned null.
+// REQUIRES: a row-by-row result (vexdb_use_result).
+int vexdb_fetch_row_packet(VEXDB_RES *res, const unsigned char **packet,
+                           unsigned long *length);
+// Decodes a copy of a row packet of `length` bytes into the value pointers
+// (columns + 1 entries) and lengths vexdb_fetch_row gives for it: the
+// values stay in the copy, each followed by a NUL, so the copy needs one
+// byte of room after the packet.  Touches nothing but its arguments, so
+// any thread may call it.  Returns 0, or the client error number of a
+// malformed row.  REQUIRES: columns > 0.
+unsigned int vexdb_unpack_row(unsigned char *packet, unsigned long length,
+                              unsigned int columns, VEXDB_ROW row,
+                              unsigned long *lengths);
+// Records on the handle an error vexdb_unpack_row returned, as
+// vexdb_fetch_row records it for the same row.
+void vexdb_set_row_error(VEXDB *handle, unsigned int error);
 // Lengths of the values of the current row; null without a current row.
 unsigned long *vexdb_fetch_lengths(VEXDB_RES *res);
 // Frees a result, first draining the rest of a row-by-row result.  Null is

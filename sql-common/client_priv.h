@@ -144,6 +144,16 @@ zq_bool read_ok_ex(VEXDB *handle, unsigned long length);
 // ended the rows: an OK packet under CAP_DEPRECATE_EOF, else an EOF packet.
 // True when it is a malformed OK packet (error recorded).
 bool read_end_of_rows(VEXDB *handle, unsigned long length);
+// Reads the packet of the next row off the wire, undecoded: 0 with
+// *packet at it in the receive buffer and *length its length, 1 at the end
+// of the rows (the end packet taken), -1 on error (recorded).
+int read_row_packet(VEXDB *handle, unsigned char **packet, unsigned long *length);
+// Decodes the row packet of `length` bytes at pos, in place, into
+// row/lengths (columns + 1 and columns entries), writing a NUL behind each
+// value (the last one at pos + length).  Returns 0 or the client error
+// number of a malformed row.  REQUIRES: columns > 0.
+unsigned int unpack_row(unsigned char *pos, unsigned long length, unsigned int columns,
+                        VEXDB_ROW row, unsigned long *lengths);
 // Reads one row off the wire into row/lengths (columns + 1 and columns
 // entries).  REQUIRES: columns > 0.  0 row, 1 end, -1 error.
 int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "client_priv.h"
+#include "zq_assert.h"
 
 namespace {
 
@@ -192,6 +193,42 @@ VEXDB_ROW vexdb_fetch_row(VEXDB_RES *res) {
   }
   end_row_by_row(res);
   return nullptr;
+}
+
+int vexdb_fetch_row_packet(VEXDB_RES *res, const unsigned char **packet,
+                           unsigned long *length) {
+  ZQ_ASSERT(res->data == nullptr);
+  if (res->eof) return 1;
+  VEXDB *handle = res->handle;
+  res->current_row = nullptr;
+  int status = -1;
+  if (handle->status != VEXDB_STATUS_USE_RESULT) {
+    set_vexdb_error(handle,
+                    res->unbuffered_fetch_cancelled ? CR_FETCH_CANCELED
+                                                    : CR_COMMANDS_OUT_OF_SYNC,
+                    unknown_sqlstate);
+  } else {
+    unsigned char *at;
+    status = read_row_packet(handle, &at, length);
+    if (status == 0) {
+      res->row_count++;
+      *packet = at;
+      return 0;
+    }
+  }
+  end_row_by_row(res);
+  return status;
+}
+
+unsigned int vexdb_unpack_row(unsigned char *packet, unsigned long length,
+                              unsigned int columns, VEXDB_ROW row,
+                              unsigned long *lengths) {
+  return unpack_row(packet, length, columns, row, lengths);
+}
+
+void vexdb_set_row_error(VEXDB *handle, unsigned int error) {
+  ZQ_ASSERT(error == CR_UNKNOWN_ERROR || error == CR_MALFORMED_PACKET);
+  set_vexdb_error(handle, error, unknown_sqlstate);
 }
 
 unsigned long *vexdb_fetch_lengths(VEXDB_RES *res) {

@@ -90,34 +90,33 @@ bool read_end_of_rows(VEXDB *handle, unsigned long length) {
   return false;
 }
 
-int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
-                 unsigned long *lengths) {
+unsigned int unpack_row(unsigned char *pos, unsigned long length, unsigned int columns,
+                        VEXDB_ROW row, unsigned long *lengths) {
   // The terminators are written behind the values read: without a value
   // there would be nothing to write behind.
   ZQ_ASSERT(columns > 0);
-  bool is_data_packet;
-  unsigned long length = cli_safe_read(handle, &is_data_packet);
-  if (length == NET_PACKET_ERROR) return -1;
-  unsigned char *pos = handle->net.read_pos;
-  if (pos[0] != 0 && !is_data_packet)
-    return read_end_of_rows(handle, length) ? -1 : 1;
-
   unsigned char *end = pos + length;
   unsigned char *previous_end = nullptr;
   for (unsigned int i = 0; i < columns; i++) {
-    if (!length_fits(pos, end)) {
-      set_vexdb_error(handle, CR_UNKNOWN_ERROR, unknown_sqlstate);
-      return -1;
+    if (pos < end && *pos < LENENC_NULL_MARKER) {
+      // The common case, a length of one byte, without the general
+      // decoding; the same checks.
+      const unsigned long value_length = *pos++;
+      if (value_length > static_cast<unsigned long>(end - pos)) return CR_UNKNOWN_ERROR;
+      row[i] = reinterpret_cast<char *>(pos);
+      lengths[i] = value_length;
+      pos += value_length;
+      if (previous_end != nullptr) *previous_end = '\0';
+      previous_end = pos;
+      continue;
     }
+    if (!length_fits(pos, end)) return CR_UNKNOWN_ERROR;
     unsigned long value_length;
     bool is_null;
     // A value must end inside its packet: its terminator is written right
     // behind it.  A length that does not fit is an error, never a shorter
     // value.
-    if (!read_value_length(&pos, end, &value_length, &is_null)) {
-      set_vexdb_error(handle, CR_UNKNOWN_ERROR, unknown_sqlstate);
-      return -1;
-    }
+    if (!read_value_length(&pos, end, &value_length, &is_null)) return CR_UNKNOWN_ERROR;
     if (is_null) {
       row[i] = nullptr;
       lengths[i] = 0;
@@ -133,13 +132,35 @@ int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
   }
   // Bytes after the last value: the row has more values than the result
   // has columns.
-  if (pos != end) {
-    set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
+  if (pos != end) return CR_MALFORMED_PACKET;
+  row[columns] = reinterpret_cast<char *>(previous_end) + 1;
+  // At the end of the packet this is the byte of room behind it.
+  *previous_end = '\0';
+  return 0;
+}
+
+int read_row_packet(VEXDB *handle, unsigned char **packet, unsigned long *length) {
+  bool is_data_packet;
+  *length = cli_safe_read(handle, &is_data_packet);
+  if (*length == NET_PACKET_ERROR) return -1;
+  *packet = handle->net.read_pos;
+  if ((*packet)[0] != 0 && !is_data_packet)
+    return read_end_of_rows(handle, *length) ? -1 : 1;
+  return 0;
+}
+
+int read_one_row(VEXDB *handle, unsigned int columns, VEXDB_ROW row,
+                 unsigned long *lengths) {
+  ZQ_ASSERT(columns > 0);
+  unsigned char *packet;
+  unsigned long length;
+  if (const int status = read_row_packet(handle, &packet, &length)) return status;
+  // The reader leaves a terminator behind the packet, so the last value
+  // has its room.
+  if (const unsigned int error = unpack_row(packet, length, columns, row, lengths)) {
+    set_vexdb_error(handle, error, unknown_sqlstate);
     return -1;
   }
-  row[columns] = reinterpret_cast<char *>(previous_end) + 1;
-  // At the end of the packet this is the terminator the reader placed.
-  *previous_end = '\0';
   return 0;
 }
 

@@ -1,0 +1,377 @@
+/*
+  The row path on several cores: the ring of batches, the helper threads
+  that decode and render them, and the ordered writing of what they
+  rendered.
+
+  A slot of the ring holds a batch of row packets as they came off the
+  wire, each a record of its length and its bytes with a byte of room
+  behind them; a helper decodes each in place (vexdb_unpack_row) and
+  renders it with the serial path's own routines.
+*/
+#include "dump_row_pipeline.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "dump_errors.h"
+#include "dump_table_structure.h"
+#include "zq_assert.h"
+
+namespace {
+
+// Rows at most four helpers keep busy: more would wait on the reader.
+constexpr unsigned MOST_THREADS = 4;
+
+// A growable buffer of plain bytes or records.  Growing fails softly:
+// a helper thread reports it instead of ending the run itself.
+template <class T>
+struct Buffer {
+  T *data = nullptr;
+  size_t size = 0;  // elements allocated
+  ~Buffer() { free(data); }
+  // Room for `count` elements; false when memory is short.
+  bool reserve(size_t count) {
+    if (count <= size) return true;
+    size_t grown = std::max(count, size * 2);
+    T *moved = static_cast<T *>(realloc(data, grown * sizeof(T)));
+    if (!moved) return false;
+    data = moved;
+    size = grown;
+    return true;
+  }
+};
+
+enum slot_state { SLOT_FREE, SLOT_QUEUED, SLOT_DONE };
+
+// The half filled by the reading thread and the half a helper writes lie
+// in cache lines of their own, so that neither thread's writes slow the
+// other's reads (the slots of the ring lie side by side).
+constexpr size_t CACHE_LINE = 64;
+
+struct alignas(CACHE_LINE) Slot {
+  // Filled by the reading thread.
+  Buffer<char> input;
+  size_t input_used = 0;
+  Buffer<uint32> rows;  // where each row's record starts in input
+  size_t row_count = 0;
+  // Rendered by a helper (or the reading thread).
+  alignas(CACHE_LINE) Buffer<char> output;
+  size_t output_used = 0;
+  Buffer<uint32> row_lengths;  // extended INSERT: each row without its ","
+  bool failed = false;         // memory was short while rendering
+  // The first row that did not decode, with the client error number, and
+  // the rows before it rendered; row_error 0: all of them.
+  size_t bad_row = 0;
+  unsigned row_error = 0;
+  slot_state state = SLOT_FREE;
+};
+
+// A row's record: the packet's length, its bytes and a byte of room for
+// the NUL decoding writes behind the last value, aligned for the next.
+constexpr size_t RECORD_HEADER = sizeof(uint64);
+constexpr size_t record_size(size_t length) {
+  return (RECORD_HEADER + length + 1 + 7) & ~size_t{7};
+}
+
+// Decodes and renders every row of the slot, up to the first that does
+// not decode.  Runs on a helper thread: touches only the slot and what the
+// format points to, which no one changes meanwhile.
+void render_slot(const ROW_FORMAT &format, Slot *slot) {
+  const unsigned columns = format.layout->columns;
+  std::vector<char *> values(columns + 1);
+  std::vector<unsigned long> lengths(columns);
+  size_t used = 0;
+  slot->failed = false;
+  slot->row_error = 0;
+  if (format.kind == ROW_FORMAT::EXTENDED_INSERT && !slot->row_lengths.reserve(slot->row_count)) {
+    slot->failed = true;
+    return;
+  }
+  for (size_t r = 0; r < slot->row_count; r++) {
+    char *record = slot->input.data + slot->rows.data[r];
+    uint64 length;
+    memcpy(&length, record, sizeof(length));
+    if (const unsigned error =
+            vexdb_unpack_row(reinterpret_cast<unsigned char *>(record + RECORD_HEADER), length,
+                             columns, values.data(), lengths.data())) {
+      slot->bad_row = r;
+      slot->row_error = error;
+      break;
+    }
+    VEXDB_ROW row = values.data();
+    size_t room;
+    switch (format.kind) {
+      case ROW_FORMAT::EXTENDED_INSERT:
+        room = row_values_room(format.layout, row, lengths.data()) + 2;
+        break;
+      case ROW_FORMAT::ONE_INSERT_PER_ROW:
+        room = row_values_room(format.layout, row, lengths.data()) + format.prefix->length + 3;
+        break;
+      case ROW_FORMAT::XML:
+      default:
+        room = xml_row_room(format.layout, *format.xml_tags, lengths.data());
+        break;
+    }
+    if (!slot->output.reserve(used + room)) {
+      slot->failed = true;
+      return;
+    }
+    char *start = slot->output.data + used;
+    char *end;
+    switch (format.kind) {
+      case ROW_FORMAT::EXTENDED_INSERT:
+        start[0] = ',';
+        end = put_row_values(start + 1, format.layout, row, lengths.data(), true);
+        *end++ = ')';
+        slot->row_lengths.data[r] = static_cast<uint32>(end - (start + 1));
+        break;
+      case ROW_FORMAT::ONE_INSERT_PER_ROW:
+        memcpy(start, format.prefix->str, format.prefix->length);
+        end = put_row_values(start + format.prefix->length, format.layout, row, lengths.data(),
+                             false);
+        memcpy(end, ");\n", 3);
+        end += 3;
+        break;
+      case ROW_FORMAT::XML:
+      default:
+        end = put_xml_row(start, format.layout, *format.xml_tags, format.utf8, row,
+                          lengths.data());
+        break;
+    }
+    ZQ_ASSERT(static_cast<size_t>(end - start) <= room);
+    used += static_cast<size_t>(end - start);
+  }
+  slot->output_used = used;
+}
+
+// The helper threads, made once for the process and shared by every
+// table's pipeline in turn.  Jobs are slots, rendered in any order.
+class RenderPool {
+ public:
+  static RenderPool &get() {
+    static RenderPool pool;
+    return pool;
+  }
+
+  // Makes sure at least `threads` helpers run.
+  void start(unsigned threads) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (threads_.size() < threads) threads_.emplace_back([this] { serve(); });
+  }
+
+  void submit(const ROW_FORMAT *format, Slot *slot) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slot->state = SLOT_QUEUED;
+      jobs_.push_back({format, slot});
+    }
+    work_.notify_one();
+  }
+
+  // Waits until the slot is rendered.
+  void wait(Slot *slot) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [slot] { return slot->state == SLOT_DONE; });
+  }
+
+  // Whether the slot is rendered, without waiting.
+  bool done(Slot *slot) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slot->state == SLOT_DONE;
+  }
+
+  // Also at exit, when the run ends in the middle of a table: a helper
+  // finishes the batch in hand, which stays valid until the process is
+  // gone, and stops.
+  ~RenderPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread &t : threads_) t.join();
+  }
+
+ private:
+  struct Job {
+    const ROW_FORMAT *format;
+    Slot *slot;
+  };
+
+  RenderPool() = default;
+
+  void serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      Job job = jobs_.front();
+      jobs_.pop_front();
+      lock.unlock();
+      render_slot(*job.format, job.slot);
+      lock.lock();
+      job.slot->state = SLOT_DONE;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<Job> jobs_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
+
+}  // namespace
+
+unsigned row_pipeline_threads() {
+  static const unsigned threads = [] {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    int count = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return static_cast<unsigned>(std::clamp(count - 1, 0, static_cast<int>(MOST_THREADS)));
+  }();
+  return threads;
+}
+
+struct RowPipeline::Ring {
+  ROW_FORMAT format;
+  ROW_OUTPUT *out;
+  INSERT_BATCH *batch;
+  unsigned threads;
+  size_t batch_bytes, batch_rows;
+  std::vector<Slot> slots;
+  size_t fill = 0;       // the slot being filled
+  size_t oldest = 0;     // the oldest slot handed on and not yet written
+  size_t handed = 0;     // slots handed on and not yet written
+  bool started = false;  // the helpers run
+
+  Ring(const ROW_FORMAT &f, ROW_OUTPUT *o, INSERT_BATCH *b, unsigned t, size_t bytes, size_t rows)
+      : format(f), out(o), batch(b), threads(t), batch_bytes(bytes), batch_rows(rows),
+        slots(t ? t + 2 : 1) {}
+
+  // The first row that did not decode: its client error number (0: none
+  // so far) and the rows written before it.
+  unsigned row_error = 0;
+  unsigned long rows_written = 0;
+
+  // Writes a rendered slot and frees it; after a row that did not decode,
+  // nothing more is written.
+  void write(Slot *slot) {
+    if (slot->failed) die_dynamic_string();
+    if (!row_error) {
+      const size_t rows = slot->row_error ? slot->bad_row : slot->row_count;
+      if (format.kind == ROW_FORMAT::EXTENDED_INSERT)
+        add_rendered_rows_to_batch(batch, out, format.prefix, slot->output.data,
+                                   slot->row_lengths.data, rows);
+      else
+        row_output_piece(out, slot->output.data, slot->output_used);
+      // The pieces point into the slot: out they go before it is filled
+      // again.
+      row_output_flush(out);
+      rows_written += rows;
+      row_error = slot->row_error;
+    }
+    slot->input_used = 0;
+    slot->row_count = 0;
+    slot->state = SLOT_FREE;
+  }
+
+  // Writes the oldest slot handed on, waiting for it when `wait`.
+  // Returns whether one was written.
+  bool write_oldest(bool wait) {
+    if (!handed) return false;
+    Slot *slot = &slots[oldest];
+    if (wait)
+      RenderPool::get().wait(slot);
+    else if (!RenderPool::get().done(slot))
+      return false;
+    write(slot);
+    oldest = (oldest + 1) % slots.size();
+    handed--;
+    return true;
+  }
+
+  // The slot being filled is complete: rendered here without helpers,
+  // else handed to them, and the next free slot taken.
+  void hand_on() {
+    Slot *slot = &slots[fill];
+    if (!slot->row_count) return;
+    if (!threads) {
+      render_slot(format, slot);
+      write(slot);
+      return;
+    }
+    if (!started) {
+      RenderPool::get().start(threads);
+      started = true;
+    }
+    RenderPool::get().submit(&format, slot);
+    handed++;
+    fill = (fill + 1) % slots.size();
+    while (write_oldest(false)) {
+    }
+    if (slots[fill].state != SLOT_FREE) write_oldest(true);
+    ZQ_ASSERT(slots[fill].state == SLOT_FREE);
+  }
+};
+
+RowPipeline::RowPipeline(const ROW_FORMAT &format, ROW_OUTPUT *out, INSERT_BATCH *batch,
+                         unsigned threads, size_t batch_bytes, size_t batch_rows)
+    : ring_(std::make_unique<Ring>(format, out, batch, threads, batch_bytes, batch_rows)) {
+  ZQ_ASSERT(format.layout->columns > 0 && format.layout->columns <= DUMP_MAX_COLUMNS);
+}
+
+RowPipeline::~RowPipeline() {
+  // Not finished (the run is ending): helpers may still hold slots.
+  while (ring_->handed) {
+    RenderPool::get().wait(&ring_->slots[ring_->oldest]);
+    ring_->oldest = (ring_->oldest + 1) % ring_->slots.size();
+    ring_->handed--;
+  }
+}
+
+void RowPipeline::add(const unsigned char *packet, unsigned long length) {
+  Ring &ring = *ring_;
+  const size_t record = record_size(length);
+  Slot *slot = &ring.slots[ring.fill];
+  if (slot->row_count &&
+      (slot->input_used + record > ring.batch_bytes || slot->row_count >= ring.batch_rows)) {
+    ring.hand_on();
+    slot = &ring.slots[ring.fill];
+  }
+  if (!slot->input.reserve(slot->input_used + record) || !slot->rows.reserve(slot->row_count + 1))
+    die_dynamic_string();
+  char *start = slot->input.data + slot->input_used;
+  const uint64 header = length;
+  memcpy(start, &header, sizeof(header));
+  memcpy(start + RECORD_HEADER, packet, length);
+  slot->rows.data[slot->row_count++] = static_cast<uint32>(slot->input_used);
+  slot->input_used += record;
+}
+
+unsigned long RowPipeline::finish(unsigned *row_error) {
+  Ring &ring = *ring_;
+  Slot *slot = &ring.slots[ring.fill];
+  if (slot->row_count) {
+    if (ring.handed) {
+      ring.hand_on();
+    } else {
+      // Nothing in flight: the last (or only) batch is rendered here.
+      render_slot(ring.format, slot);
+      ring.write(slot);
+    }
+  }
+  while (ring.write_oldest(true)) {
+  }
+  *row_error = ring.row_error;
+  return ring.rows_written;
+}

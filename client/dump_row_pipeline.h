@@ -1,0 +1,77 @@
+/*
+  The row path on several cores.  One thread alone cannot both read rows
+  off the wire and render them at the speed the wire delivers them, so the
+  thread that reads the rows copies their packets undecoded, a batch at a
+  time, into slots of a small ring; helper threads decode and render whole
+  batches at once, and the reading thread writes the rendered batches out
+  in the order they were read.  Only what the order of the output needs is done in sequence: the
+  extended INSERT statements are cut from the rendered rows' lengths, as
+  the serial row path cuts them, and the rendered bytes go out without a
+  further copy.
+
+  The bytes written are those of the serial row path (dump_row_text.h,
+  dump_row_xml.h) for the same rows.  Memory is bounded by the ring: a few
+  batches of about a megabyte each, whatever the size of the table.
+
+  The helper threads are made once, when a table first fills a batch, and
+  serve every table after it.  Only the thread that reads the rows calls
+  the client library, writes output, or ends the run.
+*/
+#ifndef DUMP_ROW_PIPELINE_INCLUDED
+#define DUMP_ROW_PIPELINE_INCLUDED
+
+#include <cstddef>
+#include <memory>
+
+#include "dump_row_output.h"
+#include "dump_row_text.h"
+#include "dump_row_xml.h"
+#include "vexdb.h"
+
+// How a table's rows are written.
+struct ROW_FORMAT {
+  enum form { EXTENDED_INSERT, ONE_INSERT_PER_ROW, XML } kind;
+  const ROW_LAYOUT *layout;
+  const DYNAMIC_STRING *prefix;    // the INSERT prefix (SQL forms)
+  const XmlFieldTags *xml_tags;    // XML
+  bool utf8;                       // XML: document_is_utf8()
+};
+
+// Helper threads that render rows: none on a machine that runs this
+// process on one core, else one fewer than the cores it may run on, at
+// most four (more would wait on the thread that reads the rows).
+unsigned row_pipeline_threads();
+
+// Batches are handed on when their copied rows reach this many bytes or
+// rows; a row larger than a batch forms a batch of its own.
+constexpr size_t ROW_BATCH_BYTES = 1024 * 1024;
+constexpr size_t ROW_BATCH_ROWS = 16384;
+
+class RowPipeline {
+ public:
+  // threads: helper threads to render on (at most row_pipeline_threads());
+  // with none, every batch is rendered by the caller.  `batch` carries
+  // the statement cutting of the extended INSERT form across batches;
+  // batch_bytes and batch_rows (tests) override the sizes above.
+  RowPipeline(const ROW_FORMAT &format, ROW_OUTPUT *out, INSERT_BATCH *batch, unsigned threads,
+              size_t batch_bytes = ROW_BATCH_BYTES, size_t batch_rows = ROW_BATCH_ROWS);
+  ~RowPipeline();
+  RowPipeline(const RowPipeline &) = delete;
+  RowPipeline &operator=(const RowPipeline &) = delete;
+
+  // Takes the packet of the next row (vexdb_fetch_row_packet); it is
+  // copied.
+  void add(const unsigned char *packet, unsigned long length);
+
+  // Decodes, renders and writes every row taken, up to the first that does
+  // not decode: *row_error is then its client error number (for
+  // vexdb_set_row_error), else 0.  Returns the rows written.
+  unsigned long finish(unsigned *row_error);
+
+  struct Ring;
+
+ private:
+  std::unique_ptr<Ring> ring_;
+};
+
+#endif  // DUMP_ROW_PIPELINE_INCLUDED
