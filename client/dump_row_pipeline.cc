@@ -28,7 +28,7 @@
 namespace {
 
 // Rows at most four helpers keep busy: more would wait on the reader.
-constexpr unsigned MOST_THREADS = 4;
+constexpr unsigned MOST_THREADS = 6;
 
 // A growable buffer of plain bytes or records.  Growing fails softly:
 // a helper thread reports it instead of ending the run itself.
@@ -49,7 +49,12 @@ struct Buffer {
   }
 };
 
-enum slot_state { SLOT_FREE, SLOT_QUEUED, SLOT_DONE };
+// A slot goes round: filled, queued for a helper, rendered (done),
+// written (its bytes are pieces of the row output, not yet flushed), free.
+enum slot_state { SLOT_FREE, SLOT_QUEUED, SLOT_DONE, SLOT_WRITTEN };
+
+// Rendered bytes that are let gather before a write call.
+constexpr size_t ROW_WRITE_BYTES = 256 * 1024;
 
 // The half filled by the reading thread and the half a helper writes lie
 // in cache lines of their own, so that neither thread's writes slow the
@@ -60,8 +65,7 @@ struct alignas(CACHE_LINE) Slot {
   // Filled by the reading thread.
   Buffer<char> input;
   size_t input_used = 0;
-  Buffer<uint32> rows;  // where each row's record starts in input
-  size_t row_count = 0;
+  size_t row_count = 0;  // records in input, one after another
   // Rendered by a helper (or the reading thread).
   alignas(CACHE_LINE) Buffer<char> output;
   size_t output_used = 0;
@@ -74,12 +78,9 @@ struct alignas(CACHE_LINE) Slot {
   slot_state state = SLOT_FREE;
 };
 
-// A row's record: the packet's length, its bytes and a byte of room for
-// the NUL decoding writes behind the last value, aligned for the next.
+// A row's record (vexdb_row_record_size): the packet's length, its bytes
+// and a byte of room for the NUL decoding writes behind the last value.
 constexpr size_t RECORD_HEADER = sizeof(uint64);
-constexpr size_t record_size(size_t length) {
-  return (RECORD_HEADER + length + 1 + 7) & ~size_t{7};
-}
 
 // Decodes and renders every row of the slot, up to the first that does
 // not decode.  Runs on a helper thread: touches only the slot and what the
@@ -95,10 +96,11 @@ void render_slot(const ROW_FORMAT &format, Slot *slot) {
     slot->failed = true;
     return;
   }
+  char *record = slot->input.data;
   for (size_t r = 0; r < slot->row_count; r++) {
-    char *record = slot->input.data + slot->rows.data[r];
     uint64 length;
     memcpy(&length, record, sizeof(length));
+    char *next = record + vexdb_row_record_size(length);
     if (const unsigned error =
             vexdb_unpack_row(reinterpret_cast<unsigned char *>(record + RECORD_HEADER), length,
                              columns, values.data(), lengths.data())) {
@@ -148,6 +150,7 @@ void render_slot(const ROW_FORMAT &format, Slot *slot) {
     }
     ZQ_ASSERT(static_cast<size_t>(end - start) <= room);
     used += static_cast<size_t>(end - start);
+    record = next;
   }
   slot->output_used = used;
 }
@@ -256,15 +259,22 @@ struct RowPipeline::Ring {
 
   Ring(const ROW_FORMAT &f, ROW_OUTPUT *o, INSERT_BATCH *b, unsigned t, size_t bytes, size_t rows)
       : format(f), out(o), batch(b), threads(t), batch_bytes(bytes), batch_rows(rows),
-        slots(t ? t + 2 : 1) {}
+        slots(t ? t + 2 : 1) {
+    written.reserve(slots.size());
+  }
 
   // The first row that did not decode: its client error number (0: none
   // so far) and the rows written before it.
   unsigned row_error = 0;
   unsigned long rows_written = 0;
 
-  // Writes a rendered slot and frees it; after a row that did not decode,
-  // nothing more is written.
+  // Slots written whose bytes have not gone out yet, and their bytes.
+  std::vector<Slot *> written;
+  size_t pending = 0;
+
+  // Writes a rendered slot (after a row that did not decode, nothing more
+  // is written): its bytes go out with those of the slots before it once
+  // ROW_WRITE_BYTES have gathered.
   void write(Slot *slot) {
     if (slot->failed) die_dynamic_string();
     if (!row_error) {
@@ -274,15 +284,26 @@ struct RowPipeline::Ring {
                                    slot->row_lengths.data, rows);
       else
         row_output_piece(out, slot->output.data, slot->output_used);
-      // The pieces point into the slot: out they go before it is filled
-      // again.
-      row_output_flush(out);
       rows_written += rows;
       row_error = slot->row_error;
+      pending += slot->output_used;
     }
-    slot->input_used = 0;
-    slot->row_count = 0;
-    slot->state = SLOT_FREE;
+    slot->state = SLOT_WRITTEN;
+    written.push_back(slot);
+    if (pending >= ROW_WRITE_BYTES || row_error) release();
+  }
+
+  // Writes what the written slots hold and frees them: the row output's
+  // pieces point into them.
+  void release() {
+    row_output_flush(out);
+    for (Slot *slot : written) {
+      slot->input_used = 0;
+      slot->row_count = 0;
+      slot->state = SLOT_FREE;
+    }
+    written.clear();
+    pending = 0;
   }
 
   // Writes the oldest slot handed on, waiting for it when `wait`.
@@ -300,6 +321,8 @@ struct RowPipeline::Ring {
     return true;
   }
 
+  Slot *slot_with_room(size_t record);
+
   // The slot being filled is complete: rendered here without helpers,
   // else handed to them, and the next free slot taken.
   void hand_on() {
@@ -308,6 +331,7 @@ struct RowPipeline::Ring {
     if (!threads) {
       render_slot(format, slot);
       write(slot);
+      release();
       return;
     }
     if (!started) {
@@ -319,7 +343,8 @@ struct RowPipeline::Ring {
     fill = (fill + 1) % slots.size();
     while (write_oldest(false)) {
     }
-    if (slots[fill].state != SLOT_FREE) write_oldest(true);
+    if (slots[fill].state == SLOT_QUEUED || slots[fill].state == SLOT_DONE) write_oldest(true);
+    if (slots[fill].state == SLOT_WRITTEN) release();
     ZQ_ASSERT(slots[fill].state == SLOT_FREE);
   }
 };
@@ -339,23 +364,41 @@ RowPipeline::~RowPipeline() {
   }
 }
 
-void RowPipeline::add(const unsigned char *packet, unsigned long length) {
-  Ring &ring = *ring_;
-  const size_t record = record_size(length);
-  Slot *slot = &ring.slots[ring.fill];
-  if (slot->row_count &&
-      (slot->input_used + record > ring.batch_bytes || slot->row_count >= ring.batch_rows)) {
-    ring.hand_on();
-    slot = &ring.slots[ring.fill];
+// The slot to fill, with room for `record` more bytes: the slot being
+// filled, or when that is full the next.
+Slot *RowPipeline::Ring::slot_with_room(size_t record) {
+  Slot *slot = &slots[fill];
+  if (slot->row_count && (slot->input_used + record > batch_bytes || slot->row_count >= batch_rows)) {
+    hand_on();
+    slot = &slots[fill];
   }
-  if (!slot->input.reserve(slot->input_used + record) || !slot->rows.reserve(slot->row_count + 1))
-    die_dynamic_string();
+  // A batch's room is made once; only a row larger than a batch grows it.
+  if (!slot->input.reserve(std::max(batch_bytes, slot->input_used + record))) die_dynamic_string();
+  return slot;
+}
+
+void RowPipeline::add(const unsigned char *packet, unsigned long length) {
+  const size_t record = vexdb_row_record_size(length);
+  Slot *slot = ring_->slot_with_room(record);
   char *start = slot->input.data + slot->input_used;
   const uint64 header = length;
   memcpy(start, &header, sizeof(header));
   memcpy(start + RECORD_HEADER, packet, length);
-  slot->rows.data[slot->row_count++] = static_cast<uint32>(slot->input_used);
+  slot->row_count++;
   slot->input_used += record;
+}
+
+unsigned long RowPipeline::take_buffered(VEXDB_RES *result) {
+  Ring &ring = *ring_;
+  Slot *slot = ring.slot_with_room(VEXDB_ROW_RECORD_SLACK);
+  const size_t room = std::min(slot->input.size, ring.batch_bytes) - slot->input_used;
+  // Rows up to the batch's row count.
+  if (room < VEXDB_ROW_RECORD_SLACK || slot->row_count >= ring.batch_rows) return 0;
+  unsigned long rows;
+  slot->input_used += vexdb_fetch_row_packets(
+      result, reinterpret_cast<unsigned char *>(slot->input.data + slot->input_used), room, &rows);
+  slot->row_count += rows;
+  return rows;
 }
 
 unsigned long RowPipeline::finish(unsigned *row_error) {
@@ -372,6 +415,7 @@ unsigned long RowPipeline::finish(unsigned *row_error) {
   }
   while (ring.write_oldest(true)) {
   }
+  ring.release();
   *row_error = ring.row_error;
   return ring.rows_written;
 }

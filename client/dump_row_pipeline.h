@@ -44,7 +44,7 @@ unsigned row_pipeline_threads();
 
 // Batches are handed on when their copied rows reach this many bytes or
 // rows; a row larger than a batch forms a batch of its own.
-constexpr size_t ROW_BATCH_BYTES = 1024 * 1024;
+constexpr size_t ROW_BATCH_BYTES = 256 * 1024;
 constexpr size_t ROW_BATCH_ROWS = 16384;
 
 class RowPipeline {
@@ -62,6 +62,12 @@ class RowPipeline {
   // Takes the packet of the next row (vexdb_fetch_row_packet); it is
   // copied.
   void add(const unsigned char *packet, unsigned long length);
+
+  // Takes as many of the result's next rows as the client library holds
+  // whole already (vexdb_fetch_row_packets), copied straight into the
+  // batch; returns how many (0: take the next with add).  REQUIRES: a
+  // row-by-row result.
+  unsigned long take_buffered(VEXDB_RES *result);
 
   // Decodes, renders and writes every row taken, up to the first that does
   // not decode: *row_error is then its client error number (for

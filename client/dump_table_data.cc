@@ -127,7 +127,12 @@ unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
     RowPipeline pipeline(format, &out, &batch, threads);
     const unsigned char *packet;
     unsigned long length;
-    while (vexdb_fetch_row_packet(result, &packet, &length) == 0) {
+    for (;;) {
+      if (unsigned long taken = pipeline.take_buffered(result)) {
+        while (taken--) progress_row();
+        continue;
+      }
+      if (vexdb_fetch_row_packet(result, &packet, &length) != 0) break;
       progress_row();
       pipeline.add(packet, length);
     }

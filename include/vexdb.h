@@ -542,6 +542,20 @@ VEXDB_ROW vexdb_fetch_row(VEXDB_RES *res);
 // REQUIRES: a row-by-row result (vexdb_use_result).
 int vexdb_fetch_row_packet(VEXDB_RES *res, const unsigned char **packet,
                            unsigned long *length);
+// Row records, the form in which vexdb_fetch_row_packets copies packets:
+// the packet's length (8 bytes, host order), its bytes and one byte of room
+// for vexdb_unpack_row, the next record at the following multiple of 8.
+constexpr size_t vexdb_row_record_size(size_t length) { return (8 + length + 1 + 7) & ~size_t{7}; }
+// What a record needs besides its packet's bytes, at most.
+constexpr size_t VEXDB_ROW_RECORD_SLACK = 16;
+// Copies the packets of the next rows that are already whole in the
+// connection's read-ahead buffer to `to` (room bytes, 8-aligned) as row
+// records, as many as fit; no packet is read off the wire.  Returns the
+// bytes used and sets *rows to the records written; 0 when none could be
+// taken (then vexdb_fetch_row_packet takes the next).  REQUIRES: a
+// row-by-row result.
+size_t vexdb_fetch_row_packets(VEXDB_RES *res, unsigned char *to, size_t room,
+                               unsigned long *rows);
 // Decodes a copy of a row packet of `length` bytes into the value pointers
 // (columns + 1 entries) and lengths vexdb_fetch_row gives for it: the
 // values stay in the copy, each followed by a NUL, so the copy needs one

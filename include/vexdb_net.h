@@ -147,6 +147,15 @@ zq_bool net_write_packet(NET *net, const uchar *data, size_t len);
 // (error 2, ER_NET_READ_ERROR / ER_NET_READ_INTERRUPTED /
 // ER_NET_UNCOMPRESS_ERROR).  The payload stays valid until the next read.
 unsigned long zq_net_read(NET *net);
+// The next packet without a copy, for a reader that copies it itself: when
+// the whole packet (plain framing, one piece) already lies in the
+// transport's read-ahead buffer, is at most `longest` bytes long and its
+// first byte is below first_below, sets *packet to it there (valid until
+// the next read; no terminator behind it) and returns its length.
+// Otherwise returns 0 having taken nothing, and zq_net_read reads the
+// packet.
+unsigned long zq_net_take_in_place(NET *net, uchar first_below, size_t longest,
+                                   const uchar **packet);
 
 // Grows the buffer to hold at least length bytes (rounded up to
 // NET_BUFFER_GROWTH).  Returns true, with the old buffer kept, when length

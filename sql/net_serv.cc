@@ -331,21 +331,36 @@ unsigned long net_read_packet(NET *net) {
 // transport's read-ahead buffer.  Takes it in one copy and returns its
 // length, or returns NET_PACKET_ERROR having taken nothing: then the
 // general reader deals with it (and with every error).
-unsigned long net_take_buffered_packet(NET *net) {
-  Vio *vio = net->vio;
-  if (vio->read != vio_read_buff) return NET_PACKET_ERROR;
+// The length of such a packet at the transport's read position, or 0.
+size_t buffered_packet_length(const NET *net) {
+  const Vio *vio = net->vio;
+  if (vio->read != vio_read_buff) return 0;
   const auto *header = reinterpret_cast<const uchar *>(vio->read_pos);
   const size_t buffered = static_cast<size_t>(vio->read_end - vio->read_pos);
-  if (buffered < NET_HEADER_SIZE) return NET_PACKET_ERROR;
+  if (buffered < NET_HEADER_SIZE) return 0;
   const size_t length = uint3korr(header);
   if (length == 0 || length >= MAX_PACKET_LENGTH || buffered - NET_HEADER_SIZE < length ||
       header[3] != static_cast<uchar>(net->pkt_nr))
-    return NET_PACKET_ERROR;
+    return 0;
   const size_t needed = net->where_b + length;
-  if (needed >= net->max_packet || needed >= net->max_packet_size) return NET_PACKET_ERROR;
+  if (needed >= net->max_packet || needed >= net->max_packet_size) return 0;
+  return length;
+}
+
+// Takes the packet buffered_packet_length found: returns its payload in
+// the transport's buffer and steps past it.
+const uchar *take_buffered(NET *net, size_t length) {
+  Vio *vio = net->vio;
+  const auto *payload = reinterpret_cast<const uchar *>(vio->read_pos) + NET_HEADER_SIZE;
   net->compress_pkt_nr = ++net->pkt_nr;
-  memcpy(net->buff + net->where_b, header + NET_HEADER_SIZE, length);
   vio->read_pos += NET_HEADER_SIZE + length;
+  return payload;
+}
+
+unsigned long net_take_buffered_packet(NET *net) {
+  const size_t length = buffered_packet_length(net);
+  if (!length) return NET_PACKET_ERROR;
+  memcpy(net->buff + net->where_b, take_buffered(net, length), length);
   return length;
 }
 
@@ -375,6 +390,17 @@ unsigned long net_read_plain(NET *net) {
 }
 
 }  // namespace
+
+unsigned long zq_net_take_in_place(NET *net, uchar first_below, size_t longest,
+                                   const uchar **packet) {
+  if (net->vio == nullptr || net->compress) return 0;
+  const size_t length = buffered_packet_length(net);
+  if (!length || length > longest ||
+      static_cast<uchar>(net->vio->read_pos[NET_HEADER_SIZE]) >= first_below)
+    return 0;
+  *packet = take_buffered(net, length);
+  return length;
+}
 
 unsigned long zq_net_read(NET *net) {
   if (net->vio == nullptr) {
