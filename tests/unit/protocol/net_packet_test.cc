@@ -162,6 +162,33 @@ TEST_F(NetRead, SplitPacketsAreJoinedInPlace) {
   }
 }
 
+// The row path's reader takes a packet where it lies only when the whole
+// of it, with the expected number, is already in the read-ahead buffer,
+// no longer than asked and below the first byte given; else it takes
+// nothing and the plain reader gets the packet, errors and all.
+TEST_F(NetRead, InPlaceTakesOnlyWholeBufferedPackets) {
+  unsigned seq = 0;
+  std::string wire;
+  for (const char *payload : {"abc", "\xfe" "end", "xyz", "long row"}) wire += frame(payload, &seq);
+  wire += le3(2) + '\x09' + "no";  // a wrong number
+  feed(wire);
+  wait_peer();
+  // The plain transport's reader, so that the read-ahead buffer is used.
+  vio_->read = CallCounter::real_read;
+  const uchar *packet = nullptr;
+  EXPECT_EQ(zq_net_take_in_place(&net_, 0xFE, 100, &packet), 0u) << "nothing buffered yet";
+  ASSERT_EQ(zq_net_read(&net_), 3u);  // fills the read-ahead buffer
+  EXPECT_EQ(zq_net_take_in_place(&net_, 0xFE, 100, &packet), 0u) << "first byte 0xFE";
+  ASSERT_EQ(zq_net_read(&net_), 4u);
+  ASSERT_EQ(zq_net_take_in_place(&net_, 0xFE, 100, &packet), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(packet), 3), "xyz");
+  EXPECT_EQ(net_.pkt_nr, 3u);
+  EXPECT_EQ(zq_net_take_in_place(&net_, 0xFE, 7, &packet), 0u) << "longer than asked";
+  ASSERT_EQ(zq_net_take_in_place(&net_, 0xFE, 8, &packet), 8u);
+  EXPECT_EQ(zq_net_take_in_place(&net_, 0xFE, 100, &packet), 0u) << "a wrong number";
+  EXPECT_EQ(zq_net_read(&net_), NET_PACKET_ERROR);
+}
+
 TEST_F(NetRead, SequenceMismatchFailsWithoutErrorNumber) {
   feed(le3(3) + '\x01' + "abc");
   net_.last_errno = 77;
