@@ -27,7 +27,7 @@
 
 namespace {
 
-// Rows at most four helpers keep busy: more would wait on the reader.
+// Helpers the reading thread keeps busy at most: more would wait on it.
 constexpr unsigned MOST_THREADS = 6;
 
 // A growable buffer of plain bytes or records.  Growing fails softly:

@@ -11,7 +11,7 @@
 
   The bytes written are those of the serial row path (dump_row_text.h,
   dump_row_xml.h) for the same rows.  Memory is bounded by the ring: a few
-  batches of about a megabyte each, whatever the size of the table.
+  batches of a quarter of a megabyte each, whatever the size of the table.
 
   The helper threads are made once, when a table first fills a batch, and
   serve every table after it.  Only the thread that reads the rows calls
@@ -39,7 +39,7 @@ struct ROW_FORMAT {
 
 // Helper threads that render rows: none on a machine that runs this
 // process on one core, else one fewer than the cores it may run on, at
-// most four (more would wait on the thread that reads the rows).
+// most six (more would wait on the thread that reads the rows).
 unsigned row_pipeline_threads();
 
 // Batches are handed on when their copied rows reach this many bytes or

@@ -44,7 +44,8 @@ bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // Length of the well-formed UTF-8 sequence of a character XML allows that
 // starts at p (a byte of 0x80 or above), or 0.  Overlong forms, surrogates,
 // U+FFFE, U+FFFF and code points above U+10FFFF are refused.
-size_t utf8_xml_char_length(const unsigned char *p, const unsigned char *end) {
+inline __attribute__((always_inline)) size_t utf8_xml_char_length(const unsigned char *p,
+                                                                  const unsigned char *end) {
   unsigned char c = p[0];
   size_t left = static_cast<size_t>(end - p);
   if (c >= 0xC2 && c <= 0xDF) return left >= 2 && is_continuation(p[1]) ? 2 : 0;
@@ -183,6 +184,19 @@ char *put_xml_value(char *to, const char *text, size_t length, bool utf8) {
         *to++ = static_cast<char>(c);
       }
       p++;
+      continue;
+    }
+    if (c >= 0x80 && utf8) {
+      // A run of multi-byte characters (a word of most scripts) is
+      // checked and copied a character at a time, without a look at the
+      // block each time.
+      do {
+        const size_t step = utf8_xml_char_length(p, end);
+        if (!step) return nullptr;
+        memcpy(to, p, step);
+        to += step;
+        p += step;
+      } while (p < end && *p >= 0x80);
       continue;
     }
     const size_t step = xml_char_length(p, end, utf8);
