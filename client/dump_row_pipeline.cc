@@ -28,7 +28,7 @@
 namespace {
 
 // Helpers the reading thread keeps busy at most: more would wait on it.
-constexpr unsigned MOST_THREADS = 6;
+constexpr unsigned MOST_THREADS = 4;
 
 // A growable buffer of plain bytes or records.  Growing fails softly:
 // a helper thread reports it instead of ending the run itself.

@@ -39,7 +39,7 @@ struct ROW_FORMAT {
 
 // Helper threads that render rows: none on a machine that runs this
 // process on one core, else one fewer than the cores it may run on, at
-// most six (more would wait on the thread that reads the rows).
+// most four (more would wait on the thread that reads the rows).
 unsigned row_pipeline_threads();
 
 // Batches are handed on when their copied rows reach this many bytes or
