@@ -16,6 +16,7 @@
 #include "dump_globals.h"
 #include "dump_options.h"
 #include "dump_parallel.h"
+#include "dump_row_pipeline.h"
 #include "dump_result_file.h"
 #include "vexdb_errmsg.h"
 #include "zq_default.h"
@@ -51,6 +52,8 @@ bool error_is_ignored(uint error_number) {
 [[noreturn]] void close_and_exit(int error_num) {
   if (in_parallel_worker()) end_parallel_worker(error_num);
   stop_parallel_workers();
+  // The row path's helpers read the character sets released below.
+  if (!in_parallel_worker()) stop_row_helpers();
   if (vexdb) {
     vexdb_close(vexdb);
     vexdb = nullptr;

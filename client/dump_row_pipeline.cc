@@ -161,8 +161,11 @@ class RenderPool {
  public:
   static RenderPool &get() {
     static RenderPool pool;
+    made = &pool;
     return pool;
   }
+  // The pool, once a table has needed it; null before.
+  static inline RenderPool *made = nullptr;
 
   // Makes sure at least `threads` helpers run.
   void start(unsigned threads) {
@@ -191,17 +194,20 @@ class RenderPool {
     return slot->state == SLOT_DONE;
   }
 
-  // Also at exit, when the run ends in the middle of a table: a helper
-  // finishes the batch in hand, which stays valid until the process is
-  // gone, and stops.
-  ~RenderPool() {
+  // Stops the helpers: each finishes the batch in hand, which stays valid
+  // until the process is gone; batches still queued are dropped.  Also at
+  // exit, when the run ends in the middle of a table.
+  void stop() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
+      jobs_.clear();
     }
     work_.notify_all();
     for (std::thread &t : threads_) t.join();
+    threads_.clear();
   }
+  ~RenderPool() { stop(); }
 
  private:
   struct Job {
@@ -234,6 +240,10 @@ class RenderPool {
 };
 
 }  // namespace
+
+void stop_row_helpers() {
+  if (RenderPool::made) RenderPool::made->stop();
+}
 
 unsigned row_pipeline_threads() {
   static const unsigned threads = [] {

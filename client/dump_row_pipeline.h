@@ -42,6 +42,12 @@ struct ROW_FORMAT {
 // most four (more would wait on the thread that reads the rows).
 unsigned row_pipeline_threads();
 
+// Stops the helper threads, if any were made: each finishes the batch in
+// hand, the batches still queued are dropped.  Every error exit calls it
+// before it releases what the helpers read (the character sets).
+// REQUIRES: called by the thread that reads the rows.
+void stop_row_helpers();
+
 // Batches are handed on when their copied rows reach this many bytes or
 // rows; a row larger than a batch forms a batch of its own.
 constexpr size_t ROW_BATCH_BYTES = 256 * 1024;
