@@ -65,7 +65,8 @@ struct alignas(CACHE_LINE) Slot {
   // Filled by the reading thread.
   Buffer<char> input;
   size_t input_used = 0;
-  size_t row_count = 0;  // records in input, one after another
+  // Row records (vexdb_row_record_size) in input, one after another.
+  size_t row_count = 0;
   // Rendered by a helper (or the reading thread).
   alignas(CACHE_LINE) Buffer<char> output;
   size_t output_used = 0;
@@ -77,10 +78,6 @@ struct alignas(CACHE_LINE) Slot {
   unsigned row_error = 0;
   slot_state state = SLOT_FREE;
 };
-
-// A row's record (vexdb_row_record_size): the packet's length, its bytes
-// and a byte of room for the NUL decoding writes behind the last value.
-constexpr size_t RECORD_HEADER = sizeof(uint64);
 
 // Decodes and renders every row of the slot, up to the first that does
 // not decode.  Runs on a helper thread: touches only the slot and what the
@@ -102,7 +99,7 @@ void render_slot(const ROW_FORMAT &format, Slot *slot) {
     memcpy(&length, record, sizeof(length));
     char *next = record + vexdb_row_record_size(length);
     if (const unsigned error =
-            vexdb_unpack_row(reinterpret_cast<unsigned char *>(record + RECORD_HEADER), length,
+            vexdb_unpack_row(reinterpret_cast<unsigned char *>(record + VEXDB_ROW_RECORD_HEADER), length,
                              columns, values.data(), lengths.data())) {
       slot->bad_row = r;
       slot->row_error = error;
@@ -115,7 +112,7 @@ void render_slot(const ROW_FORMAT &format, Slot *slot) {
         room = row_values_room(format.layout, row, lengths.data()) + 2;
         break;
       case ROW_FORMAT::ONE_INSERT_PER_ROW:
-        room = row_values_room(format.layout, row, lengths.data()) + format.prefix->length + 3;
+        room = row_statement_room(format.prefix, format.layout, row, lengths.data());
         break;
       case ROW_FORMAT::XML:
       default:
@@ -136,11 +133,7 @@ void render_slot(const ROW_FORMAT &format, Slot *slot) {
         slot->row_lengths.data[r] = static_cast<uint32>(end - (start + 1));
         break;
       case ROW_FORMAT::ONE_INSERT_PER_ROW:
-        memcpy(start, format.prefix->str, format.prefix->length);
-        end = put_row_values(start + format.prefix->length, format.layout, row, lengths.data(),
-                             false);
-        memcpy(end, ");\n", 3);
-        end += 3;
+        end = put_row_statement(start, format.prefix, format.layout, row, lengths.data());
         break;
       case ROW_FORMAT::XML:
       default:
@@ -333,14 +326,19 @@ struct RowPipeline::Ring {
 
   Slot *slot_with_room(size_t record);
 
+  // Renders the slot being filled on this thread and writes it.
+  void render_here(Slot *slot) {
+    render_slot(format, slot);
+    write(slot);
+  }
+
   // The slot being filled is complete: rendered here without helpers,
   // else handed to them, and the next free slot taken.
   void hand_on() {
     Slot *slot = &slots[fill];
     if (!slot->row_count) return;
     if (!threads) {
-      render_slot(format, slot);
-      write(slot);
+      render_here(slot);
       release();
       return;
     }
@@ -388,14 +386,10 @@ Slot *RowPipeline::Ring::slot_with_room(size_t record) {
 }
 
 void RowPipeline::add(const unsigned char *packet, unsigned long length) {
-  const size_t record = vexdb_row_record_size(length);
-  Slot *slot = ring_->slot_with_room(record);
-  char *start = slot->input.data + slot->input_used;
-  const uint64 header = length;
-  memcpy(start, &header, sizeof(header));
-  memcpy(start + RECORD_HEADER, packet, length);
+  Slot *slot = ring_->slot_with_room(vexdb_row_record_size(length));
+  slot->input_used += vexdb_put_row_record(
+      reinterpret_cast<unsigned char *>(slot->input.data + slot->input_used), packet, length);
   slot->row_count++;
-  slot->input_used += record;
 }
 
 unsigned long RowPipeline::take_buffered(VEXDB_RES *result) {
@@ -419,8 +413,7 @@ unsigned long RowPipeline::finish(unsigned *row_error) {
       ring.hand_on();
     } else {
       // Nothing in flight: the last (or only) batch is rendered here.
-      render_slot(ring.format, slot);
-      ring.write(slot);
+      ring.render_here(slot);
     }
   }
   while (ring.write_oldest(true)) {

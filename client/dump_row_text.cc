@@ -193,9 +193,19 @@ void end_insert_batch(INSERT_BATCH *batch, ROW_OUTPUT *out) {
   batch->open = false;
 }
 
+size_t row_statement_room(const DYNAMIC_STRING *prefix, const ROW_LAYOUT *layout, VEXDB_ROW row,
+                          const unsigned long *lengths) {
+  return row_values_room(layout, row, lengths) + prefix->length + 3;
+}
+
+char *put_row_statement(char *to, const DYNAMIC_STRING *prefix, const ROW_LAYOUT *layout,
+                        VEXDB_ROW row, const unsigned long *lengths) {
+  to = put_row_values(put(to, prefix->str, prefix->length), layout, row, lengths, false);
+  return put(to, ");\n", 3);
+}
+
 void add_row_statement(ROW_OUTPUT *out, const DYNAMIC_STRING *prefix, const ROW_LAYOUT *layout,
                        VEXDB_ROW row, const unsigned long *lengths) {
-  char *to = row_output_reserve(out, row_values_room(layout, row, lengths) + prefix->length + 3);
-  to = put_row_values(put(to, prefix->str, prefix->length), layout, row, lengths, false);
-  row_output_commit(out, put(to, ");\n", 3));
+  char *to = row_output_reserve(out, row_statement_room(prefix, layout, row, lengths));
+  row_output_commit(out, put_row_statement(to, prefix, layout, row, lengths));
 }

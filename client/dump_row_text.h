@@ -92,6 +92,15 @@ void add_rendered_rows_to_batch(INSERT_BATCH *batch, ROW_OUTPUT *out, const DYNA
 // Ends the open statement, if any, with ";\n".
 void end_insert_batch(INSERT_BATCH *batch, ROW_OUTPUT *out);
 
+// The most bytes put_row_statement writes for this row.
+size_t row_statement_room(const DYNAMIC_STRING *prefix, const ROW_LAYOUT *layout, VEXDB_ROW row,
+                          const unsigned long *lengths);
+
+// Writes one row at `to` as a statement of its own: `prefix`, the values,
+// ");\n".  REQUIRES: `to` has row_statement_room bytes.  Returns the end.
+char *put_row_statement(char *to, const DYNAMIC_STRING *prefix, const ROW_LAYOUT *layout,
+                        VEXDB_ROW row, const unsigned long *lengths);
+
 // Writes one row as a statement of its own: `prefix`, the values, ");\n".
 void add_row_statement(ROW_OUTPUT *out, const DYNAMIC_STRING *prefix, const ROW_LAYOUT *layout,
                        VEXDB_ROW row, const unsigned long *lengths);

@@ -145,7 +145,13 @@ inline unsigned xml_attention(__m128i v) {
 
 bool document_is_utf8() { return default_charset && !strncasecmp(default_charset, "utf8", 4); }
 
-char *put_xml_value(char *to, const char *text, size_t length, bool utf8) {
+namespace {
+
+// The row path's walk of a value: plain runs found and copied a block at
+// a time, entities and characters at the rest.  A byte XML cannot hold
+// is replaced with REPLACE, else ends the walk with null.
+template <bool REPLACE>
+char *put_xml_text(char *to, const char *text, size_t length, bool utf8) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
   const unsigned char *end = p + length;
   // Runs of plain bytes are found 16 at a time and copied whole: a block
@@ -189,47 +195,19 @@ char *put_xml_value(char *to, const char *text, size_t length, bool utf8) {
     if (c >= 0x80 && utf8) {
       // A run of multi-byte characters (a word of most scripts) is
       // checked and copied a character at a time, without a look at the
-      // block each time.
-      do {
-        const size_t step = utf8_xml_char_length(p, end);
-        if (!step) return nullptr;
+      // block each time; a byte that begins none is left to the step below.
+      size_t step;
+      while ((step = utf8_xml_char_length(p, end)) != 0) {
         memcpy(to, p, step);
         to += step;
         p += step;
-      } while (p < end && *p >= 0x80);
-      continue;
-    }
-    const size_t step = xml_char_length(p, end, utf8);
-    if (!step) return nullptr;
-    if (c == '\r') {
-      memcpy(to, "&#13;", 5);
-      to += 5;
-    } else {
-      memcpy(to, p, step);
-      to += step;
-    }
-    p += step;
-  }
-  return to;
-}
-
-char *put_xml_replaced(char *to, const char *text, size_t length, bool utf8) {
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-  const unsigned char *end = p + length;
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c >= 0x20 && c < 0x80) {
-      const XmlEntity &entity = kValueEntities.v[c];
-      if (entity.text) {
-        to = static_cast<char *>(mempcpy(to, entity.text, entity.length));
-      } else {
-        *to++ = static_cast<char>(c);
+        if (p == end || *p < 0x80) break;
       }
-      p++;
-      continue;
+      if (step) continue;
     }
     const size_t step = xml_char_length(p, end, utf8);
     if (!step) {
+      if (!REPLACE) return nullptr;
       const char *instead = replacement(utf8);
       to = static_cast<char *>(mempcpy(to, instead, strlen(instead)));
       p++;
@@ -242,6 +220,16 @@ char *put_xml_replaced(char *to, const char *text, size_t length, bool utf8) {
     }
   }
   return to;
+}
+
+}  // namespace
+
+char *put_xml_value(char *to, const char *text, size_t length, bool utf8) {
+  return put_xml_text<false>(to, text, length, utf8);
+}
+
+char *put_xml_replaced(char *to, const char *text, size_t length, bool utf8) {
+  return put_xml_text<true>(to, text, length, utf8);
 }
 
 bool xml_text_is_clean(const char *text, size_t length) {

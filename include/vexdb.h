@@ -21,6 +21,7 @@
 #define VEXDB_INCLUDED
 
 #include <cstdint>
+#include <cstring>
 
 #include "native_password.h"
 #include "vexdb_com.h"
@@ -543,11 +544,24 @@ VEXDB_ROW vexdb_fetch_row(VEXDB_RES *res);
 int vexdb_fetch_row_packet(VEXDB_RES *res, const unsigned char **packet,
                            unsigned long *length);
 // Row records, the form in which vexdb_fetch_row_packets copies packets:
-// the packet's length (8 bytes, host order), its bytes and one byte of room
-// for vexdb_unpack_row, the next record at the following multiple of 8.
-constexpr size_t vexdb_row_record_size(size_t length) { return (8 + length + 1 + 7) & ~size_t{7}; }
+// the packet's length (VEXDB_ROW_RECORD_HEADER bytes, host order), its
+// bytes and one byte of room for vexdb_unpack_row, the next record at the
+// following multiple of 8.
+constexpr size_t VEXDB_ROW_RECORD_HEADER = sizeof(uint64_t);
+constexpr size_t vexdb_row_record_size(size_t length) {
+  return (VEXDB_ROW_RECORD_HEADER + length + 1 + 7) & ~size_t{7};
+}
 // What a record needs besides its packet's bytes, at most.
 constexpr size_t VEXDB_ROW_RECORD_SLACK = 16;
+// Writes the record of a packet at `to` (room for its record size);
+// returns the record size.
+inline size_t vexdb_put_row_record(unsigned char *to, const unsigned char *packet,
+                                   unsigned long length) {
+  const uint64_t header = length;
+  memcpy(to, &header, sizeof(header));
+  memcpy(to + VEXDB_ROW_RECORD_HEADER, packet, length);
+  return vexdb_row_record_size(length);
+}
 // Copies the packets of the next rows that are already whole in the
 // connection's read-ahead buffer to `to` (room bytes, 8-aligned) as row
 // records, as many as fit; no packet is read off the wire.  Returns the

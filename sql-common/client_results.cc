@@ -208,17 +208,6 @@ int vexdb_fetch_row_packet(VEXDB_RES *res, const unsigned char **packet,
                                                     : CR_COMMANDS_OUT_OF_SYNC,
                     unknown_sqlstate);
   } else {
-    // A packet whose first byte begins a value is a row: taken where it
-    // lies when it can be.  The rest (the end of the rows, an error, a
-    // packet not yet whole) goes the way of every packet.
-    const unsigned char *in_place;
-    if (const unsigned long n =
-            zq_net_take_in_place(&handle->net, END_OF_DATA_MARKER, ~size_t{0}, &in_place)) {
-      res->row_count++;
-      *packet = in_place;
-      *length = n;
-      return 0;
-    }
     unsigned char *at;
     status = read_row_packet(handle, &at, length);
     if (status == 0) {
@@ -239,14 +228,13 @@ size_t vexdb_fetch_row_packets(VEXDB_RES *res, unsigned char *to, size_t room,
   NET *net = &res->handle->net;
   size_t used = 0;
   const unsigned char *packet;
+  // A packet whose first byte begins a value is a row; the end of the
+  // rows, an error and a packet not yet whole go the way of every packet.
   while (room - used >= VEXDB_ROW_RECORD_SLACK) {
     const unsigned long length = zq_net_take_in_place(net, END_OF_DATA_MARKER,
                                                       room - used - VEXDB_ROW_RECORD_SLACK, &packet);
     if (!length) break;
-    const uint64_t header = length;
-    memcpy(to + used, &header, sizeof(header));
-    memcpy(to + used + sizeof(header), packet, length);
-    used += vexdb_row_record_size(length);
+    used += vexdb_put_row_record(to + used, packet, length);
     ++*rows;
   }
   res->row_count += *rows;

@@ -98,25 +98,19 @@ unsigned int unpack_row(unsigned char *pos, unsigned long length, unsigned int c
   unsigned char *end = pos + length;
   unsigned char *previous_end = nullptr;
   for (unsigned int i = 0; i < columns; i++) {
-    if (pos < end && *pos < LENENC_NULL_MARKER) {
-      // The common case, a length of one byte, without the general
-      // decoding; the same checks.
-      const unsigned long value_length = *pos++;
-      if (value_length > static_cast<unsigned long>(end - pos)) return CR_UNKNOWN_ERROR;
-      row[i] = reinterpret_cast<char *>(pos);
-      lengths[i] = value_length;
-      pos += value_length;
-      if (previous_end != nullptr) *previous_end = '\0';
-      previous_end = pos;
-      continue;
-    }
-    if (!length_fits(pos, end)) return CR_UNKNOWN_ERROR;
     unsigned long value_length;
-    bool is_null;
+    bool is_null = false;
     // A value must end inside its packet: its terminator is written right
     // behind it.  A length that does not fit is an error, never a shorter
-    // value.
-    if (!read_value_length(&pos, end, &value_length, &is_null)) return CR_UNKNOWN_ERROR;
+    // value.  The common case, a length of one byte, skips the general
+    // decoding.
+    if (pos < end && *pos < LENENC_NULL_MARKER) {
+      value_length = *pos++;
+      if (value_length > static_cast<unsigned long>(end - pos)) return CR_UNKNOWN_ERROR;
+    } else if (!length_fits(pos, end) ||
+               !read_value_length(&pos, end, &value_length, &is_null)) {
+      return CR_UNKNOWN_ERROR;
+    }
     if (is_null) {
       row[i] = nullptr;
       lengths[i] = 0;

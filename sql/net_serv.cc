@@ -328,10 +328,9 @@ unsigned long net_read_packet(NET *net) {
 
 // The common case of the row path: a whole packet, shorter than a piece,
 // with the expected number, that fits the buffer as it is, already in the
-// transport's read-ahead buffer.  Takes it in one copy and returns its
-// length, or returns NET_PACKET_ERROR having taken nothing: then the
-// general reader deals with it (and with every error).
-// The length of such a packet at the transport's read position, or 0.
+// transport's read-ahead buffer.  Returns the length of such a packet at
+// the transport's read position, or 0: then the general reader deals with
+// the packet (and with every error).
 size_t buffered_packet_length(const NET *net) {
   const Vio *vio = net->vio;
   if (vio->read != vio_read_buff) return 0;
@@ -357,6 +356,8 @@ const uchar *take_buffered(NET *net, size_t length) {
   return payload;
 }
 
+// Takes such a packet into the packet buffer with one copy and returns
+// its length, or returns NET_PACKET_ERROR having taken nothing.
 unsigned long net_take_buffered_packet(NET *net) {
   const size_t length = buffered_packet_length(net);
   if (!length) return NET_PACKET_ERROR;
