@@ -36,7 +36,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -44,6 +43,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "server"))
 
 from certs import make_certificates  # noqa: E402
 from harness import TestServer  # noqa: E402
+from peak_watch import PeakWatch  # noqa: E402
 from vexdb_test_client import Client, tls_context  # noqa: E402
 
 QUERY = b"SELECT /*!40001 SQL_NO_CACHE */ * FROM `t`"
@@ -86,24 +86,6 @@ def dump_env(home):
     return dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none"))
 
 
-def watch_peak(pid, peak):
-    """Reads the high-water mark of the process's resident memory until it
-    has ended; peak[0] keeps the last value read (KiB)."""
-    path = "/proc/%d/status" % pid
-    while True:
-        try:
-            with open(path) as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        peak[0] = max(peak[0], int(line.split()[1]))
-                        break
-                else:
-                    return  # a zombie: the process has ended
-        except OSError:
-            return
-        time.sleep(0.001)
-
-
 # The --verbose lines between which the dump sends the SELECT of the rows,
 # reads and writes them, and asks the statements after them.
 SELECT_SENT = "-- Sending SELECT query..."
@@ -114,14 +96,12 @@ def run_dump(command):
     """Runs one dump (with --verbose) to /dev/null; returns (seconds, peak
     resident KiB, seconds from sending the SELECT to disconnecting, the
     processor seconds of the dump, user and system)."""
-    peak = [0]
     marks = {}
     with tempfile.TemporaryDirectory() as home, open(os.devnull, "wb") as null:
         start = time.perf_counter()
         process = subprocess.Popen(command + ["--verbose"], stdout=null, stderr=subprocess.PIPE,
                                    env=dump_env(home))
-        watcher = threading.Thread(target=watch_peak, args=(process.pid, peak))
-        watcher.start()
+        peak = PeakWatch(process.pid)
         for line in process.stderr:
             text = line.decode("utf-8", "replace")
             for mark in (SELECT_SENT, DISCONNECTING):
@@ -129,10 +109,10 @@ def run_dump(command):
                     marks[mark] = time.perf_counter()
         _, status, usage = os.wait4(process.pid, 0)
         seconds = time.perf_counter() - start
-        watcher.join()
+        peak_kib = peak.result()
     if os.waitstatus_to_exitcode(status):
         sys.exit("%s ended with status %d" % (command, os.waitstatus_to_exitcode(status)))
-    return (seconds, peak[0], marks[DISCONNECTING] - marks[SELECT_SENT],
+    return (seconds, peak_kib, marks[DISCONNECTING] - marks[SELECT_SENT],
             usage.ru_utime + usage.ru_stime)
 
 
