@@ -1,0 +1,115 @@
+/*
+  Reading a statement word by word.
+*/
+#include "load_words.h"
+
+#include <cstring>
+
+namespace {
+
+bool is_name_char(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '@' || c == '.' || c == '$' || c >= 0x80;
+}
+
+void skip_blanks(LOAD_WORDS *w) {
+  while (w->at < w->end) {
+    char c = *w->at;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      w->at++;
+    } else if (c == '/' && w->end - w->at >= 3 && w->at[1] == '*' && w->at[2] == '!') {
+      w->at += 3;
+      while (w->at < w->end && *w->at >= '0' && *w->at <= '9') w->at++;
+    } else if (c == '/' && w->end - w->at >= 2 && w->at[1] == '*') {
+      const char *close = nullptr;
+      for (const char *p = w->at + 2; p + 1 < w->end; p++)
+        if (p[0] == '*' && p[1] == '/') {
+          close = p;
+          break;
+        }
+      w->at = close ? close + 2 : w->end;
+    } else if (c == '*' && w->end - w->at >= 2 && w->at[1] == '/') {
+      w->at += 2;
+    } else if (c == '#' || (c == '-' && w->end - w->at >= 3 && w->at[1] == '-' &&
+                            static_cast<unsigned char>(w->at[2]) <= ' ')) {
+      while (w->at < w->end && *w->at != '\n') w->at++;
+    } else {
+      break;
+    }
+  }
+}
+
+void put(LOAD_WORDS *w, char c) {
+  if (w->length < LOAD_WORD_LEN)
+    w->word[w->length++] = c;
+  else
+    w->cut = true;
+}
+
+}  // namespace
+
+void load_words_init(LOAD_WORDS *words, const char *text, size_t length,
+                     const CHARSET_INFO *cs) {
+  words->cs = cs;
+  words->at = text;
+  words->end = text + length;
+  words->word[0] = '\0';
+  words->length = 0;
+  words->quote = 0;
+  words->cut = false;
+}
+
+bool load_words_next(LOAD_WORDS *w) {
+  skip_blanks(w);
+  w->length = 0;
+  w->quote = 0;
+  w->cut = false;
+  w->word[0] = '\0';
+  if (w->at >= w->end) return false;
+  char c = *w->at;
+  if (c == '\'' || c == '"' || c == '`') {
+    w->quote = c;
+    w->at++;
+    while (w->at < w->end) {
+      if (static_cast<unsigned char>(*w->at) >= 0x80 && use_mb(w->cs)) {
+        uint mb = zq_ismbchar(w->cs, w->at, w->end);
+        if (mb > 1) {
+          for (uint i = 0; i < mb; i++) put(w, *w->at++);
+          continue;
+        }
+      }
+      char d = *w->at++;
+      if (d == '\\' && c != '`' && w->at < w->end) {
+        put(w, *w->at++);
+        continue;
+      }
+      if (d == c) {
+        if (w->at < w->end && *w->at == c) {
+          put(w, c);
+          w->at++;
+          continue;
+        }
+        break;
+      }
+      put(w, d);
+    }
+  } else if (is_name_char(static_cast<unsigned char>(c))) {
+    while (w->at < w->end && is_name_char(static_cast<unsigned char>(*w->at))) {
+      char d = *w->at++;
+      put(w, d >= 'A' && d <= 'Z' ? static_cast<char>(d + 32) : d);
+    }
+  } else {
+    put(w, c);
+    w->at++;
+  }
+  w->word[w->length] = '\0';
+  return true;
+}
+
+bool load_words_is(const LOAD_WORDS *words, const char *keyword) {
+  return !words->quote && !words->cut && !strcmp(words->word, keyword);
+}
+
+bool load_words_take(LOAD_WORDS *words, const char *keyword) {
+  return load_words_next(words) && load_words_is(words, keyword);
+}
