@@ -176,6 +176,13 @@ UNKNOWN_COLLATION = [{"match": r"^SHOW CREATE TRIGGER `t_au`$", "result": {
                 "collation_connection", "Database Collation"],
     "rows": [["t_au", "", "CREATE TRIGGER `t_au` AFTER UPDATE ON `t` FOR EACH ROW SET @a = 1",
               "utf8", "utf8_general_ci", "no_such_collation"]]}}]
+UNKNOWN_ROUTINE_COLLATION = [{"match": r"^SHOW CREATE FUNCTION `f`$", "result": {
+    "columns": ["Function", "sql_mode", "Create Function", "character_set_client",
+                "collation_connection", "Database Collation"],
+    "rows": [["f", "", "CREATE DEFINER=`root`@`localhost` FUNCTION `f`() RETURNS int(11)\n"
+              "RETURN 1", "utf8", "utf8_general_ci", "no_such_collation"]]}}]
+UNKNOWN_COLLATION_MESSAGE = ("vexdbdump: Unknown collation 'no_such_collation' of a stored "
+                             "program of 'p'\n")
 DENIED_EVENT = [{"match": r"^SHOW CREATE EVENT `e2`$",
                  "error": {"code": 1227, "message": "Access denied"}}]
 
@@ -278,7 +285,19 @@ CASES = [
         out=['		<event Event="e1" ', "]]>\n\t\t</event>\n\t</events>\n\t<routines>\n"])),
     (CATALOG, UNKNOWN_COLLATION, Case(
         "a trigger of an unknown database collation ends the run", ["p", "t"], status=2,
-        out=["TRIGGER `t_bi`"], not_out=["t_au", "-- Dump completed"])),
+        out=["TRIGGER `t_bi`"], not_out=["t_au", "-- Dump completed"],
+        err=[UNKNOWN_COLLATION_MESSAGE])),
+    # The routines after it would be lost without a word: the message names
+    # the collation, and under --force the next database still follows.
+    (CATALOG, UNKNOWN_ROUTINE_COLLATION, Case(
+        "a routine of an unknown database collation ends the run", ["--routines", "p"],
+        status=2, err=[UNKNOWN_COLLATION_MESSAGE],
+        not_out=["PROCEDURE `semi`", "-- Dump completed"])),
+    (CATALOG, UNKNOWN_ROUTINE_COLLATION, Case(
+        "the same under --force: the database's routines end there, the next database follows",
+        ["--force", "--routines", "--databases", "p", "q"], status=2,
+        err=[UNKNOWN_COLLATION_MESSAGE], out=["USE `q`;", "-- Dump completed"],
+        not_out=["PROCEDURE `semi`"])),
     (OLD_SERVER, [], Case(
         "an old server: triggers from SHOW TRIGGERS, programs without character sets",
         ["--routines", "--events", "--add-drop-trigger", "p"],
