@@ -26,8 +26,7 @@ bool holds_words(const LOAD_STATEMENT &statement, const CHARSET_INFO *cs, const 
 
 }  // namespace
 
-LoadCut::LoadCut(LOAD_CUT_SINK sink, const char *database)
-    : sink_(sink), database_(database ? database : "") {}
+LoadCut::LoadCut(LOAD_CUT_SINK sink) : sink_(sink) {}
 
 size_t LoadCut::split_point() const {
   size_t split = 0;
@@ -110,7 +109,7 @@ int LoadCut::feed(const LOAD_STATEMENT &statement, const CHARSET_INFO *cs) {
     phase_ = TABLES;
     table_ = info.name;
     trigger_seen_ = false;
-    if (int result = sink_.section(sink_.context, table_.c_str(), database_.c_str())) return result;
+    if (int result = sink_.section(sink_.context, table_.c_str(), use_.c_str())) return result;
     if (int result = flush_held(split, held_.size(), true)) return result;
     held_.clear();
     return sink_.add(sink_.context, statement);
@@ -134,7 +133,7 @@ int LoadCut::feed(const LOAD_STATEMENT &statement, const CHARSET_INFO *cs) {
     if (int result = flush_held(0, held_.size(), false)) return result;
     held_.clear();
   }
-  if (info.kind == LOAD_USE && info.name[0]) database_ = info.name;
+  if (info.kind == LOAD_USE) use_.assign(statement.text, statement.length);
   if (info.kind == LOAD_DATABASE || info.kind == LOAD_USE) phase_ = OUTSIDE;
   return sink_.main(sink_.context, statement, false);
 }

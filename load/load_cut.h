@@ -7,7 +7,8 @@
       statement that opens a database or a table; every worker replays
       them on its connection before its first section;
     - CREATE DATABASE, DROP DATABASE, ALTER DATABASE and USE run on the
-      main connection; USE names the database of the sections after it;
+      main connection; a worker replays the last USE before a section
+      after it;
     - a table section starts at DROP TABLE or CREATE TABLE of a table that
       is not the current section's, and holds everything up to the next
       table's section that works on that table alone: LOCK TABLES of the
@@ -41,8 +42,9 @@ struct LOAD_CUT_SINK {
   // Run on the main connection now; `header`: a session setting of the
   // header, which every worker replays.
   int (*main)(void *context, const LOAD_STATEMENT &statement, bool header);
-  // A new section of table `table` in database `database` ("" for none).
-  int (*section)(void *context, const char *table, const char *database);
+  // A new section of table `table`, loaded after the USE statement `use`
+  // (the text of the script's last one, "" for none).
+  int (*section)(void *context, const char *table, const char *use);
   // The next statement of the current section.
   int (*add)(void *context, const LOAD_STATEMENT &statement);
   // Load every section cut so far, and wait for them.
@@ -55,7 +57,7 @@ struct LOAD_CUT_SINK {
 
 class LoadCut {
  public:
-  LoadCut(LOAD_CUT_SINK sink, const char *database);
+  explicit LoadCut(LOAD_CUT_SINK sink);
 
   // One statement of the script, in order; its character set for names.
   int feed(const LOAD_STATEMENT &statement, const CHARSET_INFO *cs);
@@ -83,7 +85,7 @@ class LoadCut {
   bool keys_unchecked_ = false;  // the header switched foreign_key_checks off
   bool trigger_seen_ = false;    // the current section created a trigger
   std::string table_;            // the current section's table
-  std::string database_;         // the database of USE
+  std::string use_;              // the script's last USE statement
   std::vector<Held> held_;       // settings not placed yet
 };
 

@@ -28,7 +28,8 @@
 namespace {
 
 struct Section {
-  std::string table, database;
+  std::string table;
+  std::string use;  // the USE statement to run before it ("" for none)
   unsigned long long start = 0, end = 0;  // range of the spool
   unsigned long line = 0;                 // its first statement's line
 };
@@ -43,7 +44,7 @@ struct Connection {
   VEXDB record;
   VEXDB *handle = nullptr;
   bool replayed = false;    // the header's settings were sent
-  std::string database;     // its default database
+  std::string use;          // the last USE statement it ran ("" for none)
   std::vector<char> text;   // the statement read from the spool
   std::thread thread;
 };
@@ -86,15 +87,15 @@ struct LOAD_PARALLEL {
     }
     LOAD_STATEMENT_INFO info;
     load_classify(statement.text, statement.length, &zq_charset_latin1, &info);
-    if (info.kind == LOAD_USE && info.name[0] && !fail) main.database = info.name;
+    if (info.kind == LOAD_USE && !fail) main.use.assign(statement.text, statement.length);
     load_progress_tick();
     return result;
   }
 
-  int start_section(const char *table, const char *database) {
+  int start_section(const char *table, const char *use) {
     Section section;
     section.table = table;
-    section.database = database;
+    section.use = use;
     section.start = section.end = spool_size;
     sections.push_back(std::move(section));
     return 0;
@@ -128,8 +129,8 @@ struct LOAD_PARALLEL {
     });
     start_workers();
     if (load_verbose)
-      load_message("%s: loading %zu tables of database '%s' over %zu connections", file,
-                   sections.size(), sections.front().database.c_str(), workers.size() + 1);
+      load_message("%s: loading %zu tables over %zu connections", file, sections.size(),
+                   workers.size() + 1);
     {
       std::lock_guard<std::mutex> guard(lock);
       hand_out = std::move(order);
@@ -223,7 +224,8 @@ struct LOAD_PARALLEL {
     return result == 0;
   }
 
-  // Makes the connection ready for a section of `database`.
+  // Makes the connection ready for `section`: connected, the header's
+  // settings replayed, the section's USE run.
   bool prepare(Connection *connection, const Section *section) {
     if (!connection->handle) {
       connection->handle = load_connect(&connection->record);
@@ -231,7 +233,6 @@ struct LOAD_PARALLEL {
         record_failure(true);
         return false;
       }
-      connection->database = load_database ? load_database : "";
     }
     if (!connection->replayed) {
       connection->replayed = true;
@@ -240,16 +241,10 @@ struct LOAD_PARALLEL {
         if (!send(connection, setting)) return false;
       }
     }
-    if (!section->database.empty() && section->database != connection->database) {
-      std::string use = "USE `";
-      for (char c : section->database) {
-        if (c == '`') use += '`';
-        use += c;
-      }
-      use += '`';
-      LOAD_STATEMENT statement{use.data(), use.size(), section->line};
+    if (!section->use.empty() && section->use != connection->use) {
+      LOAD_STATEMENT statement{section->use.data(), section->use.size(), section->line};
       if (!send(connection, statement)) return false;
-      connection->database = section->database;
+      connection->use = section->use;
     }
     return true;
   }
@@ -353,8 +348,8 @@ LOAD_PARALLEL *as_load(void *context) { return static_cast<LOAD_PARALLEL *>(cont
 
 const LOAD_CUT_SINK SINK_OPERATIONS = {
     [](void *c, const LOAD_STATEMENT &s, bool header) { return as_load(c)->run_main(s, header); },
-    [](void *c, const char *table, const char *database) {
-      return as_load(c)->start_section(table, database);
+    [](void *c, const char *table, const char *use) {
+      return as_load(c)->start_section(table, use);
     },
     [](void *c, const LOAD_STATEMENT &s) { return as_load(c)->add(s); },
     [](void *c) { return as_load(c)->flush(); },
@@ -372,7 +367,6 @@ LOAD_PARALLEL *load_parallel_open(VEXDB *main) {
   load->file = "-";
   load->main.handle = main;
   load->main.replayed = true;
-  load->main.database = load_database ? load_database : "";
   load->spool = tmpfile();
   if (!load->spool) {
     load_message("cannot make the spool file of --parallel: %s", strerror(errno));

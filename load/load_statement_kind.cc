@@ -15,12 +15,9 @@ void take_name(LOAD_WORDS *w, LOAD_STATEMENT_INFO *info) {
   info->name[0] = '\0';
   if (!load_words_next(w) || w->cut) return;
   if (!w->quote && strchr(w->word, '.')) return;
-  char name[LOAD_WORD_LEN + 1];
-  memcpy(name, w->word, w->length + 1);
   // A dot after the name: qualified.
-  const char *after = w->at;
-  if (after < w->end && *after == '.') return;
-  memcpy(info->name, name, strlen(name) + 1);
+  if (w->at < w->end && *w->at == '.') return;
+  if (!load_words_name(w, info->name, sizeof(info->name))) info->name[0] = '\0';
 }
 
 // Skips "IF EXISTS" / "IF NOT EXISTS" when they come next.

@@ -29,9 +29,14 @@ enum load_statement_kind {
   LOAD_CREATE_VIEW       // CREATE ... VIEW name
 };
 
+// Room of a name in UTF-8: four bytes for each of a word's.
+constexpr size_t LOAD_STATEMENT_NAME_LEN = 4 * LOAD_WORD_LEN;
+
 struct LOAD_STATEMENT_INFO {
   load_statement_kind kind;
-  char name[LOAD_WORD_LEN + 1];  // the database or table named, "" when none
+  // The database or table named (as load_words_name gives it), "" when
+  // none.
+  char name[LOAD_STATEMENT_NAME_LEN + 1];
   bool rows;                     // INSERT or REPLACE (LOAD_TABLE_WORK)
   bool rows_from_query;          // ... whose rows come from a query, not VALUES
 };

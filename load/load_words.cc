@@ -113,3 +113,46 @@ bool load_words_is(const LOAD_WORDS *words, const char *keyword) {
 bool load_words_take(LOAD_WORDS *words, const char *keyword) {
   return load_words_next(words) && load_words_is(words, keyword);
 }
+
+bool load_words_name(const LOAD_WORDS *words, char *to, size_t size) {
+  if (words->cut) return false;
+  const uchar *at = reinterpret_cast<const uchar *>(words->word);
+  const uchar *end = at + words->length;
+  size_t used = 0;
+  while (at < end) {
+    zq_wc_t wc;
+    int length = words->cs->cset->mb_wc(words->cs, &wc, at, end);
+    if (length <= 0) {
+      // Not a character: the byte, marked so that it equals no character.
+      wc = 0x110000 + *at;
+      length = 1;
+    }
+    at += length;
+    uchar bytes[4];
+    size_t count;
+    if (wc < 0x80) {
+      bytes[0] = static_cast<uchar>(wc);
+      count = 1;
+    } else if (wc < 0x800) {
+      bytes[0] = static_cast<uchar>(0xC0 | (wc >> 6));
+      bytes[1] = static_cast<uchar>(0x80 | (wc & 0x3F));
+      count = 2;
+    } else if (wc < 0x10000) {
+      bytes[0] = static_cast<uchar>(0xE0 | (wc >> 12));
+      bytes[1] = static_cast<uchar>(0x80 | ((wc >> 6) & 0x3F));
+      bytes[2] = static_cast<uchar>(0x80 | (wc & 0x3F));
+      count = 3;
+    } else {
+      bytes[0] = static_cast<uchar>(0xF0 | ((wc >> 18) & 0x07));
+      bytes[1] = static_cast<uchar>(0x80 | ((wc >> 12) & 0x3F));
+      bytes[2] = static_cast<uchar>(0x80 | ((wc >> 6) & 0x3F));
+      bytes[3] = static_cast<uchar>(0x80 | (wc & 0x3F));
+      count = 4;
+    }
+    if (used + count >= size) return false;
+    memcpy(to + used, bytes, count);
+    used += count;
+  }
+  to[used] = '\0';
+  return true;
+}

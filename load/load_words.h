@@ -32,6 +32,13 @@ void load_words_init(LOAD_WORDS *words, const char *text, size_t length,
 // Reads the next word; false at the end of the statement.
 bool load_words_next(LOAD_WORDS *words);
 
+// The last word as a name to compare: its characters read in the
+// statement's character set and written in UTF-8 (a byte that starts no
+// character stands for itself, apart from every character), so that the
+// same name written in two sets compares equal.  False when it does not
+// fit into `size` bytes with its NUL.
+bool load_words_name(const LOAD_WORDS *words, char *to, size_t size);
+
 // The last word is the bare keyword `keyword` (lower case).
 bool load_words_is(const LOAD_WORDS *words, const char *keyword);
 

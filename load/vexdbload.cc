@@ -118,7 +118,7 @@ int run_load(RUN *run, int argc, char **argv) {
       vexdb_close(run->main);
       return LOAD_EXIT_SERVER;
     }
-    run->cut = std::make_unique<LoadCut>(load_parallel_sink(run->parallel), load_database);
+    run->cut = std::make_unique<LoadCut>(load_parallel_sink(run->parallel));
   }
   static char standard_input[] = "-";
   char *only_input[] = {standard_input};

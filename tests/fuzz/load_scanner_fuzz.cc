@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!cs) abort();
   LOAD_SCANNER *scanner = load_scanner_open({read_piece, &input}, cs);
   if (!scanner) return 0;
-  LoadCut cut(IDLE_SINK, nullptr);
+  LoadCut cut(IDLE_SINK);
   const char *script = reinterpret_cast<const char *>(input.data);
   size_t lines = 1;
   for (size_t i = 0; i < input.size; i++) lines += script[i] == '\n';
