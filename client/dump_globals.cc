@@ -57,3 +57,4 @@ char *where = nullptr;
 bool opt_xml = false;
 uint opt_parallel = 1;
 char *opt_tmpdir = nullptr;
+ulong opt_split_rows = 0;

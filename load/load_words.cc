@@ -118,10 +118,16 @@ bool load_words_name(const LOAD_WORDS *words, char *to, size_t size) {
   if (words->cut) return false;
   const uchar *at = reinterpret_cast<const uchar *>(words->word);
   const uchar *end = at + words->length;
+  // utf8 text may still hold four-byte characters (a server writes them
+  // there as they are): they are read as utf8mb4 reads them.
+  const CHARSET_INFO *cs = words->cs;
+  if (!strcmp(cs->csname, "utf8") || !strcmp(cs->csname, "utf8mb3"))
+    if (const CHARSET_INFO *wider = get_charset_by_csname("utf8mb4", CS_STATE_PRIMARY, 0))
+      cs = wider;
   size_t used = 0;
   while (at < end) {
     zq_wc_t wc;
-    int length = words->cs->cset->mb_wc(words->cs, &wc, at, end);
+    int length = cs->cset->mb_wc(cs, &wc, at, end);
     if (length <= 0) {
       // Not a character: the byte, marked so that it equals no character.
       wc = 0x110000 + *at;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds vexdbdump and vexdbload with ThreadSanitizer and runs the end-to-end
 # cases of the parallel dump (and the failure cases, whose error exits stop
-# workers), of the row path's helper threads and of the loader (whose
-# --parallel runs workers) against them; any report fails the run.
+# workers), of its split tables, of the row path's helper threads and of the
+# loader (whose --parallel runs workers) against them; any report fails the
+# run.
 # Usage: tools/tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,7 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 export VEXDBDUMP="$PWD/$build/bin/vexdbdump" VEXDBLOAD="$PWD/$build/bin/vexdbload"
 export VEXDB_SOURCE_DIR="$PWD" PYTHONDONTWRITEBYTECODE=1
 for test in tests/e2e/test_dump_parallel.py tests/e2e/test_dump_consistency.py \
-            tests/e2e/test_dump_row_pipeline.py tests/e2e/test_load.py; do
+            tests/e2e/test_dump_row_pipeline.py tests/e2e/test_dump_split.py \
+            tests/e2e/test_load.py; do
   python3 "$test"
 done

@@ -143,18 +143,26 @@ TEST(LoadCut, NamesCompareAsCharactersOfTheirSets) {
   const CHARSET_INFO *sjis = get_charset_by_csname("sjis", CS_STATE_PRIMARY, 0);
   const CHARSET_INFO *utf8 = get_charset_by_csname("utf8", CS_STATE_PRIMARY, 0);
   ASSERT_TRUE(sjis && utf8);
+  const CHARSET_INFO *gb18030 = get_charset_by_csname("gb18030", CS_STATE_PRIMARY, 0);
+  ASSERT_TRUE(gb18030);
   const std::string drop = "DROP TABLE IF EXISTS `t\x83\x5c`";
   const std::string create = "CREATE TABLE `t\xe3\x82\xbd` (x int)";
   const std::string insert = "INSERT INTO `t\x83\x5c` VALUES (1)";
   const std::string other = "INSERT INTO `t\x83\x5d` VALUES (1)";
+  // A character beyond U+FFFF in utf8 text, and in gb18030.
+  const std::string wide = "CREATE TABLE `\xf0\xa0\x80\x80` (x int)";
+  const std::string wide_rows = "INSERT INTO `\x95\x32\x82\x36` VALUES (1)";
   const std::pair<const std::string *, const CHARSET_INFO *> script[] = {
-      {&drop, sjis}, {&create, utf8}, {&insert, sjis}, {&other, sjis}};
+      {&drop, sjis},  {&create, utf8},    {&insert, sjis},
+      {&other, sjis}, {&wide, utf8}, {&wide_rows, gb18030}};
   for (const auto &[text, cs] : script)
     ASSERT_EQ(cut.feed({text->data(), text->size(), 1}, cs), 0);
   ASSERT_EQ(cut.finish(), 0);
   EXPECT_EQ(recorder.actions,
             (std::vector<std::string>{"section t\xe3\x82\xbd", "add " + drop, "add " + create,
-                                      "add " + insert, "load", "main " + other}));
+                                      "add " + insert, "load", "main " + other,
+                                      "section \xf0\xa0\x80\x80", "add " + wide,
+                                      "add " + wide_rows, "load"}));
 }
 
 TEST(LoadCut, StatementsGoWhereTheirKindSays) {
