@@ -3,11 +3,12 @@
 
 Dumps 16 tables of the bench shape (bench.t01 ... bench.t16, ROWS rows each)
 once with vexdbdump --databases bench, then loads that script with
-vexdbload --parallel=N for each N into a test server that costs a fixed
-delay per INSERT statement (a rule answers each INSERT after
---statement-delay seconds, as a busy server applying the rows would; every
-other statement is executed), and prints the seconds and the speed-up over
---parallel=1 beside the targets (1.8x at 2, 3.2x at 4, 5.5x at 8).
+vexdbload --parallel=N for each N into an empty test server that executes every
+statement (the rows are stored) and costs --statement-delay seconds more
+per statement, as a busy server applying them would, and prints the
+seconds and the speed-up over --parallel=1 beside the targets (1.8x at 2,
+3.2x at 4, 5.5x at 8).  Every load must leave the same tables: the server
+is dumped after each and the dumps compared.
 
 The loader's own cost is printed beside a reader that only splits the same
 script into statements (the test server's splitter, fed through a pipe):
@@ -78,14 +79,29 @@ def run_load(program, server, level, script):
     return seconds, usage.ru_utime + usage.ru_stime
 
 
-def measure(program, script, delay, levels, repeat):
-    """{level: (fastest seconds, its CPU seconds)} of `repeat` loads each."""
-    rules = [{"match": "^INSERT ", "delay": delay, "ok": {}}] if delay else []
-    results = {}
-    with TestServer(rules=rules, time_limit=3600) as server:
-        for level in levels:
-            runs = [run_load(program, server, level, script) for _ in range(repeat)]
-            results[level] = min(runs)
+def dump_of(program, server):
+    with tempfile.TemporaryDirectory() as home:
+        run = subprocess.run([program, "--host=127.0.0.1", "--port=%d" % server.port,
+                              "--user=root", "--skip-dump-date", "--databases", "bench"],
+                             capture_output=True, env=environment(home))
+    if run.returncode:
+        sys.exit("vexdbdump of the loaded server ended with status %d" % run.returncode)
+    return run.stdout
+
+
+def measure(program, dump, script, delay, levels, repeat):
+    """{level: (fastest seconds, its CPU seconds)} of `repeat` loads each,
+    each into a fresh empty server; every load must dump back the same."""
+    results, dumps = {}, set()
+    for level in levels:
+        runs = []
+        for _ in range(repeat):
+            with TestServer(statement_delay=delay or None, time_limit=3600) as server:
+                runs.append(run_load(program, server, level, script))
+                dumps.add(dump_of(dump, server))
+        results[level] = min(runs)
+    if len(dumps) != 1:
+        sys.exit("the loads of the levels left different tables")
     return results
 
 
@@ -121,13 +137,13 @@ def main():
         size = os.path.getsize(script)
         with open(script, "rb") as f:
             inserts = sum(line.startswith(b"INSERT ") for line in f)
-        delayed = measure(options.loader, script, options.statement_delay, levels,
+        delayed = measure(options.loader, dump, script, options.statement_delay, levels,
                           options.repeat)
-        free = measure(options.loader, script, 0, [1], options.repeat)
+        free = measure(options.loader, dump, script, 0, [1], options.repeat)
         splitter = split_only(script)
 
     print("%d tables x %d rows: a script of %.1f MiB, %d INSERT statements; server cost "
-          "%.3f s per INSERT; %d cores, load before the run %.2f %.2f %.2f"
+          "%.3f s per statement; %d cores, load before the run %.2f %.2f %.2f"
           % ((TABLES, options.rows, size / 1048576.0, inserts, options.statement_delay,
               os.cpu_count()) + load_before))
     print("%-10s | %9s %9s %8s | %s" % ("--parallel", "seconds", "speed-up", "target",

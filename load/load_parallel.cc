@@ -43,7 +43,6 @@ struct Record {
 struct Connection {
   VEXDB record;
   VEXDB *handle = nullptr;
-  bool replayed = false;    // the header's settings were sent
   std::string use;          // the last USE statement it ran ("" for none)
   std::vector<char> text;   // the statement read from the spool
   std::thread thread;
@@ -224,23 +223,8 @@ struct LOAD_PARALLEL {
     return result == 0;
   }
 
-  // Makes the connection ready for `section`: connected, the header's
-  // settings replayed, the section's USE run.
+  // Makes the connection ready for `section`: the section's USE run.
   bool prepare(Connection *connection, const Section *section) {
-    if (!connection->handle) {
-      connection->handle = load_connect(&connection->record);
-      if (!connection->handle) {
-        record_failure(true);
-        return false;
-      }
-    }
-    if (!connection->replayed) {
-      connection->replayed = true;
-      for (size_t i = 0; i < header.size(); i++) {
-        LOAD_STATEMENT setting{header[i].data(), header[i].size(), header_lines[i]};
-        if (!send(connection, setting)) return false;
-      }
-    }
     if (!section->use.empty() && section->use != connection->use) {
       LOAD_STATEMENT statement{section->use.data(), section->use.size(), section->line};
       if (!send(connection, statement)) return false;
@@ -261,6 +245,8 @@ struct LOAD_PARALLEL {
       at += record.length;
       LOAD_STATEMENT statement{connection->text.data(), record.length, record.line};
       if (!send(connection, statement)) return;
+      // The main thread draws the line, also while it loads a section.
+      if (connection == &main) load_progress_tick();
     }
   }
 
@@ -308,8 +294,28 @@ struct LOAD_PARALLEL {
     }
   }
 
+  // Connects a worker and replays the header's settings on it, before
+  // it takes any section; false when that failed (reported).
+  bool open_worker(Connection *worker) {
+    worker->handle = load_connect(&worker->record);
+    if (!worker->handle) {
+      record_failure(true);
+      return false;
+    }
+    for (size_t i = 0; i < header.size(); i++) {
+      LOAD_STATEMENT setting{header[i].data(), header[i].size(), header_lines[i]};
+      if (!send(worker, setting)) return false;
+    }
+    return true;
+  }
+
   void run_worker(Connection *worker) {
     try {
+      if (!open_worker(worker)) {
+        if (worker->handle) vexdb_close(worker->handle);
+        worker->handle = nullptr;
+        return;
+      }
       for (;;) {
         const Section *section;
         {
@@ -366,7 +372,6 @@ LOAD_PARALLEL *load_parallel_open(VEXDB *main) {
   }
   load->file = "-";
   load->main.handle = main;
-  load->main.replayed = true;
   load->spool = tmpfile();
   if (!load->spool) {
     load_message("cannot make the spool file of --parallel: %s", strerror(errno));

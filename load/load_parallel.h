@@ -4,9 +4,10 @@
   keeps the sections of the tables in a spool file until the cut says they
   are complete, and then loads them over the connections, largest first:
   the main connection and --parallel minus one workers, each on a thread
-  and a connection of its own.  A worker replays the header's settings on
-  its connection before its first section, and the script's USE statement
-  before a section that follows another USE than its connection ran.
+  and a connection of its own, made at the first load of sections.  A
+  worker replays the header's settings on its connection as soon as it is
+  connected, and the script's USE statement before a section that follows
+  another USE than its connection ran.
 
   A refused statement under --force is reported and the load goes on;
   otherwise, and after a lost connection, every connection stops before

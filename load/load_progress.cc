@@ -77,6 +77,8 @@ void load_progress_start() {
   progress.start = progress.last_draw = milliseconds();
 }
 
+bool load_progress_on() { return progress.on; }
+
 void load_progress_script(const char *name) {
   std::lock_guard<std::mutex> guard(progress.lock);
   copy_shown(progress.script, name);

@@ -16,6 +16,9 @@
 // Decides whether the line is drawn in this run.
 void load_progress_start();
 
+// True when the line is drawn in this run.
+bool load_progress_on();
+
 // The script being read.
 void load_progress_script(const char *name);
 

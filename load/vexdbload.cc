@@ -24,6 +24,7 @@
 #include "load_progress.h"
 #include "load_scanner.h"
 #include "load_session.h"
+#include "load_statement_kind.h"
 #include "zq_sys.h"
 #include "zq_thread.h"
 
@@ -41,6 +42,14 @@ struct RUN {
     if (!status) status = value;
   }
 };
+
+// The progress line names the table a statement works on.
+void show_table(const LOAD_STATEMENT &statement, const CHARSET_INFO *cs) {
+  LOAD_STATEMENT_INFO info;
+  load_classify(statement.text, statement.length, cs, &info);
+  if ((info.kind == LOAD_CREATE_TABLE || info.kind == LOAD_TABLE_WORK) && info.name[0])
+    load_progress_table(info.name);
+}
 
 // Sends the statements of one script; the run's status records failures.
 void load_script(RUN *run, const char *name) {
@@ -75,6 +84,7 @@ void load_script(RUN *run, const char *name) {
         stop = run->cut->feed(statement, statement_cs);
       } else {
         stop = load_run(run->main, file, statement, &failed, &lost);
+        if (load_progress_on()) show_table(statement, statement_cs);
         load_progress_tick();
       }
       if (stop) {

@@ -162,18 +162,27 @@ class LoadTest(HomeTestCase):
         tables = b"".join(b"DROP TABLE IF EXISTS t%d;\nCREATE TABLE t%d (x int);\n"
                           b"INSERT INTO t%d VALUES (%d);\n" % (i, i, i, i) for i in range(8))
         script = self.write("tables.sql", b"/*!40101 SET NAMES utf8 */;\nCREATE DATABASE d;\n"
-                                          b"USE d;\n" + tables)
+                                          b"USE d;\n" + tables + b"SELECT 'the end';\n")
         with TestServer() as server:
             result = run_load(server, ["--parallel=4", script], self.home)
             self.assertEqual(result.returncode, 0, result.stderr)
-            logins = [r for r in server.log() if r["command"] == "connect"]
-            statements = server.statements()
+            log = server.log()
+        logins = [r["conn"] for r in log if r["command"] == "connect"]
         self.assertEqual(len(logins), 4)
-        # Each worker replays the header's setting and the database first.
-        self.assertEqual(statements.count("/*!40101 SET NAMES utf8 */"), 4)
-        self.assertEqual(statements.count("USE `d`"), 3)
+        by_connection = {conn: [r["text"] for r in log if r["conn"] == conn and
+                                r["command"] == "query"] for conn in logins}
+        main = by_connection.pop(logins[0])
+        self.assertEqual(main[:3], ["/*!40101 SET NAMES utf8 */", "CREATE DATABASE d", "USE d"])
+        self.assertEqual(main[-1], "SELECT 'the end'")
+        for statements in by_connection.values():
+            # A worker replays the header's setting first, and the script's
+            # USE before its first table.
+            self.assertEqual(statements[0], "/*!40101 SET NAMES utf8 */")
+            if len(statements) > 1:
+                self.assertEqual(statements[1], "USE d")
+        sent = [s for statements in [main] + list(by_connection.values()) for s in statements]
         for i in range(8):
-            self.assertEqual(statements.count("INSERT INTO t%d VALUES (%d)" % (i, i)), 1)
+            self.assertEqual(sent.count("INSERT INTO t%d VALUES (%d)" % (i, i)), 1)
 
     def test_options(self):
         cases = [
