@@ -10,6 +10,7 @@
 #include "client_connection.h"
 #include "load_options.h"
 #include "load_progress.h"
+#include "vexdb_errmsg.h"
 #include "zq_sys.h"
 
 namespace {
@@ -20,6 +21,17 @@ constexpr size_t STATEMENT_SHOWN = 200;
 // A failure of the client library (2000 and up) rather than the server's
 // answer: the connection cannot be trusted with another statement.
 bool is_client_error(unsigned number) { return number >= 2000 && number < 3000; }
+
+// How a failure is named: the server's refusal, a lost connection, or
+// another failure of the client library (a statement too large to send, a
+// reply it cannot read), after which the connection is not used again.
+const char *error_kind(unsigned number) {
+  if (!is_client_error(number)) return "server error";
+  if (number == CR_SERVER_GONE_ERROR || number == CR_SERVER_LOST ||
+      number == CR_SERVER_LOST_EXTENDED)
+    return "lost the connection to the server: error";
+  return "client error";
+}
 
 void show_statement(const char *file, unsigned long line, const char *text, size_t length) {
   char shown[STATEMENT_SHOWN + 1];
@@ -48,8 +60,7 @@ load_send_result send(VEXDB *connection, const char *file, unsigned long line, c
   }
   unsigned number = vexdb_errno(connection);
   bool lost = is_client_error(number);
-  load_message("%s:%lu: %s %u (%s): %s", file, line,
-               lost ? "lost the connection to the server: error" : "server error", number,
+  load_message("%s:%lu: %s %u (%s): %s", file, line, error_kind(number), number,
                vexdb_sqlstate(connection), vexdb_error(connection));
   show_statement(file, line, text, length);
   return lost ? LOAD_LOST : LOAD_REFUSED;

@@ -117,8 +117,9 @@ class LoadTest(HomeTestCase):
             self.assertFalse(any(text in s for s in sent), "%s: %r was sent" % (label, text))
         if case.exact is not None:
             if level > 1:
-                # A worker that took the table first selects its database.
-                sent = [s for s in sent if s != "USE `d`"]
+                # A worker that took the table runs the script's USE again.
+                first = sent.index("USE d") if "USE d" in sent else len(sent)
+                sent = sent[:first + 1] + [s for s in sent[first + 1:] if s != "USE d"]
             self.assertEqual(sent, case.exact, label)
 
     def test_cases(self):
