@@ -3,22 +3,28 @@
 
 Dumps 16 tables of the bench shape (bench.t01 ... bench.t16, ROWS rows each)
 once with vexdbdump --databases bench, then loads that script with
-vexdbload --parallel=N for each N into an empty test server that executes every
-statement (the rows are stored) and costs --statement-delay seconds more
-per statement, as a busy server applying them would, and prints the
-seconds and the speed-up over --parallel=1 beside the targets (1.8x at 2,
-3.2x at 4, 5.5x at 8).  Every load must leave the same tables: the server
-is dumped after each and the dumps compared.
+vexdbload --parallel=N for each N into an empty test server where every statement
+costs --statement-delay seconds, as a busy server applying it would, and
+prints the seconds and the speed-up over --parallel=1 beside the targets
+(1.8x at 2, 3.2x at 4, 5.5x at 8).  In the timed loads the server answers
+each INSERT after the delay without storing its rows (the test server's
+own apply of a row, in Python, would otherwise be what is measured); every
+other statement is executed.  Every level must have sent the same
+statements (compared by digest, the workers' replays of the header and of
+USE aside); that a load leaves the tables of the script is what the
+end-to-end round trips show.
 
 The loader's own cost is printed beside a reader that only splits the same
 script into statements (the test server's splitter, fed through a pipe):
-the CPU seconds of vexdbload loading the script into a server without the
-delay, and the seconds of the splitter alone.  The load of the machine is
+the seconds and CPU seconds of vexdbload loading the script into a server
+that answers every statement at once without running it, and the seconds
+of the splitter alone.  The load of the machine is
 printed with them: other work on it lowers the speed-ups.
 
     python3 bench/load_bench.py [--loader build/bin/vexdbload]
         [--dump build/bin/vexdbdump] [--rows ROWS_PER_TABLE]
-        [--statement-delay SECONDS] [--levels 1,2,4,8] [--repeat RUNS]
+        [--statement-delay SECONDS] [--net-buffer-length BYTES] [--levels 1,2,4,8]
+        [--repeat RUNS]
 
 Use an optimised build, e.g.
     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXDB_BENCH=ON
@@ -27,6 +33,7 @@ Use an optimised build, e.g.
         --dump build-bench/bin/vexdbdump
 """
 import argparse
+import hashlib
 import os
 import subprocess
 import sys
@@ -54,12 +61,13 @@ def environment(home):
     return dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none"))
 
 
-def make_dump(program, rows, path):
+def make_dump(program, rows, net_buffer_length, path):
     with TestServer(bench_rows=rows, bench_tables=TABLES, time_limit=1800) as server, \
             tempfile.TemporaryDirectory() as home, open(path, "wb") as out:
         status = subprocess.run([program, "--host=127.0.0.1", "--port=%d" % server.port,
-                                 "--user=root", "--skip-dump-date", "--databases", "bench"],
-                                stdout=out, env=environment(home)).returncode
+                                 "--user=root", "--skip-dump-date",
+                                 "--net_buffer_length=%d" % net_buffer_length, "--databases",
+                                 "bench"], stdout=out, env=environment(home)).returncode
     if status:
         sys.exit("vexdbdump ended with status %d" % status)
 
@@ -79,29 +87,32 @@ def run_load(program, server, level, script):
     return seconds, usage.ru_utime + usage.ru_stime
 
 
-def dump_of(program, server):
-    with tempfile.TemporaryDirectory() as home:
-        run = subprocess.run([program, "--host=127.0.0.1", "--port=%d" % server.port,
-                              "--user=root", "--skip-dump-date", "--databases", "bench"],
-                             capture_output=True, env=environment(home))
-    if run.returncode:
-        sys.exit("vexdbdump of the loaded server ended with status %d" % run.returncode)
-    return run.stdout
+def digest_of(server):
+    """Digest of the statements the server received, in no order, each once
+    (the workers' replays of the header and of USE count as the main
+    connection's)."""
+    seen = sorted(set(hashlib.sha256(text.encode("utf-8", "surrogateescape")).digest()
+                      for text in server.statements()))
+    return hashlib.sha256(b"".join(seen)).hexdigest()
 
 
-def measure(program, dump, script, delay, levels, repeat):
+def measure(program, script, delay, levels, repeat):
     """{level: (fastest seconds, its CPU seconds)} of `repeat` loads each,
-    each into a fresh empty server; every load must dump back the same."""
-    results, dumps = {}, set()
+    each into a fresh empty server; every level must send the same.  With
+    no delay the server answers every statement at once without running
+    it: what is left is the loader's own cost and the transfer."""
+    rules = [{"match": "^INSERT " if delay else ".", "delay": delay, "ok": {}}]
+    results, digests = {}, set()
     for level in levels:
         runs = []
         for _ in range(repeat):
-            with TestServer(statement_delay=delay or None, time_limit=3600) as server:
+            with TestServer(rules=rules, statement_delay=delay or None,
+                            time_limit=3600) as server:
                 runs.append(run_load(program, server, level, script))
-                dumps.add(dump_of(dump, server))
+                digests.add(digest_of(server))
         results[level] = min(runs)
-    if len(dumps) != 1:
-        sys.exit("the loads of the levels left different tables")
+    if len(digests) != 1:
+        sys.exit("the loads of the levels sent different statements")
     return results
 
 
@@ -119,8 +130,11 @@ def main():
     ap.add_argument("--loader", default=os.path.join(HERE, "..", "build", "bin", "vexdbload"))
     ap.add_argument("--dump", default=None, help="vexdbdump (default: beside the loader)")
     ap.add_argument("--rows", type=int, default=100000, help="rows per table")
-    ap.add_argument("--statement-delay", type=float, default=0.25,
-                    help="server seconds per INSERT statement")
+    ap.add_argument("--statement-delay", type=float, default=0.02,
+                    help="server seconds per statement")
+    ap.add_argument("--net-buffer-length", type=int, default=65536,
+                    help="the dump's --net_buffer_length: the size of its INSERT statements "
+                    "(the default makes each table many statements, as a large table's are)")
     ap.add_argument("--levels", default="1,2,4,8")
     ap.add_argument("--repeat", type=int, default=1, help="timed loads per level (the fastest "
                     "counts)")
@@ -133,19 +147,20 @@ def main():
     load_before = os.getloadavg()
     with tempfile.TemporaryDirectory() as work:
         script = os.path.join(work, "bench.sql")
-        make_dump(dump, options.rows, script)
+        make_dump(dump, options.rows, options.net_buffer_length, script)
         size = os.path.getsize(script)
         with open(script, "rb") as f:
             inserts = sum(line.startswith(b"INSERT ") for line in f)
-        delayed = measure(options.loader, dump, script, options.statement_delay, levels,
+        delayed = measure(options.loader, script, options.statement_delay, levels,
                           options.repeat)
-        free = measure(options.loader, dump, script, 0, [1], options.repeat)
+        free = measure(options.loader, script, 0, [1], options.repeat)
         splitter = split_only(script)
 
-    print("%d tables x %d rows: a script of %.1f MiB, %d INSERT statements; server cost "
-          "%.3f s per statement; %d cores, load before the run %.2f %.2f %.2f"
-          % ((TABLES, options.rows, size / 1048576.0, inserts, options.statement_delay,
-              os.cpu_count()) + load_before))
+    print("%d tables x %d rows: a script of %.1f MiB, %d INSERT statements of at most %d "
+          "bytes; server cost %.3f s per statement; %d cores, load before the run "
+          "%.2f %.2f %.2f" % ((TABLES, options.rows, size / 1048576.0, inserts,
+                               options.net_buffer_length, options.statement_delay,
+                               os.cpu_count()) + load_before))
     print("%-10s | %9s %9s %8s | %s" % ("--parallel", "seconds", "speed-up", "target",
                                         "loader CPU s"))
     met = True
@@ -158,8 +173,8 @@ def main():
         print("%-10d | %9.3f %8.2fx %8s | %8.3f" % (level, seconds, speed,
                                                     "%.1fx" % target if target else "", cpu))
     print("targets met: %s" % ("yes" if met else "NO"))
-    print("without the delay, --parallel=1: %.3f s, of which the loader's CPU %.3f s; "
-          "the splitter alone on the piped script: %.3f s"
+    print("into a server that answers at once, --parallel=1: %.3f s, of which the loader's CPU "
+          "%.3f s; the splitter alone on the piped script: %.3f s"
           % (free[1][0], free[1][1], splitter))
     print("load after the run: %.2f %.2f %.2f" % os.getloadavg())
 
