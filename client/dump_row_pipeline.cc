@@ -371,8 +371,9 @@ struct RowPipeline::Ring {
       // The helpers that could be made; with none, this thread renders.
       threads = RenderPool::get().start(threads);
       started = true;
+      // Nothing was handed on yet: the ring can shrink to them.
+      slot_count = threads ? threads + 2 : 1;
       if (!threads) {
-        slot_count = 1;
         hand_on();
         return;
       }

@@ -9,8 +9,9 @@
   the output for good.  The handler makes only calls that are safe in a
   signal handler: write, rmdir, signal and raise.
 
-  SIGPIPE is left alone: a dump written into a pipe whose reader has gone
-  ends by SIGPIPE at once, without a message.
+  SIGPIPE is not among them: the client library ignores it, so that a
+  server that goes away is a failed write; a reader of the dump that goes
+  away is one too ("Got errno 32 on write", status 5).
 */
 #ifndef DUMP_SIGNALS_INCLUDED
 #define DUMP_SIGNALS_INCLUDED
