@@ -66,23 +66,10 @@ void unmap_memory(DUMP_SPOOL *spool) {
   spool->used = 0;
 }
 
-// A file of the private directory that has no name: it never shows in the
-// directory, whenever the process ends.  Where the file system cannot make
-// one, a named file unlinked at once.  Returns the descriptor, or -1.
-int open_unnamed_file() {
-  int fd = open(spool_directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
-  char name[PATH_MAX + sizeof("/spool-XXXXXX")];
-  snprintf(name, sizeof(name), "%s/spool-XXXXXX", spool_directory);
-  fd = mkostemp(name, O_CLOEXEC);
-  if (fd >= 0) unlink(name);
-  return fd;
-}
-
 // Creates the temporary file and moves the memory bytes into it.
 bool move_to_file(DUMP_SPOOL *spool) {
   if (spool->fd >= 0) return true;
-  int fd = open_unnamed_file();
+  int fd = spool_temporary_file();
   if (fd < 0) return false;
   if (!write_all(fd, spool->memory, spool->used)) {
     int saved = errno;
@@ -165,6 +152,19 @@ DUMP_SPOOL *spool_open(size_t memory_bound) {
 }
 
 FILE *spool_stream(DUMP_SPOOL *spool) { return spool->stream; }
+
+int spool_temporary_file() {
+  // Without a name, it never shows in the directory, whenever the process
+  // ends; where the file system cannot make one, a named file unlinked at
+  // once.
+  int fd = open(spool_directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+  char name[PATH_MAX + sizeof("/spool-XXXXXX")];
+  snprintf(name, sizeof(name), "%s/spool-XXXXXX", spool_directory);
+  fd = mkostemp(name, O_CLOEXEC);
+  if (fd >= 0) unlink(name);
+  return fd;
+}
 
 int spool_release_memory(DUMP_SPOOL *spool) {
   if (fflush(spool->stream)) return -1;
