@@ -290,7 +290,6 @@ struct RowPipeline::Ring {
       : format(f), out(o), batch(b), threads(std::min(t, MOST_THREADS)), batch_bytes(bytes),
         batch_rows(rows), slot_count(threads ? threads + 2 : 1) {}
 
-
   // The first row that did not decode: its client error number (0: none
   // so far) and the rows written before it.
   unsigned row_error = 0;
