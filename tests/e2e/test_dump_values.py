@@ -1,8 +1,9 @@
 """End-to-end cases of how values are written and rows are batched: NULL,
 empty values in both INSERT forms, non-finite numbers and numbers that
 are none, the old DECIMAL type, binary values with and without
---hex-blob, text holding every byte that needs escaping, generated columns first and in the middle, and the
-extended-INSERT batches against --net_buffer_length.
+--hex-blob, text holding every byte that needs escaping, generated
+columns first and in the middle, and the extended-INSERT batches against
+--net_buffer_length.
 
 The expected INSERT lines are written out here from the rules of the value
 table: a binary value is _binary '...' (or 0x... with --hex-blob), text is
