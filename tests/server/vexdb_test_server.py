@@ -161,10 +161,10 @@ class Server:
         self.bench_payloads = (vexdb_bench.rows(options.bench_shape)
                                if options.bench_rows is not None else None)
         self.row_delay = options.row_delay
+        self.statement_delay = options.statement_delay
         self.keyed_bench = (vexdb_bench_keyed.KeyedTable(options.bench_rows)
                             if options.bench_rows is not None and options.bench_shape == "keyed"
                             else None)
-        self.statement_delay = options.statement_delay
 
     def thread_id(self):
         with self.thread_lock:
