@@ -115,6 +115,7 @@ FIXTURES = {
     "parallel": e2e("test_dump_parallel", "CATALOG"),
     "large value": e2e("test_compress", "CATALOG"),
     "many rows": e2e("test_result_files", "LARGE"),
+    "a hundred thousand rows": e2e("test_progress", "CATALOG"),
     "replica": lambda: e2e("test_dump_consistency", "FIXTURES")()["gtid replica"][0],
 }
 for cs in TRAIL_5C_NAMES:
@@ -172,6 +173,9 @@ CASES = [
     ("parallel", "several tables", ALL),
     ("large value", "a statement larger than one packet", ["--max-allowed-packet=64M"] + ALL),
     ("many rows", "many extended INSERTs", ALL),
+    ("a hundred thousand rows", "long extended INSERTs", ALL),
+    ("a hundred thousand rows", "one REPLACE per row", ["--replace", "--skip-extended-insert"]
+     + ALL),
     ("replica", "a replica's coordinates and GTID set", ["--dump-slave=1",
                                                          "--set-gtid-purged=ON"] + ALL),
     ("replica", "the server's own coordinates", ["--master-data=2"] + ALL),

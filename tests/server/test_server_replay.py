@@ -223,6 +223,50 @@ class RowReaderTest(unittest.TestCase):
                 self.assertEqual(quick, self.stored(setup, insert, False))
 
 
+class KeyTest(unittest.TestCase):
+    """INSERT IGNORE and REPLACE against the primary and unique keys."""
+
+    TABLE = ("CREATE TABLE t (a int(11) NOT NULL, s varchar(10), n int(11), PRIMARY KEY (a), "
+             "UNIQUE KEY u (s(2)))")
+    FIRST = "INSERT INTO t VALUES (1,'ab',0),(2,'cd',0),(3,NULL,0)"
+    # (what, statements after FIRST, affected rows of the last, rows as a, s, n)
+    CASES = [
+        ("IGNORE leaves out a row of a key already there",
+         ["INSERT IGNORE INTO t VALUES (2,'xy',1),(4,'ef',1)"], 1,
+         [(1, "ab", 0), (2, "cd", 0), (3, None, 0), (4, "ef", 1)]),
+        ("IGNORE also within one statement",
+         ["INSERT IGNORE INTO t VALUES (5,'gh',1),(5,'ij',2)"], 1,
+         [(1, "ab", 0), (2, "cd", 0), (3, None, 0), (5, "gh", 1)]),
+        ("REPLACE takes the place of the row it collides with",
+         ["REPLACE INTO t VALUES (2,'zz',1)"], 2,
+         [(1, "ab", 0), (2, "zz", 1), (3, None, 0)]),
+        ("REPLACE of a row colliding with two removes both",
+         ["REPLACE INTO t (a, s, n) VALUES (1,'cd',1)"], 3,
+         [(1, "cd", 1), (3, None, 0)]),
+        ("a key prefix collides on its bytes", ["INSERT IGNORE INTO t VALUES (6,'abX',1)"], 0,
+         [(1, "ab", 0), (2, "cd", 0), (3, None, 0)]),
+        ("NULL collides with nothing", ["REPLACE INTO t VALUES (7,NULL,1)"], 1,
+         [(1, "ab", 0), (2, "cd", 0), (3, None, 0), (7, None, 1)]),
+        ("one REPLACE per row, again and again", ["REPLACE INTO t VALUES (1,'ab',%d)" % i
+                                                  for i in range(1, 4)], 2,
+         [(1, "ab", 3), (2, "cd", 0), (3, None, 0)]),
+        ("a plain INSERT does not look", ["INSERT INTO t VALUES (1,'ab',9)"], 1,
+         [(1, "ab", 0), (2, "cd", 0), (3, None, 0), (1, "ab", 9)]),
+    ]
+
+    def test_keys_decide(self):
+        for what, statements, affected, rows in self.CASES:
+            with self.subTest(what):
+                catalog = Catalog()
+                session = Session(catalog)
+                for sql in ["CREATE DATABASE d", "USE d", self.TABLE, self.FIRST] + statements:
+                    result = session.execute(sql)
+                self.assertEqual(result.affected, affected)
+                held = [(int(a), s and s.decode(), int(n))
+                        for a, s, n in catalog.databases["d"].tables["t"].rows]
+                self.assertEqual(held, rows)
+
+
 class ReplayCommandTest(unittest.TestCase):
     def run_tool(self, script):
         with tempfile.TemporaryDirectory() as tmp:

@@ -19,6 +19,7 @@ from vexdb_charsets import COLLATIONS, DEFAULT_COLLATION, canonical, from_utf8, 
 from vexdb_catalog import (Column, Database, Event, Key, Routine, Table, Trigger, View,
                            charset_of_collation, collation_number, default_collation,
                            definer_sql, is_text_type, wire_type)
+from vexdb_keys import store_rows
 from vexdb_rows import read_rows, values_start
 from vexdb_select import (Parser, Relation, ResultColumn, SqlError, parse_select, run_select,
                           syntax_error, write_outfile)
@@ -1267,11 +1268,16 @@ class Session:
     # --- rows ---------------------------------------------------------------------
 
     def _insert_head(self, p):
-        """The table and the column positions an INSERT names, up to and
-        with its VALUES."""
-        p.take()
-        while p.accept_word("IGNORE", "LOW_PRIORITY", "DELAYED", "HIGH_PRIORITY"):
-            pass
+        """The table, the column positions and the way of storing (INSERT,
+        IGNORE or REPLACE) an INSERT or REPLACE names, up to and with its
+        VALUES."""
+        mode = p.take().value.upper()
+        while True:
+            word = p.accept_word("IGNORE", "LOW_PRIORITY", "DELAYED", "HIGH_PRIORITY")
+            if word is None:
+                break
+            if word == "IGNORE" and mode == "INSERT":
+                mode = word
         p.accept_word("INTO")
         db, table = self.table_or_error(self._qualified(p), want_base=True)
         self.check_locked(db, table)
@@ -1289,13 +1295,13 @@ class Session:
                     break
             p.expect_op(")")
         p.expect_word("VALUES", "VALUE")
-        return table, positions
+        return table, positions, mode
 
     def _insert_read(self, p):
         """An INSERT whose head alone was tokenized: its rows read by
         read_rows, or None when they are not of the kind it reads."""
         try:
-            table, positions = self._insert_head(p)
+            table, positions, mode = self._insert_head(p)
         except SqlError:
             return None  # told again, as the whole statement says it
         if not p.at_end():
@@ -1304,16 +1310,16 @@ class Session:
         values = read_rows(p.text, p.rows_at, charsets, p.charset, p.backslash)
         if values is None:
             return None
-        if positions == list(range(len(table.columns))):
-            table.rows.extend(values)
-        else:
+        if positions != list(range(len(table.columns))):
             defaults = [None if c.default is None else c.default for c in table.columns]
+            rows = []
             for given in values:
                 row = list(defaults)
                 for idx, value in zip(positions, given):
                     row[idx] = value
-                table.rows.append(row)
-        return Ok(len(values))
+                rows.append(row)
+            values = rows
+        return Ok(store_rows(table, values, mode))
 
     def _do_insert(self, p):
         if getattr(p, "rows_at", None) is not None:
@@ -1321,7 +1327,7 @@ class Session:
             if done is not None:
                 return done
             p = Parser(tokenize(p.text, p.backslash, p.charset), p.text)
-        table, positions = self._insert_head(p)
+        table, positions, mode = self._insert_head(p)
         charsets = [table.columns[i].text_charset(table) for i in positions] or [None]
         count = 0
         rows = []
@@ -1345,8 +1351,8 @@ class Session:
             count += 1
             if not p.accept_op(","):
                 break
-        table.rows.extend(rows)  # a refused statement leaves no row behind
-        return Ok(count)
+        # stored at the end: a refused statement leaves no row behind
+        return Ok(store_rows(table, rows, mode))
 
     _do_replace = _do_insert
 
