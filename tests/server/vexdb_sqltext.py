@@ -241,16 +241,11 @@ _ESCAPES = {"0": "\0", "'": "'", '"': '"', "b": "\b", "n": "\n", "r": "\r",
             "t": "\t", "Z": "\x1a", "\\": "\\"}
 
 
+# An escape (its character captured) or a doubled quote (nothing captured).
 _ESCAPE_OR_QUOTES = {q: re.compile(r"\\(.)|" + q + q, re.S) for q in "'\""}
-
-
-def _unescaped(m):
-    c = m.group(1)
-    if c is None:
-        return m.group()[0]  # a doubled quote
-    if c in "%_":
-        return "\\" + c
-    return _ESCAPES.get(c, c)
+# What an escaped character stands for: \% and \_ stay as they are (LIKE
+# patterns), an unknown one is the character itself.
+_UNESCAPED = dict(_ESCAPES, **{"%": "\\%", "_": "\\_"})
 
 
 def decode_string(body, quote, backslash=True, char_length=None):
@@ -260,7 +255,10 @@ def decode_string(body, quote, backslash=True, char_length=None):
         # escapes and doubled quotes are all there is to read.
         if backslash:
             if "\\" in body or quote + quote in body:
-                body = _ESCAPE_OR_QUOTES[quote].sub(_unescaped, body)
+                parts = _ESCAPE_OR_QUOTES[quote].split(body)
+                parts[1::2] = [quote if c is None else _UNESCAPED.get(c, c)
+                               for c in parts[1::2]]
+                body = "".join(parts)
         elif quote + quote in body:
             body = body.replace(quote + quote, quote)
         return body.encode("latin-1")
