@@ -275,6 +275,10 @@ class RefusedStatementTest(unittest.TestCase):
          "CREATE TRIGGER here.tr BEFORE INSERT ON nope FOR EACH ROW SET @a = 1", 1146, "42S02"),
         ("a tablespace altered before it is created",
          "ALTER TABLESPACE ts ADD DATAFILE 'ts_2.dat' ENGINE=x", 1533, "HY000"),
+        ("a tablespace created twice", "CREATE TABLESPACE here_ts ADD DATAFILE 'b.dat'",
+         1528, "HY000"),
+        ("a data file added twice", "ALTER TABLESPACE here_ts ADD DATAFILE 'a.dat'",
+         1533, "HY000"),
         ("an unknown character set", "SET NAMES klingon", 1115, "42000"),
         ("a versioned statement the server is too old for: empty",
          "/*!99999 CREATE DATABASE later */", 1065, "42000"),
@@ -284,7 +288,8 @@ class RefusedStatementTest(unittest.TestCase):
         with TestServer() as server:
             client = Client(port=server.port)
             client.connect()
-            for sql in ("CREATE DATABASE here", "CREATE TABLE here.t (a int(11), b int(11))"):
+            for sql in ("CREATE DATABASE here", "CREATE TABLE here.t (a int(11), b int(11))",
+                        "CREATE TABLESPACE here_ts ADD DATAFILE 'a.dat' ENGINE=x"):
                 client.query(sql)
             for what, sql, code, sqlstate in self.CASES:
                 with self.subTest(what):
@@ -295,8 +300,11 @@ class RefusedStatementTest(unittest.TestCase):
                     self.assertEqual(client.query("SELECT a FROM here.t")[1], [])
             client.quit()
             server.stop()
-            (here,) = server.catalog()["databases"]
+            saved = server.catalog()
+            (here,) = saved["databases"]
             self.assertEqual([t["name"] for t in here["tables"]], ["t"])
+            self.assertEqual([(f["FILE_TYPE"], f["FILE_NAME"]) for f in saved["files"]],
+                             [("DATAFILE", "a.dat")])
 
     def test_a_refused_statement_stops_a_load_unless_forced(self):
         script = (b"CREATE DATABASE d;\nUSE d;\nCREATE TABLE t (a int(11));\n"
