@@ -165,8 +165,7 @@ CASES = [
                                                             "shop"]),
     ("hostile tablespaces", "quotes and newlines in tablespace values", ALL),
     ("hostile tablespaces", "the same with bare names", ["--skip-quote-names"] + ALL),
-    ("xml", "markup and control characters in names and values (the tables of non-numbers "
-     "left out)", ["--ignore-table=odd.n", "--ignore-table=ctl.c\x01t"] + ALL),
+    ("xml", "markup and control characters in names and values", ALL),
     ("odd names", "names that are paths", ALL),
     ("selection", "every database", ALL),
     ("loaded charset", "a character set loaded from a file", ALL),
