@@ -27,6 +27,7 @@ _VALUE = (r"(%s|(?i:NULL|TRUE|FALSE)" + _WORD_END +
           r"|[xX]'[0-9A-Fa-f]*'|[bB]'[01]*'|_binary\s*%s)")
 _VALUES_WORD = re.compile(r"`(?:[^`]|``)*`|\"(?:[^\"\\]|\\.)*\"|'(?:[^'\\]|\\.)*'|/\*.*?\*/"
                           r"|(?<![A-Za-z0-9_$\x80-\xff])(VALUES?)" + _WORD_END, re.I | re.S)
+_NUMBER_START = frozenset("0123456789")
 _rows_patterns = {}
 
 
@@ -83,9 +84,13 @@ def read_rows(text, start, charsets, client_charset, backslash):
             v = groups[i]
             c = v[0]
             if c == "'":
-                raw = decode_string(v[1:-1], "'", backslash)
+                body = v[1:-1]
+                raw = decode_string(body, "'", backslash) if "\\" in body or "''" in body \
+                    else body.encode("latin-1")
                 row.append(to_utf8(raw, client_charset) if convert and charset is not None
                            else raw)
+            elif c in _NUMBER_START and v[1:2] not in ("x", "X"):
+                row.append(v.encode("latin-1"))
             elif c in "Nn":
                 row.append(None)
             elif c in "Tt":
@@ -107,7 +112,7 @@ def read_rows(text, start, charsets, client_charset, backslash):
                 raw = decode_string(v[v.index("'") + 1:-1], "'", backslash)
                 row.append(raw if charset is None else to_utf8(raw, charset))
             else:
-                row.append(v.encode("latin-1"))
+                row.append(v.encode("latin-1"))  # a number such as .5 or -1
         rows.append(row)
         more = groups[count] is not None
         pos = m.end()
