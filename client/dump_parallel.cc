@@ -272,9 +272,7 @@ void read_range(Worker *worker, Section *section, SplitRange *range) {
     std::lock_guard<std::mutex> lock(parallel->mutex);
     waits = table->written < range->index;
     if (failed) {
-      uint64_t at = table->failed_at.load();
-      while (range->index < at && !table->failed_at.compare_exchange_weak(at, range->index)) {
-      }
+      if (range->index < table->failed_at.load()) table->failed_at.store(range->index);
       // Without --force the run ends at this table: nothing after it is
       // needed.
       if (!opt_force) parallel->stop_order = std::min(parallel->stop_order, section->order);
@@ -369,7 +367,8 @@ void read_table_sizes(std::vector<std::unique_ptr<Section>> &sections) {
       for (auto &section : sections) {
         if (section->table != row[name_column]) continue;
         section->size = strtoull(row[size_column], nullptr, 10);
-        if (rows_column < columns && row[rows_column]) note_row_estimate(section.get(), row[rows_column]);
+        if (rows_column < columns && row[rows_column])
+          note_row_estimate(section.get(), row[rows_column]);
       }
     }
   vexdb_free_result(result);
@@ -447,6 +446,10 @@ void write_split_rows(SplitTable *table) {
     report_split_failure(failed.get(), rows.rows());
     drop_later_ranges(table);
     maybe_exit(DUMP_EXIT_CONSISTENCY);
+    // The run goes on: so does the hand-out.
+    std::lock_guard<std::mutex> lock(parallel->mutex);
+    parallel->stop_order = SIZE_MAX;
+    parallel->work.notify_all();
   } else {
     copy_spool(table->after_rows);
   }
