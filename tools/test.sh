@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test (unit, test server, end to end), then checks that Clang
-# builds the same sources without a warning.  Usage: tools/test.sh
+# builds the same sources without a warning and runs the resource-limit
+# cases on that build.  Usage: tools/test.sh
 # It first installs the packages of the tests when one is missing
 # (tools/packages.sh).  JOBS= sets the number of build and test jobs
 # (default: every core).
@@ -21,6 +22,10 @@ if command -v clang++-14 >/dev/null; then
   cmake -S . -B "$build-clang" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXDB_WERROR=ON \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
   cmake --build "$build-clang" -j "$jobs"
+  # AddressSanitizer cannot run under an address-space limit (it reserves
+  # far more): those cases run on this build, which has no sanitizer.
+  VEXDBDUMP="$PWD/$build-clang/bin/vexdbdump" VEXDB_SOURCE_DIR="$PWD" PYTHONDONTWRITEBYTECODE=1 \
+    python3 tests/e2e/test_dump_limits.py
 fi
 
 # The parallel dump under ThreadSanitizer: its own build, its own cases.

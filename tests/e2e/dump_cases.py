@@ -158,6 +158,13 @@ class HomeTestCase(unittest.TestCase):
         self.home_dir.cleanup()
 
 
+def is_sanitized(program):
+    """Whether the program was built with AddressSanitizer, which reserves
+    far more address space than any limit on it could leave."""
+    with open(program, "rb") as f:
+        return b"__asan_" in f.read()
+
+
 def without_date(dump):
     return DATE_LINE.sub(b"-- Dump completed on <date>", dump)
 

@@ -161,6 +161,25 @@ class ProgressTest(HomeTestCase):
                     asked = run_load(server, ["--progress", script], self.home)
                     self.assertEqual((asked.returncode, asked.stderr), (0, b""))
 
+    def test_no_usable_estimate_shows_the_rows_alone(self):
+        # The table status says 0 rows, or fewer than the rows that come;
+        # the rows come slowly enough to be seen as they are counted.
+        rows_alone = re.compile(r"shop: table 1 of 2 \(big\): (\d+) rows, \d+ rows/s")
+        for estimate in (0, 10):
+            status = {"match": r"^show table status like 'big'$", "times": 1,
+                      "result": {"columns": ["Name", "Rows"], "rows": [["big", estimate]]}}
+            with self.subTest(estimate=estimate), \
+                    TestServer(catalog=CATALOG, rules=RULES + [status], row_delay=0.00002) as server:
+                seen, last = self.run_in_terminal(server, ["shop"],
+                                                  os.path.join(self.home, "estimate.sql"))
+                self.assertEqual(DONE.search(last).group(1), "0")
+                counted = [int(m.group(1)) for m in map(rows_alone.search, seen) if m]
+                self.assertTrue(any(rows > estimate for rows in counted), seen[-3:])
+                self.assertFalse(any(" of ~0 " in p for p in seen))
+                for pane in seen:
+                    found = re.search(r"(\d+) of ~%d rows" % estimate, pane)
+                    self.assertTrue(not found or int(found.group(1)) <= estimate, pane)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

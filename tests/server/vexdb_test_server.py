@@ -60,7 +60,7 @@ import vexdb_bench_keyed  # noqa: E402
 import vexdb_wire as wire  # noqa: E402
 from vexdb_catalog import Catalog, Column, Table, charset_of_collation  # noqa: E402
 from vexdb_charsets import COLLATION_BY_NUMBER  # noqa: E402
-from vexdb_engine import GlobalReadLock, Ok, Session  # noqa: E402
+from vexdb_engine import CATALOG_LOCK, GlobalReadLock, Ok, Session  # noqa: E402
 from vexdb_select import Relation, SqlError  # noqa: E402
 from vexdb_stream import ConnectionClosed, PacketStream, ProtocolViolation  # noqa: E402
 
@@ -220,7 +220,8 @@ class Server:
         if self.options.socket and os.path.exists(self.options.socket):
             os.unlink(self.options.socket)
         if self.options.save_catalog:
-            self.catalog.save(self.options.save_catalog)
+            with CATALOG_LOCK:  # not halfway through a statement of a connection
+                self.catalog.save(self.options.save_catalog)
 
 
 def scramble_bytes():
