@@ -80,7 +80,8 @@ struct LOAD_PARALLEL {
     int result = load_run(main.handle, file, statement, &fail, &lost);
     if (fail) failed = true;
     if (lost) main_lost = true;
-    if (header_setting) {
+    // A setting the server refused (under --force) is not replayed.
+    if (header_setting && !fail) {
       header.emplace_back(statement.text, statement.length);
       header_lines.push_back(statement.line);
     }
