@@ -248,21 +248,27 @@ class ParallelTest(HomeTestCase):
     def test_a_worker_that_cannot_start_ends_the_run(self):
         # The main connection's snapshot opens; the second one, a worker's,
         # is refused.
+        # --force changes nothing: the run cannot go on without its workers
+        # (and their connections are closed, not left behind).
         rules = [{"match": r"^START TRANSACTION", "skip": 1,
                   "error": {"code": 1227, "message": "denied"}}]
-        spool_parent = os.path.join(self.home, "spools")
-        os.makedirs(spool_parent)
-        with TestServer(catalog=CATALOG, rules=rules) as server:
-            result = run_dump(server, ["--parallel=4", "--single-transaction",
-                                       "--tmpdir=" + spool_parent, "shop"], self.home)
-            log = server.log()
-        self.assertEqual(result.returncode, 2)
-        self.assertEqual(result.stderr.decode(), "vexdbdump: Couldn't execute 'START TRANSACTION "
-                         "/*!40100 WITH CONSISTENT SNAPSHOT */': denied (1227)\n")
-        self.assertNotIn(b"CREATE TABLE", result.stdout)
-        self.assertFalse(any(r.get("text", "").startswith("SHOW MASTER STATUS") or
-                             "SQL_NO_CACHE" in r.get("text", "") for r in log))
-        self.assertEqual(os.listdir(spool_parent), [])
+        for extra in ([], ["--force"]):
+            with self.subTest(extra=extra):
+                spool_parent = os.path.join(self.home, "spools" + "".join(extra))
+                os.makedirs(spool_parent)
+                with TestServer(catalog=CATALOG, rules=rules) as server:
+                    result = run_dump(server, extra + ["--parallel=4", "--single-transaction",
+                                                       "--tmpdir=" + spool_parent, "shop"],
+                                      self.home)
+                    log = server.log()
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.decode(),
+                                 "vexdbdump: Couldn't execute 'START TRANSACTION "
+                                 "/*!40100 WITH CONSISTENT SNAPSHOT */': denied (1227)\n")
+                self.assertNotIn(b"CREATE TABLE", result.stdout)
+                self.assertFalse(any(r.get("text", "").startswith("SHOW MASTER STATUS") or
+                                     "SQL_NO_CACHE" in r.get("text", "") for r in log))
+                self.assertEqual(os.listdir(spool_parent), [])
 
     def test_workers_connect_as_the_main_connection_does(self):
         # TLS with a verified server, the SHA-256 cache plugin, compression:
