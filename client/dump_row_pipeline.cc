@@ -351,7 +351,9 @@ struct RowPipeline::Ring {
     fill = (fill + 1) % slots.size();
     while (write_oldest(false)) {
     }
-    if (slots[fill].state == SLOT_QUEUED || slots[fill].state == SLOT_DONE) write_oldest(true);
+    // Every slot handed on: the next to fill is the oldest, still with a
+    // helper (its state is the helpers' to change until it is waited for).
+    if (handed == slots.size()) write_oldest(true);
     if (slots[fill].state == SLOT_WRITTEN) release();
     ZQ_ASSERT(slots[fill].state == SLOT_FREE);
   }
