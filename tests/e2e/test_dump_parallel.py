@@ -1,11 +1,14 @@
 """End-to-end cases of --parallel: the dump over several connections is the
 serial dump byte for byte (every case below runs with 1, 2 and 8 workers
-through check_case), a table that fails in the middle ends the run with the
-serial message and status, the workers' snapshots are opened under the
-global read lock before the coordinates are read, the workers connect with
-the main connection's options (TLS, plugin, compression), the refusals come
-before any connection, and the private temporary directory is left behind
-empty.
+through check_case, whose server log shows the workers reading the rows),
+also in compressed result files and in tab mode; a table that fails in the
+middle ends the run with the serial message and status; the workers'
+snapshots are opened under the global read lock before the coordinates
+are read; each worker takes the tables largest first; a failure stops the
+other workers; a spool that cannot be written is a write error; the
+workers connect with the main connection's options (TLS, plugin,
+compression); the refusals come before any connection; and the private
+temporary directory is left behind empty.
 """
 import copy
 import errno
