@@ -8,12 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VEXDB_TSAN_BUILD:-build-tsan}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXDB_TSAN=ON -DVEXDB_TESTS=ON \
       -DVEXDB_WERROR=ON >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target vexdbdump test_client
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 "$build/tests/test_client" --gtest_brief=1 --gtest_filter='RowPipeline*:*Spool*'
-export VEXDBDUMP="$PWD/$build/bin/vexdbdump" VEXDB_SOURCE_DIR="$PWD" PYTHONDONTWRITEBYTECODE=1
+export VEXDBDUMP="$build/bin/vexdbdump" VEXDB_SOURCE_DIR="$PWD" PYTHONDONTWRITEBYTECODE=1
 for test in tests/e2e/test_dump_parallel.py tests/e2e/test_dump_consistency.py \
             tests/e2e/test_dump_row_pipeline.py; do
   python3 "$test"
