@@ -318,6 +318,11 @@ void serve_as_worker(Worker *worker) {
   int failed = !start_messages || open_worker_session();
   if (start_messages) fclose(start_messages);
   dump_messages = nullptr;
+  if (failed && vexdb) {
+    // A connection whose session could not be set up serves nothing.
+    vexdb_close(vexdb);
+    vexdb = nullptr;
+  }
   {
     std::lock_guard<std::mutex> lock(parallel->mutex);
     if (failed) worker->exit_status = DUMP_EXIT_SERVER_ERROR;

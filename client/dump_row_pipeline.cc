@@ -387,7 +387,9 @@ struct RowPipeline::Ring {
     fill = (fill + 1) % slot_count;
     while (write_oldest(false)) {
     }
-    if (slot_room[fill].state == SLOT_QUEUED || slot_room[fill].state == SLOT_DONE) write_oldest(true);
+    // Every slot handed on: the next to fill is the oldest, still with a
+    // helper (its state is the helpers' to change until it is waited for).
+    if (handed == slot_count) write_oldest(true);
     if (slot_room[fill].state == SLOT_WRITTEN) release();
     ZQ_ASSERT(slot_room[fill].state == SLOT_FREE);
   }

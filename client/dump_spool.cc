@@ -95,6 +95,8 @@ bool map_memory(DUMP_SPOOL *spool) {
   return true;
 }
 
+// A failure returns 0 (never a negative count, which stdio would take for
+// a huge one), which sets the stream's error indicator.
 ssize_t spool_write(void *cookie, const char *bytes, size_t length) {
   DUMP_SPOOL *spool = static_cast<DUMP_SPOOL *>(cookie);
   if (spool->fd < 0 && spool->used + length <= spool->bound && map_memory(spool)) {
@@ -102,7 +104,7 @@ ssize_t spool_write(void *cookie, const char *bytes, size_t length) {
     spool->used += length;
     return static_cast<ssize_t>(length);
   }
-  if (!move_to_file(spool) || !write_all(spool->fd, bytes, length)) return -1;
+  if (!move_to_file(spool) || !write_all(spool->fd, bytes, length)) return 0;
   spool->on_file += length;
   return static_cast<ssize_t>(length);
 }

@@ -5,10 +5,12 @@ shows the progress line (database, table k of n, rows of the estimated
 "~" count, rows/s, MiB/s, elapsed); at the end the line is erased, and
 with --verbose every message starts on a clean line.  With standard error
 a pipe nothing is printed, even with --progress, and neither when the dump
-itself goes to the terminal; the dump is the same bytes in every run, also
-into a compressed result file.  The loader's line (script, statements,
-MiB, the table or the tables being loaded, MiB/s) shows on a terminal over
-one connection and over four, and is erased at the end; on a pipe nothing.
+itself goes to the terminal, with --parallel, with --skip-progress or with
+--verbose alone; the dump runs to its end and is the same bytes in every
+run, also into a compressed result file.  The loader's line (script,
+statements, MiB, the table or the tables being loaded, MiB/s) shows on a
+terminal over one connection and over four, and is erased at the end; on a
+pipe nothing.
 """
 import os
 import re
@@ -111,10 +113,23 @@ class ProgressTest(HomeTestCase):
                     self.assertEqual(without_date(self.read(output)),
                                      without_date(reference.stdout))
 
-            with self.subTest("switched off"):
-                seen, last = self.run_in_terminal(
-                    server, ["--skip-progress", "shop"], os.path.join(self.home, "off.sql"))
-                self.assertFalse(any("rows/s" in p for p in seen))
+            # Kept off: the dump runs to its end on the terminal all the
+            # same, and writes the same bytes.
+            snapshot = run_dump(server, ["--single-transaction", "shop"], self.home)
+            self.assertEqual((snapshot.returncode, snapshot.stderr), (0, b""))
+            for name, args, same_as in [
+                    ("switched off", ["--skip-progress", "shop"], reference),
+                    # The line follows one table at a time, which the
+                    # workers do not.
+                    ("kept off by --parallel",
+                     ["--progress", "--parallel=2", "--single-transaction", "shop"], snapshot)]:
+                with self.subTest(name):
+                    output = os.path.join(self.home, "off.sql")
+                    seen, last = self.run_in_terminal(server, args, output)
+                    self.assertFalse(any("rows/s" in p for p in seen))
+                    self.assertEqual(last.strip(), "EXIT=0")
+                    self.assertEqual(without_date(self.read(output)),
+                                     without_date(same_as.stdout))
 
             with self.subTest("dump on the terminal itself"):
                 seen, last = self.run_in_terminal(server, ["--progress", "--compact", "shop"],
@@ -128,8 +143,13 @@ class ProgressTest(HomeTestCase):
             # --verbose alone keeps the line off; with --progress both show,
             # and each message erases the line before it is printed.
             seen, last = self.run_in_terminal(
-                server, ["--verbose", "shop"], os.path.join(self.home, "verbose.sql"))
+                server, ["--verbose", "--skip-dump-date", "shop"],
+                os.path.join(self.home, "verbose.sql"))
             self.assertFalse(any("rows/s" in p for p in seen))
+            lines = [line for line in last.splitlines() if line.strip()]
+            self.assertEqual(lines[-1], "EXIT=0")
+            self.assertIn("-- Retrieving rows...", lines)
+            self.assertEqual(self.read(os.path.join(self.home, "verbose.sql")), reference.stdout)
             path = os.path.join(self.home, "both.sql.zst")
             seen, last = self.run_in_terminal(
                 server, ["--verbose", "--progress", "--skip-dump-date", "--result-file=" + path,
