@@ -15,37 +15,22 @@
 #include <mutex>
 
 #include "load_options.h"
+#include "client_progress.h"
 
 namespace {
 
 constexpr long long REDRAW_MILLISECONDS = 200;
-constexpr size_t NAME_SHOWN = 64;
 
 struct PROGRESS {
   std::mutex lock;
   bool on, drawn;
   long long start, last_draw;
   std::atomic<unsigned long long> statements, sent_bytes, offset;
-  char script[NAME_SHOWN + 1], table[NAME_SHOWN + 1];
+  char script[PROGRESS_NAME_SHOWN + 1], table[PROGRESS_NAME_SHOWN + 1];
   unsigned tables;
 };
 
 PROGRESS progress;
-
-long long milliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void copy_shown(char *to, const char *name) {
-  size_t i = 0;
-  for (; name && name[i] && i < NAME_SHOWN; i++) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    to[i] = c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-  }
-  to[i] = '\0';
-}
 
 void erase_locked() {
   if (!progress.drawn) return;
@@ -56,7 +41,7 @@ void erase_locked() {
 void draw_locked(long long now) {
   double seconds = (now - progress.start) / 1000.0;
   double mib = progress.offset.load() / (1024.0 * 1024.0);
-  char where[NAME_SHOWN + 32];
+  char where[PROGRESS_NAME_SHOWN + 32];
   if (progress.tables)
     snprintf(where, sizeof(where), "%u tables", progress.tables);
   else
@@ -74,14 +59,14 @@ void draw_locked(long long now) {
 void load_progress_start() {
   bool wanted = load_progress_given ? load_progress : !load_verbose;
   progress.on = wanted && isatty(STDERR_FILENO);
-  progress.start = progress.last_draw = milliseconds();
+  progress.start = progress.last_draw = progress_milliseconds();
 }
 
 bool load_progress_on() { return progress.on; }
 
 void load_progress_script(const char *name) {
   std::lock_guard<std::mutex> guard(progress.lock);
-  copy_shown(progress.script, name);
+  progress_copy_name(progress.script, name);
 }
 
 void load_progress_offset(unsigned long long bytes) { progress.offset = bytes; }
@@ -94,13 +79,13 @@ void load_progress_sent(size_t bytes) {
 void load_progress_table(const char *name, unsigned tables) {
   if (!progress.on) return;
   std::lock_guard<std::mutex> guard(progress.lock);
-  copy_shown(progress.table, name ? name : "");
+  progress_copy_name(progress.table, name ? name : "");
   progress.tables = name ? 0 : tables;
 }
 
 void load_progress_tick() {
   if (!progress.on) return;
-  long long now = milliseconds();
+  long long now = progress_milliseconds();
   if (now - progress.last_draw < REDRAW_MILLISECONDS) return;
   std::lock_guard<std::mutex> guard(progress.lock);
   if (progress.on) draw_locked(now);
