@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Benchmark of compressed result files against the test server's bench mode.
 
-For a table of 1,000,000 rows (bench.t, pre-encoded by the server) it dumps
+For a table of 1,000,000 rows (bench.t, pre-encoded by the server, of the
+realistic shape unless --shape names another) it dumps
 with --result-file to a plain file, to a .gz file and to a .zst file, and
 prints for each the time, the output rate (MiB/s of dump text), the file's
 size and the peak resident memory of vexdbdump (its own high-water mark);
@@ -15,7 +16,7 @@ writing thread alone, the one-thread figure), and its speed-up over one.
 It checks that both files decompress to the plain dump.
 
     python3 bench/result_file_bench.py [--program build/bin/vexdbdump] [--rows N]
-                                       [--cores 1,2,4,8,15]
+                                       [--cores 1,2,4,8,15] [--shape realistic]
 
 Use an optimised build (tools/demo.sh makes build/bin/vexdbdump); a
 sanitizer build measures the sanitizer.
@@ -78,13 +79,15 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--program", default=os.path.join(HERE, "..", "build", "bin", "vexdbdump"))
     ap.add_argument("--rows", type=int, default=1000000)
+    ap.add_argument("--shape", default="realistic", help="bench shape of the table")
     ap.add_argument("--cores", default="1,2,4,8,%d" % len(os.sched_getaffinity(0)),
                     help="processor counts for the .gz scaling (empty: none)")
     options = ap.parse_args()
     cores = [int(n) for n in options.cores.split(",") if n]
 
     with tempfile.TemporaryDirectory() as work:
-        with TestServer(bench_rows=options.rows, time_limit=900) as server:
+        with TestServer(bench_rows=options.rows, time_limit=900,
+                        extra_args=["--bench-shape", options.shape]) as server:
             runs = [dump(options.program, server, work, name)
                     for name in ("dump.sql", "dump.sql.gz", "dump.sql.zst")]
             scaling = [(n, dump(options.program, server, work, "cores.sql.gz", n)[1])
@@ -104,7 +107,8 @@ def main():
                                         check=True).stdout
                 references.append((time.perf_counter() - start, len(packed)))
 
-        print("rows: %d, dump text %.1f MiB" % (options.rows, size / MIB))
+        print("rows: %d of the %s shape, dump text %.1f MiB, %d processors"
+              % (options.rows, options.shape, size / MIB, len(os.sched_getaffinity(0))))
         print("%-24s %9s %12s %12s %14s" % ("", "seconds", "MiB/s text", "file MiB",
                                              "peak RSS KiB"))
         for label, (path, seconds, peak) in zip(
