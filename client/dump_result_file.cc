@@ -93,7 +93,9 @@ namespace {
 constexpr size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 constexpr size_t INPUT_BUFFER_SIZE = 128 * 1024;
 
-// The plain stream writes once this many bytes have gathered.
+// The plain stream writes once this many bytes have gathered; bytes handed
+// over in one piece of half as many or more (rows of a large table) are
+// not copied: they go out at once, behind what has gathered.
 constexpr size_t GATHER_SIZE = 512 * 1024;
 
 // Bytes of a regular file after which its writeback is started.
@@ -295,12 +297,13 @@ int drain_gathered(RESULT_STREAM *stream) {
   return write_below(stream, stream->gather, length);
 }
 
-// Adds the pieces to what is gathered; when they do not fit, writes what is
-// gathered and the pieces in one call.
+// Adds the pieces to what is gathered; when they do not fit, or are large,
+// writes what is gathered and the pieces in one call (so every write but
+// the last is of at least GATHER_SIZE / 2 bytes).
 int plain_pieces(RESULT_STREAM *stream, iovec *pieces, int count) {
   size_t total = 0;
   for (int i = 0; i < count; i++) total += pieces[i].iov_len;
-  if (stream->gather && stream->gathered + total <= GATHER_SIZE) {
+  if (stream->gather && total < GATHER_SIZE / 2 && stream->gathered + total <= GATHER_SIZE) {
     for (int i = 0; i < count; i++) {
       memcpy(stream->gather + stream->gathered, pieces[i].iov_base, pieces[i].iov_len);
       stream->gathered += pieces[i].iov_len;

@@ -49,7 +49,7 @@ int write_iovecs(int fd, iovec *pieces, int count);
 FILE *open_result_file(const char *name);
 
 // A stream that writes through to `file`, gathering what is written into
-// writes of at least 512 KiB, and counts the bytes (for the progress line);
+// writes of at least 256 KiB, and counts the bytes (for the progress line);
 // `file` itself when it is such a stream or a compressed one already, or
 // when there is no memory for another stream.  `file` is closed with the
 // new stream unless it is standard output.

@@ -9,6 +9,7 @@
 */
 #include "dump_result_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -296,6 +297,62 @@ TEST_F(DumpTest, PlainResultFilesStayPlainAndCountedStreamsPassBytesOn) {
   EXPECT_EQ(finish_result_file(counted), 0);
   close_result_file(counted);
   EXPECT_EQ(read_file(path), "plain " + text);
+  unlink(path);
+}
+
+TEST_F(DumpTest, PlainStreamGathersSmallWritesAndPassesLargePiecesOn) {
+  char path[] = "/tmp/result-gather-XXXXXX.sql";
+  int fd = mkstemps(path, 4);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  FILE *below = open_result_file(path);
+  ASSERT_NE(below, nullptr);
+  FILE *file = counted_result_file(below);
+  ASSERT_NE(file, below);
+  auto on_disk = [&] {
+    struct stat status;
+    return stat(path, &status) == 0 ? static_cast<size_t>(status.st_size) : size_t{0};
+  };
+  std::string expected;
+  // Small sections, each flushed as a table's section is: nothing reaches
+  // the file while they gather.
+  const std::string section = partly_compressible_text(1000) + "\n";
+  for (int i = 0; i < 100; i++) {
+    fputs(section.c_str(), file);
+    fflush(file);
+    expected += section;
+  }
+  char row_bytes[] = "(1,'a'),(2,'b')";
+  iovec small[2] = {{row_bytes, 7}, {row_bytes + 7, 8}};
+  ASSERT_TRUE(result_file_write_pieces(file, small, 2));
+  expected += row_bytes;
+  EXPECT_EQ(on_disk(), 0u);
+  // A large piece goes out at once behind what had gathered.
+  std::string rows = partly_compressible_text(300 * 1024);
+  iovec large = {rows.data(), rows.size()};
+  ASSERT_TRUE(result_file_write_pieces(file, &large, 1));
+  expected += rows;
+  EXPECT_EQ(on_disk(), expected.size());
+  // Sections again: they go out together once they fill the buffer.
+  const size_t before = on_disk();
+  size_t added = 0;
+  while (on_disk() == before && added < (1 << 20)) {
+    fputs(section.c_str(), file);
+    fflush(file);
+    expected += section;
+    added += section.size();
+  }
+  EXPECT_GT(added, 500u * 1024);
+  EXPECT_EQ(on_disk(), expected.size());
+  fputs("-- end\n", file);
+  expected += "-- end\n";
+  EXPECT_EQ(flush_result_file(file), 0);
+  EXPECT_EQ(on_disk(), expected.size());
+  EXPECT_EQ(result_file_bytes(file), expected.size());
+  EXPECT_FALSE(result_file_failed(file));
+  EXPECT_EQ(finish_result_file(file), 0);
+  close_result_file(file);
+  EXPECT_EQ(read_file(path), expected);
   unlink(path);
 }
 
