@@ -273,11 +273,19 @@ INSTANTIATE_TEST_SUITE_P(Formats, ResultFileTest,
                          ::testing::Values(Format{".gz", gunzip}, Format{".zst", unzstd}),
                          [](const auto &info) { return std::string(info.param.suffix + 1); });
 
-TEST_F(DumpTest, PlainResultFilesStayPlainAndCountedStreamsPassBytesOn) {
+// A new empty ".sql" file in /tmp; its name.
+std::string new_sql_file() {
   char path[] = "/tmp/result-plain-XXXXXX.sql";
   int fd = mkstemps(path, 4);
-  ASSERT_GE(fd, 0);
+  if (fd < 0) return "";
   close(fd);
+  return path;
+}
+
+TEST_F(DumpTest, PlainResultFilesStayPlainAndCountedStreamsPassBytesOn) {
+  const std::string name = new_sql_file();
+  const char *path = name.c_str();
+  ASSERT_FALSE(name.empty());
   FILE *file = open_result_file(path);
   ASSERT_NE(file, nullptr);
   opt_compress_level_given = true;
@@ -301,10 +309,9 @@ TEST_F(DumpTest, PlainResultFilesStayPlainAndCountedStreamsPassBytesOn) {
 }
 
 TEST_F(DumpTest, PlainStreamGathersSmallWritesAndPassesLargePiecesOn) {
-  char path[] = "/tmp/result-gather-XXXXXX.sql";
-  int fd = mkstemps(path, 4);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const std::string name = new_sql_file();
+  const char *path = name.c_str();
+  ASSERT_FALSE(name.empty());
   FILE *below = open_result_file(path);
   ASSERT_NE(below, nullptr);
   FILE *file = counted_result_file(below);
