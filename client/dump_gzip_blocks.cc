@@ -93,6 +93,12 @@ namespace {
 
 size_t input_capacity() { return DICTIONARY_SIZE + GZIP_BLOCK_SIZE; }
 
+}  // namespace
+
+int (*gzip_blocks_deflate)(z_stream *, int) = [](z_stream *z, int flush) { return deflate(z, flush); };
+
+namespace {
+
 // Compresses one job with `z`.
 void compress_job(z_stream *z, Job *job) {
   job->error = 0;
@@ -108,7 +114,7 @@ void compress_job(z_stream *z, Job *job) {
   z->next_out = job->output;
   z->avail_out = static_cast<uInt>(deflateBound(z, GZIP_BLOCK_SIZE) + FLUSH_ROOM);
   const uInt room = z->avail_out;
-  int result = deflate(z, job->last ? Z_FINISH : Z_SYNC_FLUSH);
+  int result = gzip_blocks_deflate(z, job->last ? Z_FINISH : Z_SYNC_FLUSH);
   if ((job->last ? result != Z_STREAM_END : result != Z_OK) || z->avail_in != 0) {
     job->error = result == Z_MEM_ERROR ? ENOMEM : EIO;
     return;
@@ -195,11 +201,25 @@ void set_state(GZIP_BLOCKS *blocks, Job *job, job_state state) {
 }
 
 // Waits for job `index`, when it was handed on, and writes it; frees it.
+// While it waits, the writer compresses the next queued job itself, so
+// that it is one more compressor rather than idle.
 int collect(GZIP_BLOCKS *blocks, unsigned index) {
   Job *job = &blocks->jobs[index];
   pthread_mutex_lock(&blocks->mutex);
-  while (job->state == JOB_QUEUED || job->state == JOB_TAKEN)
+  while (job->state == JOB_QUEUED || job->state == JOB_TAKEN) {
+    Job *next = &blocks->jobs[blocks->take];
+    if (next->state == JOB_QUEUED) {
+      next->state = JOB_TAKEN;
+      blocks->take = (blocks->take + 1) % blocks->job_count;
+      pthread_mutex_unlock(&blocks->mutex);
+      compress_job(&blocks->workers[0].z, next);
+      pthread_mutex_lock(&blocks->mutex);
+      next->state = JOB_DONE;
+      pthread_cond_broadcast(&blocks->done);
+      continue;
+    }
     pthread_cond_wait(&blocks->done, &blocks->mutex);
+  }
   const bool done = job->state == JOB_DONE;
   pthread_mutex_unlock(&blocks->mutex);
   int result = done ? write_job(blocks, job) : 0;

@@ -21,7 +21,8 @@
   deflate state, GZIP_THREAD_MEMORY bytes in all.  Threads are made at the
   first full block (a stream of one block is compressed on the writer's
   thread); a thread that cannot be made leaves fewer threads, none at all
-  leaves the writer to compress each block itself.
+  leaves the writer to compress each block itself.  A writer that waits
+  for a block compresses the next one meanwhile.
 */
 #ifndef DUMP_GZIP_BLOCKS_INCLUDED
 #define DUMP_GZIP_BLOCKS_INCLUDED
@@ -64,5 +65,9 @@ unsigned gzip_blocks_threads(const GZIP_BLOCKS *blocks);
 // Makes a compression thread; pthread_create's own result.  Tests put a
 // failing one here.
 extern int (*gzip_blocks_start_thread)(pthread_t *thread, void *(*run)(void *), void *argument);
+
+// Compresses a block: zlib's deflate.  Tests put a failing one here.
+struct z_stream_s;
+extern int (*gzip_blocks_deflate)(z_stream_s *z, int flush);
 
 #endif  // DUMP_GZIP_BLOCKS_INCLUDED

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -197,6 +198,33 @@ TEST(GzipBlocksTest, AFailedWriteReachesTheWriterAndStays) {
       EXPECT_LE(sink.bytes.size(), fail_after);
     }
   }
+}
+
+TEST(GzipBlocksTest, ABlockThatCannotBeCompressedReachesTheWriter) {
+  // The fourth block fails in whichever thread compresses it (a thread of
+  // the stream, or the writer itself).
+  const std::string text = partly_compressible_text(12 * BLOCK);
+  auto saved = gzip_blocks_deflate;
+  static std::atomic<int> calls;
+  gzip_blocks_deflate = [](z_stream_s *z, int flush) {
+    return ++calls == 4 ? Z_MEM_ERROR : deflate(z, flush);
+  };
+  for (unsigned threads : {0u, 3u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    calls = 0;
+    Sink sink;
+    GZIP_BLOCKS *blocks = gzip_blocks_open(6, threads, to_sink, &sink);
+    ASSERT_NE(blocks, nullptr);
+    gzip_blocks_write(blocks, text.data(), text.size());
+    errno = 0;
+    EXPECT_EQ(gzip_blocks_finish(blocks), -1);
+    EXPECT_EQ(errno, ENOMEM);
+    gzip_blocks_close(blocks);
+    // What was written is the blocks before the failed one, never a block
+    // after it.
+    EXPECT_LT(sink.bytes.size(), text.size() / 3);
+  }
+  gzip_blocks_deflate = saved;
 }
 
 }  // namespace
