@@ -13,7 +13,9 @@ dump's bytes (the reference: the same formats at their default levels,
 without a dump around them).  Then the .gz dump again with the processors
 the dump may use limited by taskset (1 processor: compressed on the
 writing thread alone, the one-thread figure), and its speed-up over one.
-It checks that both files decompress to the plain dump.
+It checks that both files decompress to the plain dump, and prints the
+peak memory each compressed file adds to the plain one for each of its
+compression threads.
 
     python3 bench/result_file_bench.py [--program build/bin/vexdbdump] [--rows N]
                                        [--cores 1,2,4,8,15] [--shape realistic]
@@ -132,6 +134,11 @@ def main():
             for n, seconds in scaling:
                 print("  %3d: %8.3f s %s" % (n, seconds,
                                             "(%.1fx one)" % (one / seconds) if one else ""))
+        threads = max(len(os.sched_getaffinity(0)) - 1, 1)
+        for label, run in ((".gz", runs[1]), (".zst", runs[2])):
+            extra = run[2] - runs[0][2]
+            print("%s peak RSS minus plain: %d KiB, %d KiB for each of %d compression threads"
+                  % (label, extra, extra // threads, threads))
         print("decompressed files equal the plain dump: %s" % ("yes" if same else "NO"))
 
 
