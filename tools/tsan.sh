@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds vexdbdump with ThreadSanitizer and runs the end-to-end cases of the
 # parallel dump (and the failure cases, whose error exits stop workers), of
-# the row path's helper threads and of the compressed result files (their
-# compression threads) against it; any report fails the run.
+# its split tables, of the row path's helper threads and of the compressed
+# result files (their compression threads) against it; any report fails the
+# run.
 # Usage: tools/tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,7 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}" --target vexdbdump
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 export VEXDBDUMP="$PWD/$build/bin/vexdbdump" VEXDB_SOURCE_DIR="$PWD" PYTHONDONTWRITEBYTECODE=1
 for test in tests/e2e/test_dump_parallel.py tests/e2e/test_dump_consistency.py \
-            tests/e2e/test_dump_row_pipeline.py tests/e2e/test_result_files.py; do
+            tests/e2e/test_dump_row_pipeline.py tests/e2e/test_dump_split.py \
+            tests/e2e/test_result_files.py; do
   python3 "$test"
 done

@@ -2,9 +2,12 @@
 dump client sends (SHOW ..., SELECT ..., SET, USE, locks and transactions,
 replication statements) from the catalog, and executes the statements of a
 dump script (CREATE/DROP/ALTER of databases, tables, views, routines,
-triggers and events, INSERT) into it.  The script replay and the live
-server share this code, so a dump replayed into a catalog is served back
-exactly as the engine understood it.
+triggers and events, logfile groups and tablespaces, INSERT and REPLACE)
+into it.  The script replay and the live server share this code, so a dump
+replayed into a catalog, or loaded into a server over its connections, is
+served back exactly as the engine understood it.  Each connection has its
+own Session (current database, character sets, sql_mode, time zone and the
+other session variables); catalog changes run under one lock.
 """
 
 import copy
@@ -16,10 +19,13 @@ from vexdb_charsets import COLLATIONS, DEFAULT_COLLATION, canonical, from_utf8, 
 from vexdb_catalog import (Column, Database, Event, Key, Routine, Table, Trigger, View,
                            charset_of_collation, collation_number, default_collation,
                            definer_sql, is_text_type, wire_type)
+from vexdb_keys import store_rows
+from vexdb_rows import read_rows, values_start
 from vexdb_select import (Parser, Relation, ResultColumn, SqlError, parse_select, run_select,
                           syntax_error, write_outfile)
 from vexdb_sqltext import (like_match, name_of, quote_ident, quote_ident_if_needed, to_text,
                            tokenize, unwrap_versioned)
+from vexdb_tablespaces import file_statement
 
 CATALOG_LOCK = threading.RLock()
 # Statements that change the catalog: they wait while another session holds
@@ -405,10 +411,15 @@ class Session:
         while text.endswith(";"):
             text = text[:-1].rstrip()
         backslash = "NO_BACKSLASH_ESCAPES" not in (self.variable("sql_mode") or "").upper()
-        tokens = tokenize(text, backslash, charset)
+        # The rows of an INSERT are read by read_rows where they can be: only
+        # the head is tokenized first.
+        rows_at = values_start(text) if text[:7].upper().startswith(("INSERT", "REPLACE")) \
+            else None
+        tokens = tokenize(text if rows_at is None else text[:rows_at], backslash, charset)
         if not tokens:
             raise SqlError(1065, "42000", "Query was empty")
         p = Parser(tokens, text)
+        p.rows_at, p.backslash, p.charset = rows_at, backslash, charset
         first = tokens[0].value.upper() if tokens[0].kind == "word" else ""
         handler = getattr(self, "_do_" + first.lower(), None) if first else None
         if handler is None:
@@ -765,6 +776,15 @@ class Session:
         self.select_db(p.name())
         return Ok()
 
+    def client_name(self, data):
+        """A name sent as bytes of a command (init-db) in the client set."""
+        return self.client_text(to_text(data))
+
+    def client_text(self, text):
+        """Statement text (one character per byte) read in the client set,
+        as a definition keeps it."""
+        return name_of(text, self.variable("character_set_client"))
+
     def select_db(self, name):
         db = self.find_database(name)
         if db is None:
@@ -1053,6 +1073,9 @@ class Session:
 
     def _do_alter(self, p):
         p.take()
+        if p.peek() is not None and p.peek().is_word("LOGFILE", "TABLESPACE"):
+            file_statement(self.catalog, p, "ALTER")
+            return Ok()
         kind = p.accept_word("DATABASE", "SCHEMA", "TABLE")
         if kind in ("DATABASE", "SCHEMA"):
             tok = p.peek()
@@ -1115,6 +1138,9 @@ class Session:
             else:
                 break
         p.accept_word("TEMPORARY")
+        if not attrs and p.peek() is not None and p.peek().is_word("LOGFILE", "TABLESPACE"):
+            file_statement(self.catalog, p, "CREATE")
+            return Ok()
         kind = p.accept_word("DATABASE", "SCHEMA", "TABLE", "VIEW", "PROCEDURE", "FUNCTION",
                              "TRIGGER", "EVENT")
         if kind is None:
@@ -1134,15 +1160,18 @@ class Session:
             return self._create_table(p)
         if kind == "VIEW":
             return self._create_view(p, attrs)
-        text = p.text[start:].strip()
-        db = self.current_db()
+        text = self.client_text(p.text[start:].strip())
+        if kind == "EVENT":
+            self._if_not_exists(p)
+        parts = self._qualified(p)
+        name = parts[-1]
+        db = self.current_db(parts[0] if len(parts) > 1 else None)
         definer = attrs.get("definer", self.user_host())
         settings = dict(sql_mode=self.variable("sql_mode") or "",
                         character_set_client=self.variable("character_set_client"),
                         collation_connection=self.variable("collation_connection"),
                         database_collation=db.collation, definer=definer)
         if kind in ("PROCEDURE", "FUNCTION"):
-            name = self._qualified(p)[-1]
             security = re.search(r"\bSQL\s+SECURITY\s+(DEFINER|INVOKER)\b", text, re.I)
             comment = re.search(r"\bCOMMENT\s+'((?:[^'\\]|\\.|'')*)'", text, re.I)
             db.routines = [r for r in db.routines if not (r.kind == kind and r.name == name)]
@@ -1152,7 +1181,6 @@ class Session:
                                        comment=comment.group(1) if comment else "", **settings))
             return Ok()
         if kind == "TRIGGER":
-            name = self._qualified(p)[-1]
             timing = p.name().upper()
             event = p.name().upper()
             p.expect_word("ON")
@@ -1160,14 +1188,12 @@ class Session:
             p.expect_word("FOR")
             p.expect_word("EACH")
             p.expect_word("ROW")
-            body = p.text[p.peek().start:].strip() if p.peek() else ""
+            body = self.client_text(p.text[p.peek().start:].strip()) if p.peek() else ""
             if self.find_object(db, table) is None:
                 raise no_such_table(db.name, table)
             db.triggers.append(Trigger(name, table=table, timing=timing, event=event,
                                        statement=body, **settings))
             return Ok()
-        self._if_not_exists(p)
-        name = self._qualified(p)[-1]
         fields = dict(time_zone=self.variable("time_zone") or "SYSTEM", **settings)
         at = re.search(r"\bON\s+SCHEDULE\s+AT\s+'([^']*)'", text, re.I)
         every = re.search(r"\bEVERY\s+'?(\d+)'?\s+(\w+)", text, re.I)
@@ -1217,7 +1243,7 @@ class Session:
                     columns.append(name_of(raw))
         if self.find_object(db, name) is not None and name in db.tables:
             raise SqlError(1050, "42S01", "Table '%s' already exists" % name)
-        db.views[name] = View(name, name_of(text.strip()), columns,
+        db.views[name] = View(name, self.client_text(text.strip()), columns,
                               attrs.get("algorithm", "UNDEFINED"),
                               attrs.get("definer", self.user_host()),
                               attrs.get("security", "DEFINER"), check_option,
@@ -1241,10 +1267,17 @@ class Session:
 
     # --- rows ---------------------------------------------------------------------
 
-    def _do_insert(self, p):
-        p.take()
-        while p.accept_word("IGNORE", "LOW_PRIORITY", "DELAYED", "HIGH_PRIORITY"):
-            pass
+    def _insert_head(self, p):
+        """The table, the column positions and the way of storing (INSERT,
+        IGNORE or REPLACE) an INSERT or REPLACE names, up to and with its
+        VALUES."""
+        mode = p.take().value.upper()
+        while True:
+            word = p.accept_word("IGNORE", "LOW_PRIORITY", "DELAYED", "HIGH_PRIORITY")
+            if word is None:
+                break
+            if word == "IGNORE" and mode == "INSERT":
+                mode = word
         p.accept_word("INTO")
         db, table = self.table_or_error(self._qualified(p), want_base=True)
         self.check_locked(db, table)
@@ -1262,14 +1295,49 @@ class Session:
                     break
             p.expect_op(")")
         p.expect_word("VALUES", "VALUE")
+        return table, positions, mode
+
+    def _insert_read(self, p):
+        """An INSERT whose head alone was tokenized: its rows read by
+        read_rows, or None when they are not of the kind it reads."""
+        try:
+            table, positions, mode = self._insert_head(p)
+        except SqlError:
+            return None  # told again, as the whole statement says it
+        if not p.at_end():
+            return None
+        charsets = [table.columns[i].text_charset(table) for i in positions]
+        values = read_rows(p.text, p.rows_at, charsets, p.charset, p.backslash)
+        if values is None:
+            return None
+        if positions != list(range(len(table.columns))):
+            defaults = [None if c.default is None else c.default for c in table.columns]
+            rows = []
+            for given in values:
+                row = list(defaults)
+                for idx, value in zip(positions, given):
+                    row[idx] = value
+                rows.append(row)
+            values = rows
+        return Ok(store_rows(table, values, mode))
+
+    def _do_insert(self, p):
+        if getattr(p, "rows_at", None) is not None:
+            done = self._insert_read(p)
+            if done is not None:
+                return done
+            p = Parser(tokenize(p.text, p.backslash, p.charset), p.text)
+        table, positions, mode = self._insert_head(p)
+        charsets = [table.columns[i].text_charset(table) for i in positions] or [None]
         count = 0
+        rows = []
         while True:
             p.expect_op("(")
             values = []
             if not p.accept_op(")"):
                 while True:
-                    column = table.columns[positions[min(len(values), len(positions) - 1)]]
-                    values.append(literal_value(p, column.text_charset(table)))
+                    values.append(literal_value(p, charsets[min(len(values),
+                                                                len(charsets) - 1)]))
                     if p.accept_op(")"):
                         break
                     p.expect_op(",")
@@ -1279,11 +1347,12 @@ class Session:
             row = [None if c.default is None else c.default for c in table.columns]
             for idx, value in zip(positions, values):
                 row[idx] = value
-            table.rows.append(row)
+            rows.append(row)
             count += 1
             if not p.accept_op(","):
                 break
-        return Ok(count)
+        # stored at the end: a refused statement leaves no row behind
+        return Ok(store_rows(table, rows, mode))
 
     _do_replace = _do_insert
 

@@ -12,7 +12,10 @@ it, drop the connection after k packets, or send one of several malformed
 packets.  Every command received is appended to a statement log (JSON
 lines).  The process exits by itself after --time-limit seconds.  Text
 goes out in the connection's character set (see vexdb_charsets.py), and
-the catalog's server version decides which SHOW statements exist.
+the catalog's server version decides which SHOW statements exist.  The
+statements of a dump script run into the catalog (vexdb_engine.py), so a
+loader can fill a server started without --catalog (an empty one) over one
+or several connections; --statement-delay makes each query cost time.
 
   python3 vexdb_test_server.py --catalog demo/catalog.json --port 0 \\
       --port-file PORTFILE --socket /tmp/dir/vexdb.sock --time-limit 60
@@ -53,10 +56,11 @@ sys.path.insert(0, HERE)
 
 import vexdb_auth as auth  # noqa: E402
 import vexdb_bench  # noqa: E402
+import vexdb_bench_keyed  # noqa: E402
 import vexdb_wire as wire  # noqa: E402
 from vexdb_catalog import Catalog, Column, Table, charset_of_collation  # noqa: E402
 from vexdb_charsets import COLLATION_BY_NUMBER  # noqa: E402
-from vexdb_engine import GlobalReadLock, Ok, Session  # noqa: E402
+from vexdb_engine import CATALOG_LOCK, GlobalReadLock, Ok, Session  # noqa: E402
 from vexdb_select import Relation, SqlError  # noqa: E402
 from vexdb_stream import ConnectionClosed, PacketStream, ProtocolViolation  # noqa: E402
 
@@ -157,6 +161,10 @@ class Server:
         self.bench_payloads = (vexdb_bench.rows(options.bench_shape)
                                if options.bench_rows is not None else None)
         self.row_delay = options.row_delay
+        self.statement_delay = options.statement_delay
+        self.keyed_bench = (vexdb_bench_keyed.KeyedTable(options.bench_rows)
+                            if options.bench_rows is not None and options.bench_shape == "keyed"
+                            else None)
 
     def thread_id(self):
         with self.thread_lock:
@@ -212,7 +220,8 @@ class Server:
         if self.options.socket and os.path.exists(self.options.socket):
             os.unlink(self.options.socket)
         if self.options.save_catalog:
-            self.catalog.save(self.options.save_catalog)
+            with CATALOG_LOCK:  # not halfway through a statement of a connection
+                self.catalog.save(self.options.save_catalog)
 
 
 def scramble_bytes():
@@ -591,6 +600,7 @@ class Connection:
     def answer(self, command, arg):
         try:
             if command == "query":
+                self.statement_pause()
                 if self.server.bench_rows is not None and self.bench_select(arg):
                     return
                 response = self.session.execute(arg)
@@ -602,7 +612,7 @@ class Connection:
                     self.send_result(response, paced=arg.lstrip()[:6].upper() == b"SELECT")
             elif command == "init_db":
                 self.session.tracked = []
-                self.session.select_db(arg.decode("utf-8", "replace"))
+                self.session.select_db(self.session.client_name(arg))
                 self.stream.write_packet(wire.ok_packet(self.caps, status=self.status(),
                                                         session_state=self.session.tracked))
             elif command == "ping":
@@ -664,6 +674,13 @@ class Connection:
             self.stream.write_packet(wire.column_definition(self.caps, col, default))
         self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
 
+    def statement_pause(self):
+        """The server's cost of a statement (--statement-delay), paid before
+        it runs and holding no lock, so that connections pay it side by
+        side."""
+        if self.server.statement_delay:
+            time.sleep(self.server.statement_delay)
+
     def pace(self, rows):
         """The server's cost of producing `rows` rows (--row-delay): sleeps
         once a millisecond or more is owed, so that the connections of a
@@ -700,6 +717,9 @@ class Connection:
 
     def bench_select(self, arg):
         """Serves SELECT ... FROM the bench table with pre-encoded rows."""
+        if self.server.keyed_bench is not None:
+            return self.server.keyed_bench.answer(self, arg,
+                                                  self.server.catalog.databases[BENCH_DB])
         text = arg.decode("latin-1")
         match = re.match(r"\s*SELECT\b.*\bFROM\s+`?(\w+)`?\s*$", text, re.I | re.S)
         db = self.server.catalog.databases[BENCH_DB]
@@ -834,6 +854,9 @@ def parse_args(argv):
     ap.add_argument("--row-delay", type=float, default=0.0,
                     help="seconds the server spends on each row of a SELECT (a server-bound "
                     "table)")
+    ap.add_argument("--statement-delay", type=float, default=0.0,
+                    help="seconds the server spends on each query before it runs (a "
+                    "server-bound load)")
     ap.add_argument("--save-catalog", help="write the catalog here when the server stops")
     options = ap.parse_args(argv)
     if options.port is None and not options.socket:
