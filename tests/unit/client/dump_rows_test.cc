@@ -147,13 +147,13 @@ TEST_F(RowTextTest, NumbersOfEveryLengthAreCopiedExactly) {
   // longer), each value in a buffer of exactly its bytes and terminator, as
   // the client library hands them over (a read past it is a sanitizer
   // report), followed by a value it must not overwrite.
-  const std::string digits = "-12345678901234567890123";
-  for (size_t length = 1; length <= digits.size() - 1; length++) {
-    const std::string shown = digits.substr(1, length), shown_negative = digits.substr(0, length);
+  const std::string digits = "12345678901234567890123";
+  for (size_t length = 1; length <= digits.size(); length++) {
+    const std::string shown = digits.substr(0, length), shown_negative = "-" + shown;
     std::vector<char> value(shown.c_str(), shown.c_str() + length + 1);
-    std::vector<char> negative(shown_negative.c_str(), shown_negative.c_str() + length + 1);
+    std::vector<char> negative(shown_negative.c_str(), shown_negative.c_str() + length + 2);
     EXPECT_EQ(render({VALUE_NUMBER, VALUE_NUMBER, VALUE_NUMBER}, {value.data(), negative.data(), "9"},
-                     {length, length, 1}, true),
+                     {length, length + 1, 1}, true),
               "(" + shown + "," + shown_negative + ",9")
         << length;
   }
