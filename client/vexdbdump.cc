@@ -102,11 +102,17 @@ int run_final_steps() {
   if (opt_slave_data && do_start_slave_sql(vexdb)) return 1;
   set_session_binlog(true);
   if (opt_slave_apply) add_slave_statements();
+  // What the output still gathers goes out first: a write that fails
+  // there is a write error like any other.
+  if (md_result_file) {
+    flush_result_file(md_result_file);
+    check_io(md_result_file);
+  }
   if (md_result_file && flush_and_sync_result_file(md_result_file)) {
     // The run ends as a failure: it says why.
     char reason[ZQ_ERRNO_TEXT_SIZE];
     int error = errno;
-    fflush(stdout);
+    flush_output_before_message();
     fprintf(stderr, "%s: Couldn't flush the dump to stable storage: %s (errno %d)\n", zq_progname,
             zq_strerror(reason, sizeof(reason), error), error);
     record_first_error(DUMP_EXIT_SERVER_ERROR);
@@ -177,6 +183,9 @@ int run(int argc, char **argv) {
     free_resources();
     exit(DUMP_EXIT_SERVER_ERROR);
   }
+  // The output goes out in large writes, the sections of small tables
+  // together.
+  md_result_file = gather_output(md_result_file);
   if (connect_to_db(current_host, current_user, opt_password)) {
     free_resources();
     exit(DUMP_EXIT_SERVER_ERROR);
