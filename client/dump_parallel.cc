@@ -234,7 +234,7 @@ void render_section(Worker *worker, Section *section) {
   first_error = 0;
   md_result_file = spool_stream(section->spool);
   dump_messages = open_memstream(&section->messages, &section->messages_size);
-  if (!dump_messages) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
+  if (!dump_messages) die_out_of_memory();
   // Set with the first table, as the serial dump sets it before its first
   // table: a database whose savepoint fails never reaches the workers.
   if (!worker->savepoint_set) {
@@ -265,8 +265,8 @@ void read_range(Worker *worker, Section *section, SplitRange *range) {
   first_error = 0;
   md_result_file = nullptr;
   dump_messages = open_memstream(&range->messages, &range->messages_size);
-  if (!dump_messages) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
-  if (!range->rows) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
+  if (!dump_messages) die_out_of_memory();
+  if (!range->rows) die_out_of_memory();
   use_database(worker, section);
   const bool failed = read_split_range(range);
   SplitTable *table = range->table;
@@ -587,8 +587,7 @@ void write_parallel_tables() {
   if (!parallel || queued.empty()) return;
   read_table_sizes(queued);
   for (auto &section : queued)
-    if (!(section->spool = spool_open(SPOOL_MEMORY)))
-      die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
+    if (!(section->spool = spool_open(SPOOL_MEMORY))) die_out_of_memory();
   std::vector<HandOut> order;
   for (size_t i = 0; i < queued.size(); i++) {
     queued[i]->order = i;

@@ -95,14 +95,14 @@ bool find_split_key(const char *statement_name, std::string *column, bool *is_un
 }
 
 char *copy_text(const char *text) {
-  char *copy = static_cast<char *>(zq_malloc(DUMP_MEMORY_KEY, strlen(text) + 1, ZQ_REPORT_ERROR));
-  if (!copy) die(DUMP_EXIT_OUT_OF_MEMORY, "Couldn't allocate memory");
-  return strcpy(copy, text);
+  char *copy = zq_strdup(DUMP_MEMORY_KEY, text, ZQ_REPORT_ERROR);
+  if (!copy) die_out_of_memory();
+  return copy;
 }
 
 DUMP_SPOOL *open_part_spool() {
   DUMP_SPOOL *spool = spool_open(PART_SPOOL_MEMORY);
-  if (!spool) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
+  if (!spool) die_out_of_memory();
   return spool;
 }
 
