@@ -84,7 +84,7 @@ struct Worker {
   std::thread thread;
   worker_state state = WORKER_STARTING;
   int fd = -1;           // the connection's socket, to cut it off when stopping
-  bool busy = false;     // rendering a section
+  bool busy = false;     // rendering a section or reading a range
   int exit_status = 0;   // of a failed start
   char *start_messages = nullptr;  // what it printed while starting
   size_t start_messages_size = 0;
@@ -94,7 +94,9 @@ struct Worker {
 
 struct ParallelDump {
   std::mutex mutex;
-  std::condition_variable work;      // workers wait for a section or the end
+  // Workers wait for the start, for work (a section or a range) or for the
+  // end.
+  std::condition_variable work;
   std::condition_variable progress;  // the main thread waits for workers
   std::vector<Worker> workers;
   std::vector<std::unique_ptr<Section>> sections;  // of the current database, serial order

@@ -146,7 +146,10 @@ void end_split_head();
 
 // Reads the range's rows into its channel and closes it; a failure is left
 // in the range for the writer, and the return is true then.  A range
-// after one that failed stops at its next batch.
+// after one that failed puts no more rows in from its next batch on; the
+// rest of its result is still read off the connection (and dropped) when
+// the result is freed, which leaves the connection fit for the worker's
+// next work.
 bool read_split_range(SplitRange *range);
 
 // --- The writer -------------------------------------------------------------

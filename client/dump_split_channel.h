@@ -12,8 +12,10 @@
   a range stays within its bound and its file holds only what the writer
   has not taken yet.
 
-  One worker puts, one writer takes; either may wait for nothing but the
-  channel's own mutex.
+  One worker puts, one writer takes, each under the channel's mutex, which
+  the writer also holds while it reads a record back from the file (and
+  the worker while it writes one): a put may wait for such a read, a take
+  for such a write, besides the writer's wait for the next block.
 */
 #ifndef DUMP_SPLIT_CHANNEL_INCLUDED
 #define DUMP_SPLIT_CHANNEL_INCLUDED
