@@ -168,9 +168,10 @@ class RenderPool {
   // The pool, once a table has needed it; null before.
   static inline RenderPool *made = nullptr;
 
-  // Makes sure up to `threads` helpers run, and returns how many do: fewer
-  // when the system gives no more threads (none at all: the caller renders
-  // itself).  After such a refusal no more are asked for.
+  // Makes sure up to `threads` helpers run, and returns how many of them
+  // the caller may hand to: `threads`, or fewer when the system gives no
+  // more threads (none at all: the caller renders itself), even when more
+  // run for an earlier table.  After such a refusal no more are asked for.
   unsigned start(unsigned threads) {
     std::lock_guard<std::mutex> lock(mutex_);
     threads = std::min(threads, ceiling_);
@@ -185,7 +186,7 @@ class RenderPool {
       }
       count_++;
     }
-    return count_;
+    return std::min(count_, threads);
   }
 
   void submit(const ROW_FORMAT *format, Slot *slot) {
@@ -468,3 +469,5 @@ unsigned long RowPipeline::finish(unsigned *row_error) {
   *row_error = ring.row_error;
   return ring.rows_written;
 }
+
+unsigned RowPipeline::helpers() const { return ring_->threads; }

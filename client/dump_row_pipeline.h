@@ -99,6 +99,10 @@ class RowPipeline {
   // vexdb_set_row_error), else 0.  Returns the rows written.
   unsigned long finish(unsigned *row_error);
 
+  // The helper threads its batches are handed to: at most the threads it
+  // was made with, fewer when the system gave fewer.
+  unsigned helpers() const;
+
   struct Ring;
 
  private:

@@ -126,10 +126,11 @@ class RowPipelineTest : public ConnectedDumpTest {
   }
 
   // The same rows through the pipeline; *rows_written and *row_error as
-  // finish gives them.
+  // finish gives them, *helpers as the pipeline counts them.
   std::string pipelined(ROW_FORMAT::form kind, const std::vector<std::string> &packets,
                         size_t limit, unsigned threads, size_t batch_bytes, size_t batch_rows,
-                        unsigned long *rows_written = nullptr, unsigned *row_error = nullptr) {
+                        unsigned long *rows_written = nullptr, unsigned *row_error = nullptr,
+                        unsigned *helpers = nullptr) {
     CapturedStream out;
     ROW_OUTPUT output;
     row_output_open(&output, out.file());
@@ -142,6 +143,7 @@ class RowPipelineTest : public ConnectedDumpTest {
       for (const std::string &packet : packets)
         pipeline.add(reinterpret_cast<const unsigned char *>(packet.data()), packet.size());
       rows = pipeline.finish(&error);
+      if (helpers) *helpers = pipeline.helpers();
     }
     end_insert_batch(&batch, &output);
     row_output_close(&output);
@@ -184,14 +186,17 @@ TEST_F(RowPipelineTest, WritesTheSerialBytesInEveryForm) {
     for (const auto &s : settings) {
       const std::string expected = serial(kind, rows, s.limit);
       unsigned long written;
-      unsigned error;
+      unsigned error, helpers;
       EXPECT_EQ(pipelined(kind, packets, s.limit, s.threads, s.batch_bytes, s.batch_rows,
-                          &written, &error),
+                          &written, &error, &helpers),
                 expected)
           << "form " << kind << ", " << s.threads << " threads, batches of " << s.batch_bytes
           << " bytes";
       EXPECT_EQ(written, rows.size());
       EXPECT_EQ(error, 0U);
+      // No more than asked for, also after a pipeline that asked for more
+      // (the helpers made for it keep running).
+      EXPECT_LE(helpers, s.threads) << "form " << kind;
     }
   }
   // No rows: nothing at all.
