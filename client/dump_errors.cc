@@ -66,10 +66,9 @@ bool error_is_ignored(uint error_number) {
 
 // Decides, after a forgivable failure has been reported, whether the run
 // goes on.
-void continue_or_exit(int error_num) {
+void continue_or_exit(int error_num, unsigned error_number) {
   record_first_error(error_num);
-  if (opt_force) return;
-  if (ignore_error.elements > 0 && error_is_ignored(last_error_number())) return;
+  if (failure_is_forgiven(error_number)) return;
   close_and_exit(error_num);
 }
 
@@ -99,10 +98,18 @@ void maybe_die(int error_num, const char *format, ...) {
   va_start(args, format);
   print_message(format, args);
   va_end(args);
-  continue_or_exit(error_num);
+  continue_or_exit(error_num, last_error_number());
 }
 
-void maybe_exit(int error_num) { continue_or_exit(error_num); }
+void maybe_exit(int error_num) { continue_or_exit(error_num, last_error_number()); }
+
+void maybe_exit_after_error(int error_num, unsigned error_number) {
+  continue_or_exit(error_num, error_number);
+}
+
+bool failure_is_forgiven(unsigned error_number) {
+  return opt_force || (ignore_error.elements > 0 && error_is_ignored(error_number));
+}
 
 void exit_with_status(int error_num) {
   record_first_error(error_num);

@@ -30,6 +30,15 @@ void maybe_die(int error_num, const char *format, ...) __attribute__((format(pri
 // maybe_die without a message.
 void maybe_exit(int error_num);
 
+// maybe_exit for a failure of another connection than this thread's,
+// whose server error number (0: none) is given: the writer of --parallel
+// deciding on what failed on a worker's connection.
+void maybe_exit_after_error(int error_num, unsigned error_number);
+
+// True when a failure with that server error number lets the run go on:
+// under --force, or when --ignore-error lists the number.
+bool failure_is_forgiven(unsigned error_number);
+
 // Records error_num unless a status was recorded already, closes the
 // connection, releases everything and exits with error_num: the end of a
 // failure that was reported otherwise and cannot be forgiven.  Never

@@ -278,9 +278,10 @@ void read_range(Worker *worker, Section *section, SplitRange *range) {
     waits = table->written < range->index;
     if (failed) {
       if (range->index < table->failed_at.load()) table->failed_at.store(range->index);
-      // Without --force the run ends at this table: nothing after it is
-      // needed.
-      if (!opt_force) parallel->stop_order = std::min(parallel->stop_order, section->order);
+      // Unless the failure is forgiven the run ends at this table: nothing
+      // after it is needed.
+      if (!failure_is_forgiven(range->error_number))
+        parallel->stop_order = std::min(parallel->stop_order, section->order);
     }
   }
   // A range that waits for its turn gives its memory up.
@@ -472,7 +473,7 @@ void write_split_rows(SplitTable *table) {
   if (failed) {
     report_split_failure(failed.get(), rows.rows());
     drop_later_ranges(table);
-    maybe_exit(DUMP_EXIT_CONSISTENCY);
+    maybe_exit_after_error(DUMP_EXIT_CONSISTENCY, failed->error_number);
     // The run goes on: so does the hand-out.
     std::lock_guard<std::mutex> lock(parallel->mutex);
     parallel->stop_order = SIZE_MAX;

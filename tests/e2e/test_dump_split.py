@@ -226,9 +226,13 @@ class SplitTest(HomeTestCase):
                 with TestServer(catalog=CATALOG, rules=[range_rule]) as server:
                     parallel = self.dump(server, split + ["split"])
                     forced = self.dump(server, split + ["--force", "split"])
+                    ignored = self.dump(server, split + ["--ignore-error=1317", "split"])
                 self.assertEqual(serial[0], 3)
                 self.assertEqual(parallel, (3, serial[1], message))
                 self.assertEqual(os.listdir(spool_parent), [])
+                # --ignore-error decides by the range's own error number:
+                # the listed one goes on as --force does, others end the run.
+                self.assertEqual(ignored, forced if b"Error 1317" in message else parallel)
                 if b"Lost connection" in message:
                     continue
                 # --force: the rest of the table is left out, the rest of the
