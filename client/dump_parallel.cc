@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -109,6 +110,11 @@ struct ParallelDump {
   bool starting = false;                           // the workers may connect
   bool stopping = false;                           // a failure ends the run
   bool closing = false;                            // the table pass is over
+  // The first failure that parked a worker (end_parallel_worker): its
+  // status and what its worker printed for the work it failed in.
+  int parked_status = 0;
+  const char *parked_messages = nullptr;
+  size_t parked_messages_size = 0;
 
   explicit ParallelDump(size_t count) : workers(count) {}
 };
@@ -402,23 +408,47 @@ void read_table_sizes(std::vector<std::unique_ptr<Section>> &sections) {
   vexdb_free_result(result);
 }
 
+// True when no worker is left to do anything: each has parked with a
+// failure that ends the run (or is through).  REQUIRES: the mutex.
+bool no_worker_left() {
+  for (const Worker &worker : parallel->workers)
+    if (!worker_is_still(worker)) return false;
+  return true;
+}
+
+// Waits with `lock` until `ready` holds.  When no worker is left to make it
+// hold, the run ends with the first failure that parked a worker, after
+// what that worker printed for it.
+template <class Ready>
+void wait_for_workers(std::unique_lock<std::mutex> &lock, Ready ready) {
+  parallel->progress.wait(lock, [&ready] { return ready() || no_worker_left(); });
+  if (ready()) return;
+  const int status = parallel->parked_status ? parallel->parked_status : DUMP_EXIT_SERVER_ERROR;
+  const char *messages = parallel->parked_messages;
+  const size_t size = parallel->parked_messages_size;
+  // The exit stops the workers, which takes the mutex.
+  lock.unlock();
+  write_messages(messages, size);
+  exit_with_status(status);
+}
+
 // Waits until the section is rendered or ended.
 void wait_for_section(const Section *section) {
   std::unique_lock<std::mutex> lock(parallel->mutex);
-  parallel->progress.wait(lock, [section] { return section->done; });
+  wait_for_workers(lock, [section] { return section->done; });
 }
 
 // Range `index` of the table once it is handed out (the writer reads it
 // while it is read).
 SplitRange *wait_for_range(SplitTable *table, uint64_t index) {
   std::unique_lock<std::mutex> lock(parallel->mutex);
-  parallel->progress.wait(lock, [table, index] { return table->created > index; });
+  wait_for_workers(lock, [table, index] { return table->created > index; });
   return table->ranges[index - table->written].get();
 }
 
 void wait_for_range_end(const SplitRange *range) {
   std::unique_lock<std::mutex> lock(parallel->mutex);
-  parallel->progress.wait(lock, [range] { return range->done; });
+  wait_for_workers(lock, [range] { return range->done; });
 }
 
 // The writer is through with the table's oldest range: it goes, and the
@@ -430,17 +460,26 @@ void drop_oldest_range(SplitTable *table) {
   parallel->work.notify_all();
 }
 
-// After a failed range under --force: the ranges handed out after it stop
-// at their next batch and are dropped.
+// After a failed range whose failure is forgiven: the ranges handed out
+// after it put no more rows in and are dropped.  One whose worker failed in
+// a way that ends the run (a write) ends it here, after the messages of
+// the ranges up to it.
 void drop_later_ranges(SplitTable *table) {
-  std::unique_lock<std::mutex> lock(parallel->mutex);
-  parallel->progress.wait(lock, [table] {
-    for (const auto &range : table->ranges)
-      if (!range->done) return false;
-    return true;
-  });
-  table->written += table->ranges.size();
-  table->ranges.clear();
+  std::deque<std::unique_ptr<SplitRange>> dropped;
+  {
+    std::unique_lock<std::mutex> lock(parallel->mutex);
+    wait_for_workers(lock, [table] {
+      for (const auto &range : table->ranges)
+        if (!range->done) return false;
+      return true;
+    });
+    dropped.swap(table->ranges);
+    table->written += dropped.size();
+  }
+  for (const auto &range : dropped) {
+    write_messages(range->messages, range->messages_size);
+    if (range->exit_status) exit_with_status(range->exit_status);
+  }
 }
 
 void copy_spool(DUMP_SPOOL *spool) {
@@ -666,9 +705,12 @@ void stop_parallel_workers() {
 void end_parallel_dump() {
   if (!parallel) return;
   {
-    std::lock_guard<std::mutex> lock(parallel->mutex);
+    std::unique_lock<std::mutex> lock(parallel->mutex);
     parallel->closing = true;
     parallel->work.notify_all();
+    // A worker that parked with a failure the writer never came to (none
+    // should) would never end: the run ends with that failure instead.
+    wait_for_workers(lock, [] { return no_worker_left() && !parallel->parked_status; });
   }
   for (Worker &worker : parallel->workers)
     if (worker.thread.joinable()) worker.thread.join();
@@ -696,6 +738,16 @@ void end_parallel_worker(int exit_status) {
       worker->busy = false;
     } else {
       worker->exit_status = exit_status;
+    }
+    if (!parallel->parked_status) {
+      parallel->parked_status = exit_status;
+      if (current_range) {
+        parallel->parked_messages = current_range->messages;
+        parallel->parked_messages_size = current_range->messages_size;
+      } else if (current_section) {
+        parallel->parked_messages = current_section->messages;
+        parallel->parked_messages_size = current_section->messages_size;
+      }
     }
     worker->state = WORKER_PARKED;
     parallel->progress.notify_all();

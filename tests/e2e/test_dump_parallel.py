@@ -23,7 +23,7 @@ import subprocess
 import unittest
 
 from dump_cases import (DEMO_CATALOG, Case, HomeTestCase, certificates, check_case, row_selects,
-                        run_dump, without_date)
+                        run_dump, table, without_date)
 from harness import TestServer
 
 # Rows of the big table: past the spool's memory bound, so its section
@@ -248,24 +248,51 @@ class ParallelTest(HomeTestCase):
         self.assertEqual(os.listdir(spool_parent), [])
 
     def test_a_spool_that_cannot_be_written_is_a_write_error(self):
-        # No file may grow past 64 KiB (RLIMIT_FSIZE; the signal that would
-        # end the process is ignored), so big's section fails once it moves
-        # past the memory bound to its temporary file.  Standard output is
-        # a pipe, which the limit does not touch.
-        def small_files():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (64 * 1024, resource.RLIM_INFINITY))
-        spool_parent = os.path.join(self.home, "spools")
-        os.makedirs(spool_parent)
-        with TestServer(catalog=CATALOG) as server:
-            result = run_dump(server, ["--parallel=3", "--single-transaction",
-                                       "--tmpdir=" + spool_parent, "wide"], self.home,
-                              preexec_fn=small_files)
-        self.assertEqual((result.returncode, result.stderr.decode()),
-                         (5, "vexdbdump: Got errno %d on write\n" % errno.EFBIG))
-        self.assertIn(b"INSERT INTO `big` VALUES", result.stdout)
-        self.assertNotIn(b"-- Dump completed", result.stdout)
-        self.assertEqual(os.listdir(spool_parent), [])
+        # No file may grow past the limit (RLIMIT_FSIZE; the signal that
+        # would end the process is ignored).  Standard output is a pipe,
+        # which the limit does not touch.
+        def files_up_to(limit):
+            def small_files():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
+            return small_files
+
+        def sized(name, rows, size):
+            data = table(name, [{"name": "id", "type": "int(11)"},
+                                {"name": "note", "type": "varchar(40)"}],
+                         [[i, "x" * 30] for i in range(rows)])
+            data["data_length"] = size
+            return data
+
+        # a, the first table, is handed out last: both workers take b and
+        # c first, and each fails when its finished section gives up its
+        # memory for a's turn.  Nobody is left to read a.
+        nobody_left = {"server": {"version": "5.7.32-vexdb-test"},
+                       "databases": [{"name": "d", "charset": "utf8",
+                                      "collation": "utf8_general_ci",
+                                      "tables": [sized("a", 1, 10), sized("b", 500, 90000),
+                                                 sized("c", 500, 80000)]}]}
+        # (name, catalog, limit, arguments, text the dump holds)
+        cases = [
+            # big's section fails once it moves past the memory bound to
+            # its temporary file.
+            ("a section past the memory bound", CATALOG, 64 * 1024, ["--parallel=3", "wide"],
+             b"INSERT INTO `big` VALUES"),
+            ("every worker fails while the writer waits for the first table", nobody_left, 0,
+             ["--parallel=2", "d"], b"-- Server version"),
+        ]
+        for name, data, limit, args, holds in cases:
+            with self.subTest(name):
+                spool_parent = os.path.join(self.home, "spools")
+                os.makedirs(spool_parent, exist_ok=True)
+                with TestServer(catalog=data) as server:
+                    result = run_dump(server, ["--single-transaction", "--tmpdir=" + spool_parent]
+                                      + args, self.home, preexec_fn=files_up_to(limit))
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (5, "vexdbdump: Got errno %d on write\n" % errno.EFBIG))
+                self.assertIn(holds, result.stdout)
+                self.assertNotIn(b"-- Dump completed", result.stdout)
+                self.assertEqual(os.listdir(spool_parent), [])
 
     @unittest.skipUnless(shutil.which("zstd"), "needs zstd")
     def test_files_are_those_of_the_serial_dump(self):

@@ -11,8 +11,11 @@ dump, with the count of the table's rows written, and leaves nothing in
 the temporary directory.
 """
 import copy
+import errno
 import os
 import re
+import resource
+import signal
 import unittest
 
 from dump_cases import HomeTestCase, certificates, run_dump, table, without_date
@@ -244,6 +247,32 @@ class SplitTest(HomeTestCase):
                     b"-- Dumping data for table `long_rows`")) + len(end):]
                 self.assertEqual(forced[1], serial[1] + rest)
                 self.assertEqual(os.listdir(spool_parent), [])
+
+    def test_a_later_range_that_cannot_be_written_ends_the_forgiven_run(self):
+        # The first range of long_rows fails after a while; meanwhile the
+        # next ones are read and, waiting for their turn, fail to give
+        # their memory up to a file (no file may grow: RLIMIT_FSIZE of 0,
+        # the signal ignored).  The failure is forgiven, but the dropped
+        # ranges' write error ends the run with its own status.
+        def no_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (0, resource.RLIM_INFINITY))
+        data = copy.deepcopy(CATALOG)
+        database = data["databases"][0]
+        database["tables"] = [t for t in database["tables"] if t["name"] == "long_rows"]
+        database["triggers"] = []
+        rules = [{"match": r"FROM `long_rows` WHERE `id` < 5 ORDER BY `id`$", "delay": 2,
+                  "error": {"code": 1317, "message": "interrupted"}}]
+        for forgiving in (["--force"], ["--ignore-error=1317"]):
+            with self.subTest(forgiving[0]), TestServer(catalog=data, rules=rules) as server:
+                result = run_dump(server, ["--parallel=3", "--split-rows=%d" % R,
+                                           "--single-transaction"] + forgiving + ["split"],
+                                  self.home, preexec_fn=no_files)
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (5, "vexdbdump: Error 1317: interrupted when dumping table "
+                                     "`long_rows` at row: 0\n"
+                                     "vexdbdump: Got errno %d on write\n" % errno.EFBIG))
+                self.assertNotIn(b"-- Dump completed", result.stdout)
 
     def test_no_split_without_workers(self):
         with TestServer(catalog=CATALOG) as server:
