@@ -159,17 +159,32 @@ const char *quote_name(const char *name, char *buffer, bool force) {
 }
 
 char *quote_for_like(const char *name, char *buffer) {
+  // The pattern is read in the connection's character set: a multi-byte
+  // character is copied whole (its second byte may equal a backslash, "_"
+  // or a quote), and a byte that would begin one without its character
+  // gets a backslash, so that on the server's side it cannot swallow the
+  // escape or the quote after it.
+  const bool mb = use_mb(charset_info);
+  const char *end = name + strlen(name);
   char *to = buffer;
   *to++ = '\'';
-  for (; *name; name++) {
-    if (*name == '\\') {
+  while (name < end) {
+    if (mb && static_cast<uchar>(*name) >= 0x80) {
+      if (uint length = zq_ismbchar(charset_info, name, end)) {
+        memcpy(to, name, length);
+        to += length;
+        name += length;
+        continue;
+      }
+      if (zq_mbcharlen(charset_info, static_cast<uchar>(*name)) != 1) *to++ = '\\';
+    } else if (*name == '\\') {
       *to++ = '\\';
       *to++ = '\\';
       *to++ = '\\';
     } else if (*name == '\'' || *name == '_' || *name == '%') {
       *to++ = '\\';
     }
-    *to++ = *name;
+    *to++ = *name++;
   }
   *to++ = '\'';
   *to = '\0';

@@ -57,7 +57,10 @@ constexpr size_t quote_for_like_buffer_size(size_t length) { return length * 4 +
 
 // Returns `buffer` holding `name` as a single-quoted LIKE pattern that
 // matches the name literally ("\" becomes "\\\\"; "'", "_", "%" get a
-// backslash).  REQUIRES: buffer holds quote_for_like_buffer_size bytes.
+// backslash).  The name is read character by character in the connection's
+// set (charset_info): a multi-byte character is copied whole, and a byte
+// that would begin one without its character gets a backslash.
+// REQUIRES: buffer holds quote_for_like_buffer_size bytes.
 char *quote_for_like(const char *name, char *buffer);
 
 // Returns the text to print for `name` inside a "-- " comment line: every

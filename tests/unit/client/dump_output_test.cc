@@ -204,6 +204,38 @@ TEST_F(DumpTest, QuoteForLikeMatchesLiterally) {
   }
 }
 
+TEST_F(DumpTest, QuoteForLikeKeepsMultiByteCharactersWhole) {
+  // Read in the connection's set, a second byte that equals a backslash or
+  // "_" belongs to its character and is not escaped; a lone first byte is
+  // escaped so that it cannot take the escape after it for its second byte.
+  const struct {
+    const char *charset;
+    const char *name;
+    const char *expected;
+  } cases[] = {
+      {"sjis", "t\x95\x5c", "'t\x95\x5c'"},  // 表
+      {"sjis", "\x83\x5c_\\", "'\x83\x5c\\_\\\\\\\\'"},  // ソ, then "_" and "\\"
+      {"sjis", "\x81\x5f", "'\x81\x5f'"},  // a second byte "_"
+      {"sjis", "\xb1_", "'\xb1\\_'"},  // one-byte katakana
+      {"sjis", "\x95'", "'\\\x95\\''"},  // lone first byte
+      {"sjis", "x\x95", "'x\\\x95'"},
+      {"cp932", "\x81\x5c%", "'\x81\x5c\\%'"},
+      {"big5", "\xa4\x5c\xb3\x5c", "'\xa4\x5c\xb3\x5c'"},  // 么許
+      {"gbk", "\x81\x5c\x82\x5c", "'\x81\x5c\x82\x5c'"},  // 乗俓
+      {"gbk", "\xbf'", "'\\\xbf\\''"},
+      {"gb18030", "\x81\x5c\x95\x32\x82\x36", "'\x81\x5c\x95\x32\x82\x36'"},  // 乗𠀀
+      {"gb18030", "\x81'", "'\\\x81\\''"},
+      {"utf8", "\xe3\x83\xbc_", "'\xe3\x83\xbc\\_'"},
+      {"latin1", "\xe9\\", "'\xe9\\\\\\\\'"},
+  };
+  for (const auto &c : cases) {
+    charset_info = get_charset_by_csname(c.charset, CS_STATE_PRIMARY, 0);
+    ASSERT_NE(charset_info, nullptr) << c.charset;
+    std::string buffer(quote_for_like_buffer_size(strlen(c.name)), '\0');
+    EXPECT_STREQ(quote_for_like(c.name, buffer.data()), c.expected) << c.charset << " " << c.name;
+  }
+}
+
 TEST_F(DumpTest, NewlineFixUsesStaticBufferUntilItIsFull) {
   bool freemem = true;
   EXPECT_STREQ(fix_identifier_with_newline("a\nb", &freemem), "a\n-- b");
