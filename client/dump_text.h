@@ -55,6 +55,32 @@ class QuotedName {
   const char *text_;
 };
 
+// The character set of the names in the results read while the session's
+// result set is binary: the server sends its own names unconverted, and it
+// keeps them in utf8, read here as utf8mb4 so that a character beyond the
+// Basic Multilingual Plane (a gb18030 name can hold one) is read too.
+const CHARSET_INFO *binary_result_names_charset();
+
+// A name turned from the character set `from` into the set `to`, so that
+// it can go into a statement read in `to`: a character that `to` cannot
+// hold becomes "?", and bytes that `from` cannot read are kept as they
+// are.  A name that needs no change is used itself (text() is `name`);
+// otherwise the result is in a buffer of its own.  A null name counts as
+// empty; a null set counts as `from`.
+class RecodedName {
+ public:
+  RecodedName(const char *name, const CHARSET_INFO *from, const CHARSET_INFO *to);
+  ~RecodedName();
+  RecodedName(const RecodedName &) = delete;
+  RecodedName &operator=(const RecodedName &) = delete;
+
+  const char *text() const { return text_; }
+
+ private:
+  char *buffer_ = nullptr;
+  const char *text_;
+};
+
 // Comment form of a name (fix_identifier_with_newline) that frees a heap
 // result when it goes out of scope.
 class CommentName {
