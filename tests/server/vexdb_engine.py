@@ -110,6 +110,7 @@ class GlobalReadLock:
     def __init__(self):
         self.cond = threading.Condition()
         self.holder = None
+        self.waiting = 0  # writes waiting for the lock to go
 
     @staticmethod
     def of(catalog):
@@ -130,7 +131,12 @@ class GlobalReadLock:
 
     def wait_for_writes(self, thread_id):
         with self.cond:
+            if self.holder in (None, thread_id):
+                return
+            self.waiting += 1
+            self.cond.notify_all()
             self.cond.wait_for(lambda: self.holder in (None, thread_id))
+            self.waiting -= 1
 
 
 class Session:

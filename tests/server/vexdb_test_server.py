@@ -8,8 +8,9 @@ authentication plugins, the commands query, init-db, ping, refresh,
 statistics, field list, process list, set-option, debug, reset-connection,
 process kill and quit.  Rules (a JSON list, see RULES below) can
 replace the answer to any statement with an error, a result or an OK, delay
-it, drop the connection after k packets, or send one of several malformed
-packets.  Every command received is appended to a statement log (JSON
+it, drop the connection after k packets, replace its packet k (from 0) with
+a row whose value runs past the packet's end, or send one of several
+malformed packets.  Every command received is appended to a statement log (JSON
 lines).  The process exits by itself after --time-limit seconds.  Text
 goes out in the connection's character set (see vexdb_charsets.py), and
 the catalog's server version decides which SHOW statements exist.  The
@@ -25,7 +26,7 @@ RULES: [{"match": "regex", "command": "query", "times": 1, "skip": 0,
           "result": {"columns": ["a", {"name": "b", "type": 3}], "rows": [[1, null]]},
           "ok": {"affected_rows": 1, "info": "text",
                  "session_state": [[1, "hex of the entry after its type"]]},
-          "delay": 0.5, "disconnect_after_packets": 2,
+          "delay": 0.5, "disconnect_after_packets": 2, "garble_packet": 3,
           "malformed": "wrong_sequence|oversized_length|bad_lenenc|truncated|
                         bad_column_definition|bad_ok|short_error|local_infile|
                         extra_value|huge_lenenc|short_end|short_ok|
@@ -274,6 +275,8 @@ class Connection:
             time.sleep(rule.data["delay"])
         if "disconnect_after_packets" in rule.data:
             self.stream.packet_budget = rule.data["disconnect_after_packets"]
+        if "garble_packet" in rule.data:
+            self.stream.garbled_packet = rule.data["garble_packet"]
 
     def send_error(self, code, sqlstate, message):
         self.stream.write_packet(wire.err_packet(self.caps or wire.CAP_PROTOCOL_41, code,
@@ -432,6 +435,7 @@ class Connection:
         while True:
             self.stream.start_command()
             self.stream.packet_budget = None
+            self.stream.garbled_packet = None
             payload = self.stream.read_packet()
             if not payload:
                 raise ProtocolViolation("empty command packet")
