@@ -424,8 +424,10 @@ int write_trigger(FILE *file, const char *database, const char *db_collation, co
   bool altered;
   if (open_context(file, database, ";", db_collation, context, &altered)) return 1;
   if (opt_drop_trigger) {
-    RecodedName client_name(name, binary_result_names_charset(), charset_read_in(context));
-    QuotedName shown(client_name.text(), false);
+    const CHARSET_INFO *client = charset_read_in(context);
+    if (!client) client = binary_result_names_charset();
+    RecodedName client_name(name, binary_result_names_charset(), client);
+    QuotedName shown(client, client_name.text(), false);
     fprintf(file, "/*!50032 DROP TRIGGER IF EXISTS %s */;\n", shown.text());
   }
   if (holds_comment_end(create, length))

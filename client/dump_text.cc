@@ -60,9 +60,11 @@ QueryText &QueryText::append_like_pattern(const char *name) {
   return *this;
 }
 
-QuotedName::QuotedName(const char *name, bool force)
+QuotedName::QuotedName(const char *name, bool force) : QuotedName(charset_info, name, force) {}
+
+QuotedName::QuotedName(const CHARSET_INFO *cs, const char *name, bool force)
     : buffer_(checked_buffer(quote_name_buffer_size(name ? strlen(name) : 0))),
-      text_(quote_name(name ? name : "", buffer_, force)) {}
+      text_(quote_name_in(cs, name ? name : "", buffer_, force)) {}
 
 QuotedName::~QuotedName() { zq_free(buffer_); }
 

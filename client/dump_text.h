@@ -40,10 +40,11 @@ class QueryText {
 };
 
 // The quoted form of a name, in a buffer of its own (quote_name rules; a
-// null name counts as empty).
+// null name counts as empty), read in the connection's set or in `cs`.
 class QuotedName {
  public:
   QuotedName(const char *name, bool force);
+  QuotedName(const CHARSET_INFO *cs, const char *name, bool force);
   ~QuotedName();
   QuotedName(const QuotedName &) = delete;
   QuotedName &operator=(const QuotedName &) = delete;

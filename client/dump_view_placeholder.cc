@@ -62,7 +62,7 @@ void write_placeholder(const TABLE_STRUCTURE *ts, MetadataResult *columns) {
   while (columns->next()) {
     const char *field = columns->required(SHOW_FIELD_NAME);
     if (!field) break;
-    QuotedName name(field, false);
+    QuotedName name(binary_result_names_charset(), field, false);
     fputs(first ? " 1 AS " : ",\n 1 AS ", file);
     fputs(name.text(), file);
     first = false;

@@ -184,11 +184,12 @@ def stored(saved):
     return rows
 
 
-# Set -> names whose characters have a backslash (and in sjis a "_") for
-# their second byte: 表 955C and ソ 835C, ＼ 815F in sjis; ソ and 予 975C in
-# cp932; 么 A45C and 許 B35C in big5; 乗 815C and 俓 825C in gbk and gb18030,
-# and there also 𠀀, four bytes, beyond the Basic Multilingual Plane.
-NAMES = {"sjis": "ソ表＼", "cp932": "ソ予", "big5": "么許", "gbk": "乗俓", "gb18030": "乗俓𠀀"}
+# Set -> names whose characters have a backslash (and in sjis a "_" and a
+# backtick) for their second byte: 表 955C, ソ 835C, ＼ 815F and 〜 8160 in
+# sjis; ソ and 予 975C in cp932; 么 A45C and 許 B35C in big5; 乗 815C and
+# 俓 825C in gbk and gb18030, and there also 𠀀, four bytes, beyond the
+# Basic Multilingual Plane.
+NAMES = {"sjis": "ソ表＼〜", "cp932": "ソ予", "big5": "么許", "gbk": "乗俓", "gb18030": "乗俓𠀀"}
 
 
 def named_catalog(charset, w):

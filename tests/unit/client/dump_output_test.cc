@@ -181,6 +181,38 @@ TEST_F(DumpTest, QuoteNameTable) {
   }
 }
 
+TEST_F(DumpTest, QuoteNameKeepsMultiByteCharactersWhole) {
+  // A backtick that is the second byte of a character is not doubled; one
+  // of its own still is.
+  const struct {
+    const char *charset;
+    const char *name;
+    const char *expected;
+  } cases[] = {
+      {"sjis", "t\x81\x60", "`t\x81\x60`"},  // 〜
+      {"sjis", "\x81\x60`", "`\x81\x60```"},
+      {"sjis", "\xb1`", "`\xb1```"},  // one-byte katakana
+      {"cp932", "\x81\x60", "`\x81\x60`"},
+      {"big5", "\xa1\x60", "`\xa1\x60`"},
+      {"gbk", "\x81\x60x", "`\x81\x60x`"},
+      {"gb18030", "\x81\x60\x95\x32\x82\x36", "`\x81\x60\x95\x32\x82\x36`"},
+      {"utf8", "\xe3\x80\x9c`", "`\xe3\x80\x9c```"},
+      {"latin1", "\x81`", "`\x81```"},
+  };
+  for (const auto &c : cases) {
+    charset_info = get_charset_by_csname(c.charset, CS_STATE_PRIMARY, 0);
+    ASSERT_NE(charset_info, nullptr) << c.charset;
+    std::string buffer(quote_name_buffer_size(strlen(c.name)), '\0');
+    EXPECT_STREQ(quote_name(c.name, buffer.data(), true), c.expected) << c.charset << " " << c.name;
+  }
+  // A name in another set than the connection's is read in its own.
+  charset_info = get_charset_by_csname("sjis", CS_STATE_PRIMARY, 0);
+  const char *utf8 = "\xc4\x81`";  // ā and a backtick: 81 60 would be one sjis character
+  std::string buffer(quote_name_buffer_size(strlen(utf8)), '\0');
+  EXPECT_STREQ(quote_name_in(&zq_charset_utf8mb4_general_ci, utf8, buffer.data(), true),
+               "`\xc4\x81```");
+}
+
 TEST_F(DumpTest, UnquotedNameIsReturnedItself) {
   opt_quoted = false;
   const char *name = "plain";
