@@ -22,6 +22,7 @@
 #include "dump_stored_programs.h"
 #include "dump_text.h"
 #include "dump_xml.h"
+#include "zq_charset.h"
 
 namespace {
 
@@ -135,6 +136,15 @@ int open_context(FILE *file, const char *database, const char *delimiter,
   return 0;
 }
 
+// The character set that the statements written after open_context are
+// read in: the program's client set, or the dump's own when the server did
+// not tell it; null when the set is unknown here.
+const CHARSET_INFO *charset_read_in(const ProgramContext &context) {
+  if (!context.has_charsets) return charset_info;
+  if (!context.client_charset) return nullptr;
+  return get_charset_by_csname(context.client_charset, CS_STATE_PRIMARY, 0);
+}
+
 // Writes the statements that restore what open_context switched.
 int close_context(FILE *file, const char *database, const char *delimiter,
                   const char *current_collation, const ProgramContext &context, bool altered) {
@@ -150,11 +160,11 @@ int close_context(FILE *file, const char *database, const char *delimiter,
 // Writes "DELIMITER d", the prefix, the text, the suffix, d and
 // "\nDELIMITER ;", with d a terminator that does not occur in the text.
 void write_delimited(FILE *file, const char *prefix, const char *text, size_t length,
-                     const char *suffix) {
+                     const std::string &suffix) {
   std::string delimiter = choose_delimiter(text, length);
   fprintf(file, "DELIMITER %s\n%s", delimiter.c_str(), prefix);
   fwrite(text, 1, length, file);
-  fprintf(file, "%s%s\nDELIMITER ;\n", suffix, delimiter.c_str());
+  fprintf(file, "%s%s\nDELIMITER ;\n", suffix.c_str(), delimiter.c_str());
   check_io(file);
 }
 
@@ -222,7 +232,7 @@ int write_routine(const char *database, const char *db_collation, const RoutineK
   ProgramContext context = read_context(result, ROUTINE_CONTEXT);
   bool altered;
   if (open_context(file, database, ";", db_collation, context, &altered)) return 1;
-  write_delimited(file, "", create, length, " ");
+  write_delimited(file, "", create, length, after_body(create, length, " "));
   return close_context(file, database, ";", db_collation, context, altered);
 }
 
@@ -235,13 +245,16 @@ int dump_routines_of_kind(const char *database, const char *db_collation,
   MetadataResult routines(list.str());
   if (!routines.run(LISTED_COLUMNS)) return 1;
   while (routines.next()) {
-    const char *name = routines.required(LISTED_NAME);
-    if (!name) return 1;
+    const char *listed = routines.required(LISTED_NAME);
+    if (!listed) return 1;
+    // Listed in the server's own set; both the statement and the DROP line
+    // of the dump are read in the connection's.
+    RecodedName name(listed, binary_result_names_charset(), charset_info);
     QueryText show("SHOW CREATE ");
-    show.append(kind.type).append(" ").append_name(name, true);
+    show.append(kind.type).append(" ").append_name(name.text(), true);
     MetadataResult create(show.str());
     if (!create.run(ROUTINE_COLUMNS)) return 1;
-    QuotedName shown(name, false);
+    QuotedName shown(name.text(), false);
     while (create.next())
       if (write_routine(database, db_collation, kind, shown.text(), create)) return 1;
   }
@@ -275,12 +288,12 @@ int write_event(const char *database, const char *db_collation, const char *name
   switch_time_zone(file, d, result->value(EVENT_TIME_ZONE));
   if (holds_comment_end(create, length)) {
     fwrite(create, 1, length, file);
-    fprintf(file, " %s\n", d);
+    fprintf(file, "%s%s\n", after_body(create, length, " ").c_str(), d);
   } else {
     CoveredStatement statement(create, length, "50117", "50106", " EVENT");
     fputs("/*!50106 ", file);
     fwrite(statement.text(), 1, statement.length(), file);
-    fprintf(file, " */ %s\n", d);
+    fprintf(file, "%s%s\n", after_body(create, length, " */ ").c_str(), d);
   }
   restore_time_zone(file, d);
   return close_context(file, database, d, db_collation, context, altered);
@@ -388,13 +401,15 @@ void write_old_trigger(FILE *file, const char *table, const MetadataResult &trig
   bool starts_with_blank = !*statement || strchr(" \t\n\r", *statement);
   fprintf(file, " ON %s FOR EACH ROW%s", table_name.text(), starts_with_blank ? "" : " ");
   fwrite(statement, 1, statement_length, file);
-  fprintf(file, "%s%s\nDELIMITER ;\n", bare ? "" : " */", d);
+  fprintf(file, "%s%s\nDELIMITER ;\n",
+          after_body(statement, statement_length, bare ? "" : " */").c_str(), d);
   if (opt_compact) fputs("/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE */;\n", file);
   check_io(file);
 }
 
-// Writes one row of SHOW CREATE TRIGGER for the trigger `name`.  Returns
-// 1 when a database collation is unknown.
+// Writes one row of SHOW CREATE TRIGGER for the trigger `name` (as listed,
+// in the server's own set).  Returns 1 when a database collation is
+// unknown.
 int write_trigger(FILE *file, const char *database, const char *db_collation, const char *name,
                   MetadataResult *result) {
   if (opt_xml) {
@@ -409,13 +424,17 @@ int write_trigger(FILE *file, const char *database, const char *db_collation, co
   bool altered;
   if (open_context(file, database, ";", db_collation, context, &altered)) return 1;
   if (opt_drop_trigger) {
-    QuotedName shown(name, false);
+    const CHARSET_INFO *client = charset_read_in(context);
+    if (!client) client = binary_result_names_charset();
+    RecodedName client_name(name, binary_result_names_charset(), client);
+    QuotedName shown(client, client_name.text(), false);
     fprintf(file, "/*!50032 DROP TRIGGER IF EXISTS %s */;\n", shown.text());
   }
   if (holds_comment_end(create, length))
-    write_delimited(file, "", create, length, "");
+    write_delimited(file, "", create, length, after_body(create, length, ""));
   else
-    write_delimited(file, "/*!50003 ", statement.text(), statement.length(), " */");
+    write_delimited(file, "/*!50003 ", statement.text(), statement.length(),
+                    after_body(create, length, " */"));
   return close_context(file, database, ";", db_collation, context, altered);
 }
 
@@ -480,15 +499,18 @@ int dump_triggers_for_table(const char *table, const char *database) {
   while (triggers.next()) {
     const char *name = triggers.required(TRIGGER_NAME);
     if (!name) return 1;
+    // Listed in the server's own set; the statement, and the old form that
+    // is read in the dump's set, need it in the connection's.
+    RecodedName connection_name(name, binary_result_names_charset(), charset_info);
     QueryText show("SHOW CREATE TRIGGER ");
-    show.append_name(name, true);
+    show.append_name(connection_name.text(), true);
     if (vexdb_query(vexdb, show.str())) {
       if (is_client_error(vexdb)) {
         report_failed_statement(vexdb, show.str());
         return 1;
       }
       // A server without SHOW CREATE TRIGGER.
-      write_old_trigger(file, table, triggers, name);
+      write_old_trigger(file, table, triggers, connection_name.text());
       continue;
     }
     MetadataResult create(show.str());
