@@ -10,9 +10,11 @@ process kill and quit.  Rules (a JSON list, see RULES below) can
 replace the answer to any statement with an error, a result or an OK, delay
 it, drop the connection after k packets, or send one of several malformed
 packets.  Every command received is appended to a statement log (JSON
-lines).  The process exits by itself after --time-limit seconds.  Text
-goes out in the connection's character set (see vexdb_charsets.py), and
-the catalog's server version decides which SHOW statements exist.
+lines), marked with whether the client waited for the answer before it
+(vexdb_waits.py).  The process exits by itself after --time-limit
+seconds.  Text goes out in the connection's character set (see
+vexdb_charsets.py), and the catalog's server version decides which SHOW
+statements exist.
 
   python3 vexdb_test_server.py --catalog demo/catalog.json --port 0 \\
       --port-file PORTFILE --socket /tmp/dir/vexdb.sock --time-limit 60
@@ -54,6 +56,7 @@ sys.path.insert(0, HERE)
 import vexdb_auth as auth  # noqa: E402
 import vexdb_bench  # noqa: E402
 import vexdb_wire as wire  # noqa: E402
+from vexdb_waits import command_waiting  # noqa: E402
 from vexdb_catalog import Catalog, Column, Table, charset_of_collation  # noqa: E402
 from vexdb_charsets import COLLATION_BY_NUMBER  # noqa: E402
 from vexdb_engine import GlobalReadLock, Ok, Session  # noqa: E402
@@ -420,6 +423,7 @@ class Connection:
     # --- commands ---------------------------------------------------------------
 
     def command_loop(self):
+        waited = True  # the first command comes after the login's answer
         while True:
             self.stream.start_command()
             self.stream.packet_budget = None
@@ -433,6 +437,7 @@ class Connection:
             holder = GlobalReadLock.of(self.server.catalog).holder
             if holder is not None:
                 entry["read_lock"] = holder  # the connection holding the global read lock
+            entry["waited"] = waited
             self.record(command, **entry)
             if command == "quit":
                 return
@@ -440,7 +445,7 @@ class Connection:
             rule = self.server.rule_for("command", command, text)
             self.apply_common(rule)
             if rule is not None and self.answer_by_rule(rule):
-                self.stream.flush()
+                waited = self.finish_answer()
                 continue
             try:
                 self.answer(command, arg)
@@ -449,7 +454,14 @@ class Connection:
             except Exception as exc:  # a fault of the test server itself
                 traceback.print_exc()
                 self.send_error(1105, "HY000", "test server failure: %r" % exc)
-            self.stream.flush()
+            waited = self.finish_answer()
+
+    def finish_answer(self):
+        """Sends the rest of the answer; returns whether the client still
+        has to send its next command (then it waits for this answer)."""
+        waited = not command_waiting(self.stream)
+        self.stream.flush()
+        return waited
 
     def answer_by_rule(self, rule):
         """Sends the rule's own answer; False when the normal answer follows
