@@ -13,11 +13,23 @@ in an order that depends on timing: its statements are compared per table
 (the statements from one table's engine check to the next), sorted, with
 the statements before its first table.
 
+The second test makes each statement of a dump of a few tables fail in
+turn (with --force, and without) and lists, for each, the statements the
+dump had already sent behind it when the failure came back: the server
+ran those all the same, so each must be harmless there (a read, or a
+session setting that the path after the failure sets again).  The
+statements the server did not have to wait for are the ones sent behind
+(the "waited" mark of its log).  The status, the messages and the digest
+of the dump of every such run are compared with an expected file, so
+that sending statements ahead changes nothing of what a failure gives.
+
 VEXDB_UPDATE_EXPECTED=1 rewrites the expected files (review every changed
 line before committing it).
 """
+import hashlib
 import json
 import os
+import re
 import unittest
 
 from dump_cases import DEMO_CATALOG, EXPECTED_DIR, UPDATE, HomeTestCase, run_dump, table
@@ -95,6 +107,65 @@ def log_text(records):
     return "".join(line.replace("\n", "\\n") + "\n" for line in lines)
 
 
+def few_tables_catalog():
+    """The many database cut to one table of each kind, alone."""
+    many = many_tables_catalog()["databases"][-1]
+    keep = ("plain_01", "with_generated", "merged", "with_trigger")
+    few = dict(many, name="few", tables=[t for t in many["tables"] if t["name"] in keep],
+               views=[dict(many["views"][0], definition="select `id` from `plain_01`")])
+    return {"databases": [few]}
+
+
+FAILURE_ARGS = ["--skip-dump-date", "few"]
+INJECTED = {"code": 1105, "sqlstate": "HY000", "message": "injected failure"}
+
+# The statements that may be sent behind one that can fail: reads, the
+# change of the default database, and the session settings that the path
+# after a failure sets again (the result character set, switched back
+# after every statement that switches it; the quoting setting, sent for
+# every table).
+HARMLESS = re.compile(
+    r"^(show |SHOW |select @@|SELECT (?!.* INTO )|use `|SET SQL_QUOTE_SHOW_CREATE=|"
+    r"SET SESSION character_set_results = )")
+
+# For each statement that can fail (in the table's name-free form), the
+# statements sent behind it before its failure came back.
+SENT_BEHIND = {}
+
+
+def shape(text):
+    """A statement with the names of the few tables taken out."""
+    return re.sub(r"plain\\?_01|with\\?_generated|merged|with\\?_trigger|plain\\?_view",
+                  "<table>", text)
+
+
+def failure_cases(log):
+    """(statement, occurrence) of every statement of a run, the occurrence
+    counted among the statements of the same text."""
+    seen = {}
+    cases = []
+    for record in log:
+        if record["command"] != "query":
+            continue
+        text = record["text"]
+        cases.append((text, seen.get(text, 0)))
+        seen[text] = seen.get(text, 0) + 1
+    return cases
+
+
+def sent_behind(log, text, occurrence):
+    """The statements the server received behind the failing one without
+    having to wait for them."""
+    queries = [r for r in log if r["command"] in ("query", "init_db")]
+    hits = [i for i, r in enumerate(queries) if r.get("text") == text]
+    behind = []
+    for record in queries[hits[occurrence] + 1:]:
+        if record["waited"]:
+            break
+        behind.append(record["text"])
+    return behind
+
+
 class StatementLogTest(HomeTestCase):
     def test_statements_of_a_many_table_dump_keep_their_text_and_order(self):
         with TestServer(catalog=many_tables_catalog()) as server:
@@ -111,6 +182,44 @@ class StatementLogTest(HomeTestCase):
                         continue
                     with open(path, encoding="utf-8") as f:
                         self.assertEqual(got, f.read(), "statement log of %s" % name)
+
+    def test_statements_sent_behind_a_failing_one_are_harmless(self):
+        catalog = few_tables_catalog()
+        with TestServer(catalog=catalog) as server:
+            reference = run_dump(server, FAILURE_ARGS, self.home)
+            self.assertEqual(reference.returncode, 0, reference.stderr)
+            cases = failure_cases(server.log())
+        lines = []
+        for text, occurrence in cases:
+            rule = {"match": "^%s$" % re.escape(text), "flags": "", "skip": occurrence,
+                    "times": 1, "error": INJECTED}
+            for force in ([], ["--force"]):
+                name = "%s #%d%s" % (text, occurrence + 1, " --force" if force else "")
+                with self.subTest(name), TestServer(catalog=catalog, rules=[rule]) as server:
+                    result = run_dump(server, force + FAILURE_ARGS, self.home)
+                    behind = sent_behind(server.log(), text, occurrence)
+                    listed = SENT_BEHIND.get(shape(text), [])
+                    self.assertEqual([shape(b) for b in behind], listed[:len(behind)],
+                                     "sent behind %r" % text)
+                    for statement in behind:
+                        self.assertRegex(statement, HARMLESS)
+                    lines.append("%s | status %d | %s | %s\n" % (
+                        name.replace("\n", "\\n"), result.returncode,
+                        result.stderr.decode("utf-8", "replace").replace("\n", "\\n"),
+                        hashlib.sha256(result.stdout).hexdigest()[:16]))
+        for listed in SENT_BEHIND.values():
+            for statement in listed:
+                self.assertRegex(statement, HARMLESS)
+        path = os.path.join(EXPECTED_DIR, "statement_failures.txt")
+        if UPDATE:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("".join(lines))
+            return
+        with open(path, encoding="utf-8") as f:
+            expected = f.read().splitlines(True)
+        self.assertEqual(len(lines), len(expected), "the runs of the failures")
+        for got, want in zip(lines, expected):
+            self.assertEqual(got, want)
 
 
 if __name__ == "__main__":

@@ -423,7 +423,7 @@ class Connection:
     # --- commands ---------------------------------------------------------------
 
     def command_loop(self):
-        waited = True  # the first command comes after the login's answer
+        self.next_waited = True  # the first command comes after the login's answer
         while True:
             self.stream.start_command()
             self.stream.packet_budget = None
@@ -437,15 +437,16 @@ class Connection:
             holder = GlobalReadLock.of(self.server.catalog).holder
             if holder is not None:
                 entry["read_lock"] = holder  # the connection holding the global read lock
-            entry["waited"] = waited
+            entry["waited"] = self.next_waited
             self.record(command, **entry)
             if command == "quit":
                 return
+            self.stream.before_send = self.note_next_command
             text = arg.decode("utf-8", "replace")
             rule = self.server.rule_for("command", command, text)
             self.apply_common(rule)
             if rule is not None and self.answer_by_rule(rule):
-                waited = self.finish_answer()
+                self.finish_answer()
                 continue
             try:
                 self.answer(command, arg)
@@ -454,14 +455,19 @@ class Connection:
             except Exception as exc:  # a fault of the test server itself
                 traceback.print_exc()
                 self.send_error(1105, "HY000", "test server failure: %r" % exc)
-            waited = self.finish_answer()
+            self.finish_answer()
+
+    def note_next_command(self):
+        """Right before the first bytes of an answer go out: whether the
+        client still has to send its next command (then it waits for this
+        answer, see vexdb_waits)."""
+        self.next_waited = not command_waiting(self.stream)
 
     def finish_answer(self):
-        """Sends the rest of the answer; returns whether the client still
-        has to send its next command (then it waits for this answer)."""
-        waited = not command_waiting(self.stream)
         self.stream.flush()
-        return waited
+        if self.stream.before_send is not None:  # an answer without bytes
+            self.stream.before_send = None
+            self.note_next_command()
 
     def answer_by_rule(self, rule):
         """Sends the rule's own answer; False when the normal answer follows
