@@ -536,10 +536,18 @@ constexpr unsigned VEXDB_MAX_SENT_QUERIES = 64;
 
 // Sends a statement without reading the reply.  Returns 0 on success; 1
 // with 2014 recorded (nothing sent) when VEXDB_MAX_SENT_QUERIES replies are
-// unread, or with the error of the write; a failed write with replies
-// unread closes the connection (2006), with none unread it reconnects as
-// any command does.
+// unread, or with the error of the write: with replies unread 2006 (they
+// can still be read, a failed read ends the connection), with none unread
+// after the reconnect any command tries.
 int vexdb_send_query(VEXDB *handle, const char *query, unsigned long length);
+// vexdb_send_query() of count statements, in order, with one write where
+// the connection allows (plain framing, no reconnect): each is a command
+// of its own all the same, and its reply is read with
+// vexdb_read_query_result().  Returns 0 when all were sent; 1 with the
+// error recorded otherwise (the statements written before the failure may
+// still be answered).
+int vexdb_send_queries(VEXDB *handle, const char *const *queries,
+                       const unsigned long *lengths, unsigned count);
 // Sends a statement and reads the first reply (OK, error or the metadata of
 // a result set).  Returns 0 on success; 1 with 2014 while replies of
 // statements sent ahead are unread.

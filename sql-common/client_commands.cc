@@ -118,13 +118,14 @@ zq_bool cli_advanced_command(VEXDB *handle, enum enum_server_command command,
       set_vexdb_error(handle, CR_OUT_OF_MEMORY, unknown_sqlstate);
       return 1;
     }
-    end_server(handle);
-    // The replies still unread went with the connection: a new one would
-    // answer this query in their place.
+    // Replies still unread may yet arrive: the connection stays for them
+    // (a failed read ends it), and no new connection may answer this query
+    // in their place.
     if (replies_unread) {
       set_vexdb_error(handle, CR_SERVER_GONE_ERROR, unknown_sqlstate);
       return 1;
     }
+    end_server(handle);
     if (vexdb_reconnect(handle)) return 1;
     if (write_command(&handle->net, command, header, header_length, arg,
                       arg_length)) {

@@ -11,6 +11,10 @@
   each query whose reply is unread, oldest first, in a fixed ring (no
   allocation per query), and sets the count back to it when the reply is
   read.
+
+  Sent one by one, each query is its own write.  vexdb_send_queries
+  collects several in the packet buffer and writes them at once, each
+  still a command of its own numbered from 0, when the framing allows it.
 */
 #include "client_priv.h"
 
@@ -64,4 +68,42 @@ void forget_sent_queries(VEXDB *handle) {
   if (sent == nullptr) return;
   sent->first = 0;
   sent->count = 0;
+}
+
+int vexdb_send_queries(VEXDB *handle, const char *const *queries,
+                       const unsigned long *lengths, unsigned count) {
+  NET *net = &handle->net;
+  // A compressed connection sends each query in frames of its own (the
+  // server takes a command's frames for that command alone), and anything
+  // out of the ordinary takes the one-query way, which knows its errors
+  // and its reconnect.
+  const bool together = count > 1 && !net->compress && net->vio != nullptr &&
+                        handle->methods != nullptr && !handle->reconnect &&
+                        handle->status == VEXDB_STATUS_READY &&
+                        !(handle->server_status & STATUS_MORE_RESULTS) &&
+                        sent_queries_unread(handle) + count <= VEXDB_MAX_SENT_QUERIES;
+  if (!together) {
+    for (unsigned i = 0; i < count; i++)
+      if (vexdb_send_query(handle, queries[i], lengths[i])) return 1;
+    return 0;
+  }
+  free_state_change_info(vexdb_extension(handle));
+  net_clear_error(net);
+  handle->info = nullptr;
+  handle->affected_rows = NO_AFFECTED_ROWS;
+  net_clear(net, true);
+  bool failed = false;
+  for (unsigned i = 0; i < count && !failed; i++) {
+    net->pkt_nr = net->compress_pkt_nr = 0;
+    failed = net_put_command(net, COM_QUERY, nullptr, 0,
+                             reinterpret_cast<const unsigned char *>(queries[i]), lengths[i]);
+    if (!failed) note_sent_query(handle);
+  }
+  if (net_flush(net) || failed) {
+    // What went out before the failure may still be answered; the reads
+    // of the replies tell.
+    set_vexdb_error(handle, CR_SERVER_GONE_ERROR, unknown_sqlstate);
+    return 1;
+  }
+  return 0;
 }

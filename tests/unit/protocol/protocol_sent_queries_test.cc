@@ -3,7 +3,8 @@
   (vexdb_send_query, then vexdb_read_query_result once per query): the
   replies come in order, a failing query in the middle leaves the ones
   behind it answered, a lost connection fails every reply still unread,
-  and all of it the same over plain, compressed, TLS and compressed TLS
+  and all of it the same for queries sent one by one and together
+  (vexdb_send_queries), over plain, compressed, TLS and compressed TLS
   connections (against the project's test server, which insists that
   every command is its own compressed packet sequence).  Against a
   scripted peer: the commands refused while replies are unread never
@@ -37,6 +38,20 @@ std::vector<std::string> first_column(VEXDB_RES *res) {
 void send_all(VEXDB *h, const std::vector<std::string> &queries) {
   for (const std::string &q : queries)
     ASSERT_EQ(vexdb_send_query(h, q.data(), q.size()), 0) << q << ": " << vexdb_error(h);
+}
+
+// The same with vexdb_send_queries, all in one call.
+void send_together(VEXDB *h, const std::vector<std::string> &queries) {
+  std::vector<const char *> texts;
+  std::vector<unsigned long> lengths;
+  for (const std::string &q : queries) {
+    texts.push_back(q.data());
+    lengths.push_back(q.size());
+  }
+  ASSERT_EQ(vexdb_send_queries(h, texts.data(), lengths.data(),
+                               static_cast<unsigned>(queries.size())),
+            0)
+      << vexdb_error(h);
 }
 
 /* ---- Against the test server, over each kind of connection ---- */
@@ -143,15 +158,20 @@ TestServerProcess *SentQueries::server_ = nullptr;
 
 TEST_P(SentQueries, RepliesComeInTheOrderTheQueriesWereSent) {
   const Transport &t = GetParam();
+  for (bool together : {false, true})
   for (const Scenario &s : SCENARIOS) {
     SCOPED_TRACE(s.name);
+    SCOPED_TRACE(together ? "sent together" : "sent one by one");
     Handle h;
     ASSERT_NE(connect(h.h, t), nullptr) << vexdb_error(h.h);
     EXPECT_EQ(vexdb_get_ssl_cipher(h.h) != nullptr, t.tls);
     EXPECT_EQ(h->net.compress != 0, t.compress);
     std::vector<std::string> queries;
     for (const Reply &r : s.replies) queries.push_back(r.query);
-    send_all(h.h, queries);
+    if (together)
+      send_together(h.h, queries);
+    else
+      send_all(h.h, queries);
     EXPECT_EQ(sent_queries_unread(h.h), s.replies.size());
 
     for (const Reply &r : s.replies) {
@@ -257,7 +277,7 @@ TEST(SentQueriesScripted, QueryOfTwoPacketsIsAnsweredFromItsOwnCount) {
   p.start();
   Handle h;
   ASSERT_NE(connect_to(h.h, p), nullptr) << vexdb_error(h.h);
-  send_all(h.h, {"DO 1", big, "DO 3"});
+  send_together(h.h, {"DO 1", big, "DO 3"});
   for (uint64_t affected : {1u, 2u, 3u}) {
     ASSERT_FALSE(vexdb_read_query_result(h.h)) << affected << ": " << vexdb_error(h.h);
     EXPECT_EQ(vexdb_affected_rows(h.h), affected);
@@ -276,8 +296,13 @@ TEST(SentQueriesScripted, UnreadRepliesAreLimited) {
   p.start();
   Handle h;
   ASSERT_NE(connect_to(h.h, p), nullptr) << vexdb_error(h.h);
-  for (unsigned i = 0; i < VEXDB_MAX_SENT_QUERIES; i++)
+  for (unsigned i = 0; i + 2 < VEXDB_MAX_SENT_QUERIES; i++)
     ASSERT_EQ(vexdb_send_query(h.h, "DO 1", 4), 0) << i << ": " << vexdb_error(h.h);
+  const char *three[] = {"DO 1", "DO 1", "DO 1"};
+  const unsigned long lengths[] = {4, 4, 4};
+  EXPECT_NE(vexdb_send_queries(h.h, three, lengths, 3), 0) << "the third is one too many";
+  EXPECT_EQ(vexdb_errno(h.h), static_cast<unsigned>(CR_COMMANDS_OUT_OF_SYNC));
+  EXPECT_EQ(sent_queries_unread(h.h), VEXDB_MAX_SENT_QUERIES) << "the two that fit were sent";
   EXPECT_NE(vexdb_send_query(h.h, "DO 1", 4), 0) << "one more than the limit";
   EXPECT_EQ(vexdb_errno(h.h), static_cast<unsigned>(CR_COMMANDS_OUT_OF_SYNC));
   for (unsigned i = 0; i < VEXDB_MAX_SENT_QUERIES; i++) {
