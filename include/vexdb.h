@@ -543,9 +543,11 @@ int vexdb_send_query(VEXDB *handle, const char *query, unsigned long length);
 // vexdb_send_query() of count statements, in order, with one write where
 // the connection allows (plain framing, no reconnect): each is a command
 // of its own all the same, and its reply is read with
-// vexdb_read_query_result().  Returns 0 when all were sent; 1 with the
-// error recorded otherwise (the statements written before the failure may
-// still be answered).
+// vexdb_read_query_result().  Returns the number of statements sent, whose
+// replies are to be read: count, or fewer with the error of the first one
+// not sent recorded.  A write that fails once all are framed leaves them
+// sent, with 2006 recorded: the reads of their replies fail as the
+// connection does.
 int vexdb_send_queries(VEXDB *handle, const char *const *queries,
                        const unsigned long *lengths, unsigned count);
 // Sends a statement and reads the first reply (OK, error or the metadata of

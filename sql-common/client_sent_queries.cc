@@ -84,26 +84,29 @@ int vexdb_send_queries(VEXDB *handle, const char *const *queries,
                         sent_queries_unread(handle) + count <= VEXDB_MAX_SENT_QUERIES;
   if (!together) {
     for (unsigned i = 0; i < count; i++)
-      if (vexdb_send_query(handle, queries[i], lengths[i])) return 1;
-    return 0;
+      if (vexdb_send_query(handle, queries[i], lengths[i])) return static_cast<int>(i);
+    return static_cast<int>(count);
   }
   free_state_change_info(vexdb_extension(handle));
   net_clear_error(net);
   handle->info = nullptr;
   handle->affected_rows = NO_AFFECTED_ROWS;
   net_clear(net, true);
+  unsigned framed = 0;
   bool failed = false;
-  for (unsigned i = 0; i < count && !failed; i++) {
+  while (framed < count && !failed) {
     net->pkt_nr = net->compress_pkt_nr = 0;
     failed = net_put_command(net, COM_QUERY, nullptr, 0,
-                             reinterpret_cast<const unsigned char *>(queries[i]), lengths[i]);
-    if (!failed) note_sent_query(handle);
+                             reinterpret_cast<const unsigned char *>(queries[framed]),
+                             lengths[framed]);
+    if (!failed) {
+      note_sent_query(handle);
+      framed++;
+    }
   }
-  if (net_flush(net) || failed) {
-    // What went out before the failure may still be answered; the reads
-    // of the replies tell.
-    set_vexdb_error(handle, CR_SERVER_GONE_ERROR, unknown_sqlstate);
-    return 1;
-  }
-  return 0;
+  // A failed write leaves the connection unusable: the replies of what was
+  // framed before are read (and fail) as those of any query whose bytes
+  // were lost on the way.
+  if (net_flush(net) || failed) set_vexdb_error(handle, CR_SERVER_GONE_ERROR, unknown_sqlstate);
+  return static_cast<int>(framed);
 }

@@ -35,23 +35,28 @@ std::vector<std::string> first_column(VEXDB_RES *res) {
   return values;
 }
 
-void send_all(VEXDB *h, const std::vector<std::string> &queries) {
-  for (const std::string &q : queries)
-    ASSERT_EQ(vexdb_send_query(h, q.data(), q.size()), 0) << q << ": " << vexdb_error(h);
+// Sends the queries one by one, or all in one call of vexdb_send_queries;
+// returns how many were sent.
+size_t send_queries(VEXDB *h, const std::vector<std::string> &queries, bool together = false) {
+  if (together) {
+    std::vector<const char *> texts;
+    std::vector<unsigned long> lengths;
+    for (const std::string &q : queries) {
+      texts.push_back(q.data());
+      lengths.push_back(q.size());
+    }
+    return static_cast<size_t>(vexdb_send_queries(h, texts.data(), lengths.data(),
+                                                  static_cast<unsigned>(queries.size())));
+  }
+  size_t sent = 0;
+  while (sent < queries.size() &&
+         vexdb_send_query(h, queries[sent].data(), queries[sent].size()) == 0)
+    sent++;
+  return sent;
 }
 
-// The same with vexdb_send_queries, all in one call.
-void send_together(VEXDB *h, const std::vector<std::string> &queries) {
-  std::vector<const char *> texts;
-  std::vector<unsigned long> lengths;
-  for (const std::string &q : queries) {
-    texts.push_back(q.data());
-    lengths.push_back(q.size());
-  }
-  ASSERT_EQ(vexdb_send_queries(h, texts.data(), lengths.data(),
-                               static_cast<unsigned>(queries.size())),
-            0)
-      << vexdb_error(h);
+void send_all(VEXDB *h, const std::vector<std::string> &queries, bool together = false) {
+  ASSERT_EQ(send_queries(h, queries, together), queries.size()) << vexdb_error(h);
 }
 
 /* ---- Against the test server, over each kind of connection ---- */
@@ -83,6 +88,9 @@ struct Scenario {
   const char *name;
   std::vector<Reply> replies;
   bool usable_after;  // the connection still runs a query afterwards
+  // The server may end the connection before the last queries are
+  // written: those are not sent (their write fails), and are not read.
+  bool sends_may_fail;
 };
 
 const Scenario SCENARIOS[] = {
@@ -92,17 +100,17 @@ const Scenario SCENARIOS[] = {
       {"SELECT 'three'", Reply::ROWS, {"three"}, true, 0},
       {"DO 4", Reply::OK, {}, false, 0},
       {"SELECT 5", Reply::ROWS, {"5"}, true, 0}},
-     true},
+     true, false},
     {"an error in the middle, and the replies after it",
      {{"SELECT 1", Reply::ROWS, {"1"}, true, 0},
       {"SELECT * FROM pipe_fails", Reply::ERROR, {}, false, 1146},
       {"SELECT 3", Reply::ROWS, {"3"}, false, 0},
       {"DO 4", Reply::OK, {}, false, 0}},
-     true},
+     true, false},
     {"an error first",
      {{"SELECT * FROM pipe_fails", Reply::ERROR, {}, false, 1146},
       {"SELECT 2", Reply::ROWS, {"2"}, false, 0}},
-     true},
+     true, false},
     // The server drops the connection with the queries behind it unread,
     // which may reset it: a reply not yet read could be lost with it, so
     // the drop answers the first query here.
@@ -110,11 +118,11 @@ const Scenario SCENARIOS[] = {
      {{"SELECT 'pipe_drops'", Reply::ERROR, {}, false, CR_SERVER_LOST},
       {"SELECT 2", Reply::ERROR, {}, false, CR_SERVER_LOST},
       {"DO 3", Reply::ERROR, {}, false, CR_SERVER_LOST}},
-     false},
+     false, true},
     {"a lost connection after a reply",
      {{"SELECT 1", Reply::ROWS, {"1"}, false, 0},
       {"SELECT 'pipe_drops'", Reply::ERROR, {}, false, CR_SERVER_LOST}},
-     false},
+     false, false},
 };
 
 class SentQueries : public ::testing::TestWithParam<Transport> {
@@ -168,13 +176,13 @@ TEST_P(SentQueries, RepliesComeInTheOrderTheQueriesWereSent) {
     EXPECT_EQ(h->net.compress != 0, t.compress);
     std::vector<std::string> queries;
     for (const Reply &r : s.replies) queries.push_back(r.query);
-    if (together)
-      send_together(h.h, queries);
-    else
-      send_all(h.h, queries);
-    EXPECT_EQ(sent_queries_unread(h.h), s.replies.size());
+    const size_t sent = send_queries(h.h, queries, together);
+    if (!s.sends_may_fail) ASSERT_EQ(sent, queries.size()) << vexdb_error(h.h);
+    ASSERT_GE(sent, 1u) << vexdb_error(h.h);
+    EXPECT_EQ(sent_queries_unread(h.h), sent);
 
-    for (const Reply &r : s.replies) {
+    for (size_t i = 0; i < sent; i++) {
+      const Reply &r = s.replies[i];
       SCOPED_TRACE(r.query);
       const zq_bool failed = vexdb_read_query_result(h.h);
       if (r.kind == Reply::ERROR) {
@@ -277,7 +285,7 @@ TEST(SentQueriesScripted, QueryOfTwoPacketsIsAnsweredFromItsOwnCount) {
   p.start();
   Handle h;
   ASSERT_NE(connect_to(h.h, p), nullptr) << vexdb_error(h.h);
-  send_together(h.h, {"DO 1", big, "DO 3"});
+  send_all(h.h, {"DO 1", big, "DO 3"}, true);
   for (uint64_t affected : {1u, 2u, 3u}) {
     ASSERT_FALSE(vexdb_read_query_result(h.h)) << affected << ": " << vexdb_error(h.h);
     EXPECT_EQ(vexdb_affected_rows(h.h), affected);
@@ -300,7 +308,7 @@ TEST(SentQueriesScripted, UnreadRepliesAreLimited) {
     ASSERT_EQ(vexdb_send_query(h.h, "DO 1", 4), 0) << i << ": " << vexdb_error(h.h);
   const char *three[] = {"DO 1", "DO 1", "DO 1"};
   const unsigned long lengths[] = {4, 4, 4};
-  EXPECT_NE(vexdb_send_queries(h.h, three, lengths, 3), 0) << "the third is one too many";
+  EXPECT_EQ(vexdb_send_queries(h.h, three, lengths, 3), 2) << "the third is one too many";
   EXPECT_EQ(vexdb_errno(h.h), static_cast<unsigned>(CR_COMMANDS_OUT_OF_SYNC));
   EXPECT_EQ(sent_queries_unread(h.h), VEXDB_MAX_SENT_QUERIES) << "the two that fit were sent";
   EXPECT_NE(vexdb_send_query(h.h, "DO 1", 4), 0) << "one more than the limit";
