@@ -1,14 +1,14 @@
 """End-to-end cases of failures while tables are dumped: the connection lost
-in the middle of a table's rows, a wrong column count, failing statements
-under --force, and a full output device.
+in the middle of a table's rows (also to one worker of --parallel), a wrong
+column count, failing statements under --force, and a full output device.
 """
 import os
 import resource
 import subprocess
 import unittest
 
-from dump_cases import (PROGRAM, Case, DEMO_CATALOG, HomeTestCase, check_case, command,
-                        environment, run_dump, table)
+from dump_cases import (PROGRAM, Case, DEMO_CATALOG, HomeTestCase, check_case, check_cases,
+                        command, environment, run_dump, table)
 from harness import TestServer
 
 CUSTOMER_SELECT = r"SQL_NO_CACHE \*/ \* FROM `customer`"
@@ -160,6 +160,35 @@ CASES = [
 ]
 
 
+# Three tables of one column: `a` comes first in the dump and, the
+# smallest, is handed out last under --parallel, so the worker whose
+# connection is lost in its rows has no table left to take.
+def sized_table(name, data_length):
+    sized = table(name, [{"name": "id", "type": "int(11)"}], [[1], [2], [3], [4]])
+    sized["data_length"] = data_length
+    return sized
+
+
+LOST_WORKER_CATALOG = {"databases": [{"name": "d", "charset": "utf8", "tables": [
+    sized_table("a", 1), sized_table("b", 1000), sized_table("c", 1000)]}]}
+# The column count, its definition, then two rows.
+LOST_IN_A = [{"match": r"SQL_NO_CACHE \*/ \* FROM `a`", "disconnect_after_packets": 4}]
+ROWS_OF_A = "INSERT INTO `a` VALUES (1),(2);\n"
+# Under --force the serial dump's one connection is gone after `a`, so the
+# tables after it fail; with workers the others still dump theirs.
+LOST_WORKER_CASES = [
+    Case("connection lost under --force: the tables after it fail on the same connection",
+         ["--force", "d"], status=3, out=[ROWS_OF_A, "-- Dump completed"],
+         not_out=["INSERT INTO `b`", "INSERT INTO `c`"],
+         err=[" when dumping table `a` at row: 2\n",
+              "Couldn't execute 'show table status like 'b'': VexDB server has gone away (2006)"]),
+    Case("a worker's connection lost under --force: the other workers dump their tables",
+         ["--parallel=2", "--single-transaction", "--force", "d"], status=3,
+         out=[ROWS_OF_A, "INSERT INTO `b` VALUES (1),(2),(3),(4);\n",
+              "INSERT INTO `c` VALUES (1),(2),(3),(4);\n", "-- Dump completed"],
+         err=[" when dumping table `a` at row: 2\n"]),
+]
+
 # A 100 MB value in a table of one column.
 BIG_VALUE_BYTES = 100 * 1024 * 1024
 BIG_CATALOG = {"databases": [{"name": "big", "charset": "utf8mb4", "collation":
@@ -187,6 +216,9 @@ class FaultsTest(HomeTestCase):
         for rule, case in CASES:
             with self.subTest(case.name), TestServer(catalog=DEMO_CATALOG, rules=[rule]) as server:
                 check_case(self, server, case, self.home)
+
+    def test_a_connection_lost_under_force(self):
+        check_cases(self, LOST_WORKER_CATALOG, LOST_WORKER_CASES, self.home, LOST_IN_A)
 
     def test_no_memory_for_a_row_says_out_of_memory(self):
         rule = {"match": r"SQL_NO_CACHE \*/ \* FROM `t`",

@@ -83,6 +83,12 @@ REFUSALS = [
      "Unknown option to set-gtid-purged: maybe\nAlternatives are: 'OFF','AUTO','ON'\n", None),
     ("tab directory name too long", ["--tab=" + "d" * 512, "db"], 1,
      "vexdbdump: Input filename too long: " + "d" * 512 + "\n", None),
+    # A suffix that would carry the number past its type is refused, not
+    # wrapped round to a small value.
+    ("a number that a suffix carries out of range", ["--max-allowed-packet=17179869184G", "db"],
+     9, "vexdbdump: [ERROR] Incorrect unsigned integer value: '17179869184G'\n"
+     "vexdbdump: [ERROR] vexdbdump: Error while setting value '17179869184G' to "
+     "'max_allowed_packet'\n", None),
     ("unknown character set", ["--default-character-set=nosuchset", "db"], 1, None,
      "nosuchset"),
     ("result file not openable", ["--result-file=/nonexistent/dir/out.sql", "db"], 1, None,

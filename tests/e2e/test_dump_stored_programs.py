@@ -176,6 +176,20 @@ UNKNOWN_COLLATION = [{"match": r"^SHOW CREATE TRIGGER `t_au`$", "result": {
                 "collation_connection", "Database Collation"],
     "rows": [["t_au", "", "CREATE TRIGGER `t_au` AFTER UPDATE ON `t` FOR EACH ROW SET @a = 1",
               "utf8", "utf8_general_ci", "no_such_collation"]]}}]
+UNKNOWN_ROUTINE_COLLATION = [{"match": r"^SHOW CREATE FUNCTION `f`$", "result": {
+    "columns": ["Function", "sql_mode", "Create Function", "character_set_client",
+                "collation_connection", "Database Collation"],
+    "rows": [["f", "", "CREATE DEFINER=`root`@`localhost` FUNCTION `f`() RETURNS int(11)\n"
+              "RETURN 1", "utf8", "utf8_general_ci", "no_such_collation"]]}}]
+UNKNOWN_COLLATION_MESSAGE = ("vexdbdump: Unknown collation 'no_such_collation' of a stored "
+                             "program of 'p'\n")
+# Character-set names and an SQL mode that would end their statement.
+HOSTILE_CONTEXT = [{"match": r"^SHOW CREATE TRIGGER `t_bi`$", "result": {
+    "columns": ["Trigger", "sql_mode", "SQL Original Statement", "character_set_client",
+                "collation_connection", "Database Collation"],
+    "rows": [["t_bi", "ANSI'; DROP DATABASE p; --",
+              "CREATE TRIGGER `t_bi` BEFORE INSERT ON `t` FOR EACH ROW SET NEW.id = 1",
+              "utf8; DROP DATABASE p", "x'y", "utf8_general_ci"]]}}]
 DENIED_EVENT = [{"match": r"^SHOW CREATE EVENT `e2`$",
                  "error": {"code": 1227, "message": "Access denied"}}]
 
@@ -278,7 +292,26 @@ CASES = [
         out=['		<event Event="e1" ', "]]>\n\t\t</event>\n\t</events>\n\t<routines>\n"])),
     (CATALOG, UNKNOWN_COLLATION, Case(
         "a trigger of an unknown database collation ends the run", ["p", "t"], status=2,
-        out=["TRIGGER `t_bi`"], not_out=["t_au", "-- Dump completed"])),
+        out=["TRIGGER `t_bi`"], not_out=["t_au", "-- Dump completed"],
+        err=[UNKNOWN_COLLATION_MESSAGE])),
+    # The routines after it would be lost without a word: the message names
+    # the collation, and under --force the next database still follows.
+    (CATALOG, UNKNOWN_ROUTINE_COLLATION, Case(
+        "a routine of an unknown database collation ends the run", ["--routines", "p"],
+        status=2, err=[UNKNOWN_COLLATION_MESSAGE],
+        not_out=["PROCEDURE `semi`", "-- Dump completed"])),
+    (CATALOG, UNKNOWN_ROUTINE_COLLATION, Case(
+        "the same under --force: the database's routines end there, the next database follows",
+        ["--force", "--routines", "--databases", "p", "q"], status=2,
+        err=[UNKNOWN_COLLATION_MESSAGE], out=["USE `q`;", "-- Dump completed"],
+        not_out=["PROCEDURE `semi`"])),
+    (CATALOG, HOSTILE_CONTEXT, Case(
+        "settings from the server that are not plain words are written as quoted literals",
+        ["--compact", "p", "t"],
+        out=["/*!50003 SET character_set_client  = 'utf8; DROP DATABASE p' */ ;\n"
+             "/*!50003 SET character_set_results = 'utf8; DROP DATABASE p' */ ;\n"
+             "/*!50003 SET collation_connection  = 'x\\'y' */ ;\n",
+             "/*!50003 SET sql_mode              = 'ANSI\\'; DROP DATABASE p; --' */ ;\n"])),
     (OLD_SERVER, [], Case(
         "an old server: triggers from SHOW TRIGGERS, programs without character sets",
         ["--routines", "--events", "--add-drop-trigger", "p"],

@@ -78,6 +78,11 @@ CATALOG = {"databases": [
     {"name": "odd", "charset": "utf8", "tables": [
         table("n", [{"name": "i", "type": "int(11)"}, {"name": "d", "type": "double"}],
               [["1<2&3", "2.5e-07"], ["4</field>", "inf"]])]},
+    # Control characters XML has no form for, in a table name, a column
+    # name, comments and a numeric value.
+    {"name": "ctl", "charset": "utf8", "tables": [
+        dict(table("c\x01t", [{"name": "i\x02", "type": "int(11)", "comment": "bell\x07"}],
+                   [["7\x01"]]), comment="x\x02y")]},
     {"name": "lost", "charset": "utf8", "tables": [
         table("a_rows", [{"name": "a", "type": "int(11)"}], [[1], [2], [3]]),
         table("b_next", [{"name": "a", "type": "int(11)"}], [[4]])]},
@@ -187,6 +192,11 @@ CASES = [
          ["--xml", "--skip-triggers", "odd"],
          out=['\t\t<field name="i">1&lt;2&amp;3</field>\n\t\t<field name="d">2.5e-07</field>\n',
               '\t\t<field name="i">4&lt;/field&gt;</field>\n\t\t<field name="d">NULL</field>\n']),
+    Case("characters XML cannot hold in names, comments and numbers: U+FFFD in their place",
+         ["--xml", "--skip-triggers", "ctl"],
+         out=['\t<table_structure name="c\ufffdt">\n\t\t<field Field="i\ufffd" ',
+              ' Comment="bell\ufffd" />\n', ' Comment="x\ufffdy" />\n',
+              '\t\t<field name="i\ufffd">7\ufffd</field>\n']),
     Case("--flush-privileges: its comment and statement as XML comments after the database",
          ["--xml", "--skip-triggers", "--flush-privileges", "vexdb"],
          out=['\t</table_data>\n</database>\n<!-- -\n- Flush Grant Tables \n- -->\n'

@@ -9,8 +9,10 @@
 
 Options: tls=Certificates (from certs.make_certificates) or (cert, key),
 plugin="caching_sha2_password" (the greeting's plugin), version="5.0.96",
-bench_rows=N, bench_tables=K, row_delay=seconds per SELECT row, replay=[script paths], cap_off=["CAP_SSL"], time_limit=s,
+bench_rows=N, bench_tables=K, row_delay=seconds per SELECT row, statement_delay=seconds per
+query, replay=[script paths], cap_off=["CAP_SSL"], time_limit=s,
 tcp=True/False, socket=True/False, extra_args=[...].
+Without a catalog the server starts empty: a load fills it.
 The server runs from this directory, so tests need only import harness.
 """
 
@@ -28,7 +30,7 @@ SERVER = os.path.join(HERE, "vexdb_test_server.py")
 class TestServer:
     def __init__(self, catalog=None, rules=None, tls=None, plugin=None, version=None,
                  bench_rows=None, bench_tables=None, row_delay=None, replay=(), cap_off=(), time_limit=120, tcp=True,
-                 socket=True, rsa_key=None, extra_args=()):
+                 socket=True, rsa_key=None, extra_args=(), statement_delay=None):
         self.dir = tempfile.mkdtemp(prefix="vexdb-server-")
         self.rules = list(rules or [])
         self.host = "127.0.0.1"
@@ -62,7 +64,8 @@ class TestServer:
             args += ["--tls-cert", cert, "--tls-key", key]
         for flag, value in (("--plugin", plugin), ("--version-string", version),
                             ("--bench-rows", bench_rows), ("--bench-tables", bench_tables),
-                            ("--row-delay", row_delay), ("--rsa-key", rsa_key)):
+                            ("--row-delay", row_delay), ("--rsa-key", rsa_key),
+                            ("--statement-delay", statement_delay)):
             if value is not None:
                 args += [flag, str(value)]
         for script in replay:

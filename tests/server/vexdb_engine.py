@@ -2,9 +2,12 @@
 dump client sends (SHOW ..., SELECT ..., SET, USE, locks and transactions,
 replication statements) from the catalog, and executes the statements of a
 dump script (CREATE/DROP/ALTER of databases, tables, views, routines,
-triggers and events, INSERT) into it.  The script replay and the live
-server share this code, so a dump replayed into a catalog is served back
-exactly as the engine understood it.
+triggers and events, logfile groups and tablespaces, INSERT and REPLACE)
+into it.  The script replay and the live server share this code, so a dump
+replayed into a catalog, or loaded into a server over its connections, is
+served back exactly as the engine understood it.  Each connection has its
+own Session (current database, character sets, sql_mode, time zone and the
+other session variables); catalog changes run under one lock.
 """
 
 import copy
@@ -20,6 +23,7 @@ from vexdb_select import (Parser, Relation, ResultColumn, SqlError, parse_select
                           syntax_error, write_outfile)
 from vexdb_sqltext import (like_match, name_of, quote_ident, quote_ident_if_needed, to_text,
                            tokenize, unwrap_versioned)
+from vexdb_tablespaces import file_statement
 
 CATALOG_LOCK = threading.RLock()
 # Statements that change the catalog: they wait while another session holds
@@ -765,6 +769,15 @@ class Session:
         self.select_db(p.name())
         return Ok()
 
+    def client_name(self, data):
+        """A name sent as bytes of a command (init-db) in the client set."""
+        return self.client_text(to_text(data))
+
+    def client_text(self, text):
+        """Statement text (one character per byte) read in the client set,
+        as a definition keeps it."""
+        return name_of(text, self.variable("character_set_client"))
+
     def select_db(self, name):
         db = self.find_database(name)
         if db is None:
@@ -1053,6 +1066,9 @@ class Session:
 
     def _do_alter(self, p):
         p.take()
+        if p.peek() is not None and p.peek().is_word("LOGFILE", "TABLESPACE"):
+            file_statement(self.catalog, p, "ALTER")
+            return Ok()
         kind = p.accept_word("DATABASE", "SCHEMA", "TABLE")
         if kind in ("DATABASE", "SCHEMA"):
             tok = p.peek()
@@ -1115,6 +1131,9 @@ class Session:
             else:
                 break
         p.accept_word("TEMPORARY")
+        if not attrs and p.peek() is not None and p.peek().is_word("LOGFILE", "TABLESPACE"):
+            file_statement(self.catalog, p, "CREATE")
+            return Ok()
         kind = p.accept_word("DATABASE", "SCHEMA", "TABLE", "VIEW", "PROCEDURE", "FUNCTION",
                              "TRIGGER", "EVENT")
         if kind is None:
@@ -1134,15 +1153,18 @@ class Session:
             return self._create_table(p)
         if kind == "VIEW":
             return self._create_view(p, attrs)
-        text = p.text[start:].strip()
-        db = self.current_db()
+        text = self.client_text(p.text[start:].strip())
+        if kind == "EVENT":
+            self._if_not_exists(p)
+        parts = self._qualified(p)
+        name = parts[-1]
+        db = self.current_db(parts[0] if len(parts) > 1 else None)
         definer = attrs.get("definer", self.user_host())
         settings = dict(sql_mode=self.variable("sql_mode") or "",
                         character_set_client=self.variable("character_set_client"),
                         collation_connection=self.variable("collation_connection"),
                         database_collation=db.collation, definer=definer)
         if kind in ("PROCEDURE", "FUNCTION"):
-            name = self._qualified(p)[-1]
             security = re.search(r"\bSQL\s+SECURITY\s+(DEFINER|INVOKER)\b", text, re.I)
             comment = re.search(r"\bCOMMENT\s+'((?:[^'\\]|\\.|'')*)'", text, re.I)
             db.routines = [r for r in db.routines if not (r.kind == kind and r.name == name)]
@@ -1152,7 +1174,6 @@ class Session:
                                        comment=comment.group(1) if comment else "", **settings))
             return Ok()
         if kind == "TRIGGER":
-            name = self._qualified(p)[-1]
             timing = p.name().upper()
             event = p.name().upper()
             p.expect_word("ON")
@@ -1160,14 +1181,12 @@ class Session:
             p.expect_word("FOR")
             p.expect_word("EACH")
             p.expect_word("ROW")
-            body = p.text[p.peek().start:].strip() if p.peek() else ""
+            body = self.client_text(p.text[p.peek().start:].strip()) if p.peek() else ""
             if self.find_object(db, table) is None:
                 raise no_such_table(db.name, table)
             db.triggers.append(Trigger(name, table=table, timing=timing, event=event,
                                        statement=body, **settings))
             return Ok()
-        self._if_not_exists(p)
-        name = self._qualified(p)[-1]
         fields = dict(time_zone=self.variable("time_zone") or "SYSTEM", **settings)
         at = re.search(r"\bON\s+SCHEDULE\s+AT\s+'([^']*)'", text, re.I)
         every = re.search(r"\bEVERY\s+'?(\d+)'?\s+(\w+)", text, re.I)
@@ -1217,7 +1236,7 @@ class Session:
                     columns.append(name_of(raw))
         if self.find_object(db, name) is not None and name in db.tables:
             raise SqlError(1050, "42S01", "Table '%s' already exists" % name)
-        db.views[name] = View(name, name_of(text.strip()), columns,
+        db.views[name] = View(name, self.client_text(text.strip()), columns,
                               attrs.get("algorithm", "UNDEFINED"),
                               attrs.get("definer", self.user_host()),
                               attrs.get("security", "DEFINER"), check_option,
@@ -1263,6 +1282,7 @@ class Session:
             p.expect_op(")")
         p.expect_word("VALUES", "VALUE")
         count = 0
+        rows = []
         while True:
             p.expect_op("(")
             values = []
@@ -1279,10 +1299,11 @@ class Session:
             row = [None if c.default is None else c.default for c in table.columns]
             for idx, value in zip(positions, values):
                 row[idx] = value
-            table.rows.append(row)
+            rows.append(row)
             count += 1
             if not p.accept_op(","):
                 break
+        table.rows.extend(rows)  # a refused statement leaves no row behind
         return Ok(count)
 
     _do_replace = _do_insert

@@ -383,13 +383,16 @@ def quote_ident_if_needed(name):
 
 
 def quote_string(value):
-    """A single-quoted literal for a bytes or str value as the server writes
-    it in definitions: quotes doubled, backslash and control bytes escaped."""
-    if isinstance(value, str):
-        value = value.encode("utf-8")
+    """A single-quoted literal for a bytes (UTF-8, else one character per
+    byte) or str value as the server writes it in definitions: quotes
+    doubled, backslash and control characters escaped."""
+    if isinstance(value, bytes):
+        try:
+            value = value.decode("utf-8")
+        except UnicodeDecodeError:
+            value = value.decode("latin-1")
     out = []
-    for b in value:
-        ch = chr(b)
+    for ch in value:
         if ch == "\\":
             out.append("\\\\")
         elif ch == "'":

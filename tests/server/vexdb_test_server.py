@@ -14,7 +14,10 @@ lines), marked with whether the client waited for the answer before it
 (vexdb_waits.py).  The process exits by itself after --time-limit
 seconds.  Text goes out in the connection's character set (see
 vexdb_charsets.py), and the catalog's server version decides which SHOW
-statements exist.
+statements exist.  The statements of a dump script run into the catalog
+(vexdb_engine.py), so a loader can fill a server started without
+--catalog (an empty one) over one or several connections;
+--statement-delay makes each query cost time.
 
   python3 vexdb_test_server.py --catalog demo/catalog.json --port 0 \\
       --port-file PORTFILE --socket /tmp/dir/vexdb.sock --time-limit 60
@@ -160,6 +163,7 @@ class Server:
         self.bench_payloads = (vexdb_bench.rows(options.bench_shape)
                                if options.bench_rows is not None else None)
         self.row_delay = options.row_delay
+        self.statement_delay = options.statement_delay
 
     def thread_id(self):
         with self.thread_lock:
@@ -609,6 +613,7 @@ class Connection:
     def answer(self, command, arg):
         try:
             if command == "query":
+                self.statement_pause()
                 if self.server.bench_rows is not None and self.bench_select(arg):
                     return
                 response = self.session.execute(arg)
@@ -620,7 +625,7 @@ class Connection:
                     self.send_result(response, paced=arg.lstrip()[:6].upper() == b"SELECT")
             elif command == "init_db":
                 self.session.tracked = []
-                self.session.select_db(arg.decode("utf-8", "replace"))
+                self.session.select_db(self.session.client_name(arg))
                 self.stream.write_packet(wire.ok_packet(self.caps, status=self.status(),
                                                         session_state=self.session.tracked))
             elif command == "ping":
@@ -681,6 +686,13 @@ class Connection:
                 default = table.columns[i].default
             self.stream.write_packet(wire.column_definition(self.caps, col, default))
         self.stream.write_packet(wire.end_of_rows(self.caps, self.status()))
+
+    def statement_pause(self):
+        """The server's cost of a statement (--statement-delay), paid before
+        it runs and holding no lock, so that connections pay it side by
+        side."""
+        if self.server.statement_delay:
+            time.sleep(self.server.statement_delay)
 
     def pace(self, rows):
         """The server's cost of producing `rows` rows (--row-delay): sleeps
@@ -852,6 +864,9 @@ def parse_args(argv):
     ap.add_argument("--row-delay", type=float, default=0.0,
                     help="seconds the server spends on each row of a SELECT (a server-bound "
                     "table)")
+    ap.add_argument("--statement-delay", type=float, default=0.0,
+                    help="seconds the server spends on each query before it runs (a "
+                    "server-bound load)")
     ap.add_argument("--save-catalog", help="write the catalog here when the server stops")
     options = ap.parse_args(argv)
     if options.port is None and not options.socket:
