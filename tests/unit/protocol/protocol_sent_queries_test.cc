@@ -166,51 +166,54 @@ TestServerProcess *SentQueries::server_ = nullptr;
 
 TEST_P(SentQueries, RepliesComeInTheOrderTheQueriesWereSent) {
   const Transport &t = GetParam();
-  for (bool together : {false, true})
-  for (const Scenario &s : SCENARIOS) {
-    SCOPED_TRACE(s.name);
-    SCOPED_TRACE(together ? "sent together" : "sent one by one");
-    Handle h;
-    ASSERT_NE(connect(h.h, t), nullptr) << vexdb_error(h.h);
-    EXPECT_EQ(vexdb_get_ssl_cipher(h.h) != nullptr, t.tls);
-    EXPECT_EQ(h->net.compress != 0, t.compress);
-    std::vector<std::string> queries;
-    for (const Reply &r : s.replies) queries.push_back(r.query);
-    const size_t sent = send_queries(h.h, queries, together);
-    if (!s.sends_may_fail) ASSERT_EQ(sent, queries.size()) << vexdb_error(h.h);
-    ASSERT_GE(sent, 1u) << vexdb_error(h.h);
-    EXPECT_EQ(sent_queries_unread(h.h), sent);
+  for (bool together : {false, true}) {
+    for (const Scenario &s : SCENARIOS) {
+      SCOPED_TRACE(s.name);
+      SCOPED_TRACE(together ? "sent together" : "sent one by one");
+      Handle h;
+      ASSERT_NE(connect(h.h, t), nullptr) << vexdb_error(h.h);
+      EXPECT_EQ(vexdb_get_ssl_cipher(h.h) != nullptr, t.tls);
+      EXPECT_EQ(h->net.compress != 0, t.compress);
+      std::vector<std::string> queries;
+      for (const Reply &r : s.replies) queries.push_back(r.query);
+      const size_t sent = send_queries(h.h, queries, together);
+      if (!s.sends_may_fail) {
+        ASSERT_EQ(sent, queries.size()) << vexdb_error(h.h);
+      }
+      ASSERT_GE(sent, 1u) << vexdb_error(h.h);
+      EXPECT_EQ(sent_queries_unread(h.h), sent);
 
-    for (size_t i = 0; i < sent; i++) {
-      const Reply &r = s.replies[i];
-      SCOPED_TRACE(r.query);
-      const zq_bool failed = vexdb_read_query_result(h.h);
-      if (r.kind == Reply::ERROR) {
-        EXPECT_TRUE(failed);
-        EXPECT_EQ(vexdb_errno(h.h), r.error) << vexdb_error(h.h);
-        continue;
+      for (size_t i = 0; i < sent; i++) {
+        const Reply &r = s.replies[i];
+        SCOPED_TRACE(r.query);
+        const zq_bool failed = vexdb_read_query_result(h.h);
+        if (r.kind == Reply::ERROR) {
+          EXPECT_TRUE(failed);
+          EXPECT_EQ(vexdb_errno(h.h), r.error) << vexdb_error(h.h);
+          continue;
+        }
+        ASSERT_FALSE(failed) << vexdb_error(h.h);
+        EXPECT_EQ(vexdb_errno(h.h), 0u) << "an earlier failure is not this reply's";
+        if (r.kind == Reply::OK) {
+          EXPECT_EQ(vexdb_field_count(h.h), 0u);
+          continue;
+        }
+        VEXDB_RES *res = r.row_by_row ? vexdb_use_result(h.h) : vexdb_store_result(h.h);
+        ASSERT_NE(res, nullptr) << vexdb_error(h.h);
+        EXPECT_EQ(first_column(res), r.rows);
+        vexdb_free_result(res);
       }
-      ASSERT_FALSE(failed) << vexdb_error(h.h);
-      EXPECT_EQ(vexdb_errno(h.h), 0u) << "an earlier failure is not this reply's";
-      if (r.kind == Reply::OK) {
-        EXPECT_EQ(vexdb_field_count(h.h), 0u);
-        continue;
+      EXPECT_EQ(sent_queries_unread(h.h), 0u);
+      if (s.usable_after) {
+        EXPECT_EQ(vexdb_query(h.h, "SELECT 'after'"), 0) << vexdb_error(h.h);
+        VEXDB_RES *res = vexdb_store_result(h.h);
+        ASSERT_NE(res, nullptr);
+        EXPECT_EQ(first_column(res), std::vector<std::string>{"after"});
+        vexdb_free_result(res);
+      } else {
+        EXPECT_EQ(h->net.vio, nullptr) << "the connection is closed";
+        EXPECT_NE(vexdb_query(h.h, "SELECT 'after'"), 0);
       }
-      VEXDB_RES *res = r.row_by_row ? vexdb_use_result(h.h) : vexdb_store_result(h.h);
-      ASSERT_NE(res, nullptr) << vexdb_error(h.h);
-      EXPECT_EQ(first_column(res), r.rows);
-      vexdb_free_result(res);
-    }
-    EXPECT_EQ(sent_queries_unread(h.h), 0u);
-    if (s.usable_after) {
-      EXPECT_EQ(vexdb_query(h.h, "SELECT 'after'"), 0) << vexdb_error(h.h);
-      VEXDB_RES *res = vexdb_store_result(h.h);
-      ASSERT_NE(res, nullptr);
-      EXPECT_EQ(first_column(res), std::vector<std::string>{"after"});
-      vexdb_free_result(res);
-    } else {
-      EXPECT_EQ(h->net.vio, nullptr) << "the connection is closed";
-      EXPECT_NE(vexdb_query(h.h, "SELECT 'after'"), 0);
     }
   }
 }
