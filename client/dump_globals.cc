@@ -77,5 +77,6 @@ char *where = nullptr;
 bool opt_xml = false;
 uint opt_parallel = 1;
 char *opt_tmpdir = nullptr;
+ulong opt_split_rows = 0;
 char *opt_plugin_dir = nullptr, *opt_default_auth = nullptr;
 bool opt_enable_cleartext_plugin = false, using_opt_enable_cleartext_plugin = false;

@@ -154,6 +154,7 @@ extern char *where;
 extern bool opt_xml;
 extern uint opt_parallel;  // worker connections of the table pass; 1 is the serial dump
 extern char *opt_tmpdir;   // where the spools of --parallel spill, null for the system's
+extern ulong opt_split_rows;  // rows above which --parallel reads a table in key ranges, 0: never
 extern char *opt_plugin_dir, *opt_default_auth;
 extern bool opt_enable_cleartext_plugin, using_opt_enable_cleartext_plugin;
 

@@ -90,6 +90,7 @@ enum dump_option_id {
   OPT_TMPDIR,
   OPT_COMPRESS_LEVEL,
   OPT_PROGRESS,
+  OPT_SPLIT_ROWS,
   // --flush-privileges shares the identifier of --fields-escaped-by; neither
   // has an action.
   OPT_FLUSH_PRIVILEGES = OPT_ESC
@@ -569,6 +570,12 @@ struct zq_option zq_long_options[] = {
     hooked("skip-opt", OPT_SKIP_OPTIMIZATION, "Switch off the options that --opt switches on.",
            VAR_NO_ARG, NO_ARG, &ON_OPT_GROUP),
     text("socket", 'S', "Local socket file of the server.", &opt_vexdb_unix_port),
+    {"split-rows", OPT_SPLIT_ROWS,
+     "With --parallel above 1, read a table estimated to hold more than this many rows, whose "
+     "primary key is one integer column, in key ranges of about this many rows over several "
+     "connections; its rows are then written in key order, as --order-by-primary writes them. "
+     "0, the default, splits no table.",
+     &opt_split_rows, nullptr, nullptr, VAR_ULONG, REQUIRED_ARG, 0, 0, 0, 0, 1, nullptr},
     flag("secure-auth", OPT_SECURE_AUTH,
          "Accepted for compatibility and deprecated; it cannot be switched off.", &opt_secure_auth,
          true, &ON_SECURE_AUTH),

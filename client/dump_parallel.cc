@@ -31,6 +31,7 @@
 #include "dump_output.h"
 #include "dump_row_output.h"
 #include "dump_selection.h"
+#include "dump_split.h"
 #include "dump_spool.h"
 #include "dump_steps.h"
 #include "vexdbdump.h"
@@ -58,6 +59,21 @@ struct Section {
   int status = 0;       // first status recorded while it was rendered
   int exit_status = 0;  // non-zero when rendering it ended the run
   bool done = false;
+  size_t order = 0;      // its place in the serial order
+  bool taken = false;    // handed out
+  std::unique_ptr<SplitTable> split;  // a table that may be read in key ranges
+};
+
+// An entry of the hand-out: a section, or the key ranges of a split one.
+struct HandOut {
+  Section *section;
+  bool ranges;
+};
+
+// What a worker takes: a section, or one key range of a split table.
+struct Work {
+  Section *section = nullptr;
+  SplitRange *range = nullptr;
 };
 
 enum worker_state { WORKER_STARTING, WORKER_READY, WORKER_FAILED, WORKER_PARKED, WORKER_FINISHED };
@@ -80,8 +96,11 @@ struct ParallelDump {
   std::condition_variable progress;  // the main thread waits for workers
   std::vector<Worker> workers;
   std::vector<std::unique_ptr<Section>> sections;  // of the current database, serial order
-  std::vector<Section *> hand_out;                 // the same, largest first
-  size_t next = 0;                                 // next of hand_out to give
+  std::vector<HandOut> hand_out;                   // the same, largest first
+  size_t next = 0;                                 // first of hand_out not given out
+  // After a failure that ends the run, nothing of the sections after this
+  // one is handed out.
+  size_t stop_order = SIZE_MAX;
   size_t head = 0;                                 // next of sections to write
   bool stopping = false;                           // a failure ends the run
   bool closing = false;                            // the table pass is over
@@ -98,6 +117,7 @@ std::vector<std::unique_ptr<Section>> queued;
 
 thread_local Worker *current_worker = nullptr;
 thread_local Section *current_section = nullptr;
+thread_local SplitRange *current_range = nullptr;
 
 // True when the worker has nothing more to do for the run.
 bool worker_is_still(const Worker &worker) {
@@ -114,16 +134,71 @@ int open_worker_session() {
   return set_session_modes(vexdb) || start_transaction(vexdb);
 }
 
-// The next section for `worker`, or null when the pass is over or stopped.
-Section *take_section(Worker *worker) {
+// True when nothing of the entry is left to hand out.
+bool handed_out(const HandOut &entry) {
+  if (!entry.ranges) return entry.section->taken;
+  const SplitTable *table = entry.section->split.get();
+  return table->created == table->plan.pieces ||
+         table->failed_at.load(std::memory_order_relaxed) != UINT64_MAX;
+}
+
+// The next range of the split table when one may be handed out now: in key
+// order, no more than --parallel ranges ahead of the writer (so that what
+// waits for its turn stays near that many ranges), none after a range that
+// failed.  REQUIRES: the mutex.
+SplitRange *next_range(Section *section) {
+  SplitTable *table = section->split.get();
+  if (handed_out({section, true}) || table->created >= table->written + opt_parallel)
+    return nullptr;
+  auto range = std::make_unique<SplitRange>();
+  range->table = table;
+  range->index = table->created++;
+  range->rows = split_channel_open(SPOOL_MEMORY);
+  table->ranges.push_back(std::move(range));
+  parallel->progress.notify_all();
+  return table->ranges.back().get();
+}
+
+// The first work of the hand-out that may be taken now.  REQUIRES: the
+// mutex.
+bool find_work(Work *work) {
+  std::vector<HandOut> &entries = parallel->hand_out;
+  while (parallel->next < entries.size() && handed_out(entries[parallel->next])) parallel->next++;
+  for (size_t i = parallel->next; i < entries.size(); i++) {
+    Section *section = entries[i].section;
+    if (section->order > parallel->stop_order) continue;
+    if (!entries[i].ranges) {
+      if (section->taken) continue;
+      section->taken = true;
+      *work = {section, nullptr};
+      return true;
+    }
+    if (SplitRange *range = next_range(section)) {
+      *work = {section, range};
+      return true;
+    }
+  }
+  return false;
+}
+
+// The next work for `worker`; false when the pass is over or stopped.
+bool take_work(Worker *worker, Work *work) {
   std::unique_lock<std::mutex> lock(parallel->mutex);
-  parallel->work.wait(lock, [] {
-    return parallel->stopping || parallel->closing ||
-           parallel->next < parallel->hand_out.size();
-  });
-  if (parallel->stopping || parallel->next >= parallel->hand_out.size()) return nullptr;
-  worker->busy = true;
-  return parallel->hand_out[parallel->next++];
+  for (;;) {
+    if (parallel->stopping) return false;
+    if (find_work(work)) {
+      worker->busy = true;
+      return true;
+    }
+    if (parallel->closing) return false;
+    parallel->work.wait(lock);
+  }
+}
+
+// The number of pieces the entry's size stands for: a split table's
+// ranges share its size.
+unsigned long long entry_pieces(const HandOut &entry) {
+  return entry.ranges ? entry.section->split->plan.pieces : 1;
 }
 
 // Marks the section rendered (or ended) and wakes the writer.
@@ -141,6 +216,15 @@ bool section_is_head(const Section *section) {
          parallel->sections[parallel->head].get() == section;
 }
 
+// Makes the section's database the current one of the worker's connection.
+void use_database(Worker *worker, const Section *section) {
+  if (worker->database == section->database) return;
+  if (vexdb_select_db(vexdb, section->database.c_str()))
+    DB_error(vexdb, "when selecting the database");
+  else
+    worker->database = section->database;
+}
+
 // Renders one section with this thread's connection into its spool.
 void render_section(Worker *worker, Section *section) {
   current_section = section;
@@ -148,20 +232,16 @@ void render_section(Worker *worker, Section *section) {
   md_result_file = spool_stream(section->spool);
   dump_messages = open_memstream(&section->messages, &section->messages_size);
   if (!dump_messages) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
-  const char *database = section->database.c_str();
   // Set with the first table, as the serial dump sets it before its first
   // table: a database whose savepoint fails never reaches the workers.
   if (!worker->savepoint_set) {
     worker->savepoint_set = true;
     set_savepoint();
   }
-  if (worker->database != section->database) {
-    if (vexdb_select_db(vexdb, database))
-      DB_error(vexdb, "when selecting the database");
-    else
-      worker->database = section->database;
-  }
-  dump_table_section(section->table.c_str(), database);
+  use_database(worker, section);
+  set_split_candidate(section->split.get());
+  dump_table_section(section->table.c_str(), section->database.c_str());
+  set_split_candidate(nullptr);
   fflush(md_result_file);
   check_io(md_result_file);
   // A finished section that waits for its turn gives its memory up, so that
@@ -173,6 +253,44 @@ void render_section(Worker *worker, Section *section) {
   md_result_file = nullptr;
   current_section = nullptr;
   finish_section(worker, section);
+}
+
+// Reads one key range of a split table with this thread's connection into
+// the range's channel.
+void read_range(Worker *worker, Section *section, SplitRange *range) {
+  current_range = range;
+  first_error = 0;
+  md_result_file = nullptr;
+  dump_messages = open_memstream(&range->messages, &range->messages_size);
+  if (!dump_messages) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
+  if (!range->rows) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
+  use_database(worker, section);
+  const bool failed = read_split_range(range);
+  SplitTable *table = range->table;
+  bool waits;
+  {
+    std::lock_guard<std::mutex> lock(parallel->mutex);
+    waits = table->written < range->index;
+    if (failed) {
+      uint64_t at = table->failed_at.load();
+      while (range->index < at && !table->failed_at.compare_exchange_weak(at, range->index)) {
+      }
+      // Without --force the run ends at this table: nothing after it is
+      // needed.
+      if (!opt_force) parallel->stop_order = std::min(parallel->stop_order, section->order);
+    }
+  }
+  // A range that waits for its turn gives its memory up.
+  if (waits && split_channel_release_memory(range->rows))
+    die(DUMP_EXIT_WRITE_ERROR, "Got errno %d on write", errno);
+  fclose(dump_messages);
+  dump_messages = nullptr;
+  current_range = nullptr;
+  std::lock_guard<std::mutex> lock(parallel->mutex);
+  range->status = first_error;
+  range->done = true;
+  worker->busy = false;
+  parallel->progress.notify_all();
 }
 
 void set_worker_state(Worker *worker, worker_state state) {
@@ -196,7 +314,13 @@ void run_worker(Worker *worker) {
     parallel->progress.notify_all();
   }
   if (failed) return;
-  while (Section *section = take_section(worker)) render_section(worker, section);
+  Work work;
+  while (take_work(worker, &work)) {
+    if (work.range)
+      read_range(worker, work.section, work.range);
+    else
+      render_section(worker, work.section);
+  }
   vexdb_close(vexdb);
   vexdb = nullptr;
   if (insert_pat_inited) {
@@ -214,8 +338,18 @@ void write_messages(const char *messages, size_t size) {
   fflush(stderr);
 }
 
-// Data_length of each table of the current database, from its table
-// status; an empty list when the status cannot be read (the hand-out then
+// With --split-rows, a table estimated to hold more rows than that may be
+// split; tab mode and --no-data read no rows here.
+void note_row_estimate(Section *section, const char *rows) {
+  if (!opt_split_rows || path || opt_no_data) return;
+  const unsigned long long estimate = strtoull(rows, nullptr, 10);
+  if (estimate <= opt_split_rows) return;
+  section->split = std::make_unique<SplitTable>();
+  section->split->estimate = estimate;
+}
+
+// Data_length (and Rows) of each table of the current database, from its
+// table status; an empty list when the status cannot be read (the hand-out then
 // follows the serial order).
 void read_table_sizes(std::vector<std::unique_ptr<Section>> &sections) {
   if (vexdb_query(vexdb, "SHOW TABLE STATUS")) return;
@@ -223,17 +357,20 @@ void read_table_sizes(std::vector<std::unique_ptr<Section>> &sections) {
   if (!result) return;
   unsigned columns = vexdb_num_fields(result);
   const VEXDB_FIELD *fields = vexdb_fetch_fields(result);
-  unsigned name_column = columns, size_column = columns;
+  unsigned name_column = columns, size_column = columns, rows_column = columns;
   for (unsigned i = 0; i < columns; i++) {
     if (!strcmp(fields[i].name, "Name")) name_column = i;
     if (!strcmp(fields[i].name, "Data_length")) size_column = i;
+    if (!strcmp(fields[i].name, "Rows")) rows_column = i;
   }
   if (name_column < columns && size_column < columns)
     while (VEXDB_ROW row = vexdb_fetch_row(result)) {
       if (!row[name_column] || !row[size_column]) continue;
-      for (auto &section : sections)
-        if (section->table == row[name_column])
-          section->size = strtoull(row[size_column], nullptr, 10);
+      for (auto &section : sections) {
+        if (section->table != row[name_column]) continue;
+        section->size = strtoull(row[size_column], nullptr, 10);
+        if (rows_column < columns && row[rows_column]) note_row_estimate(section.get(), row[rows_column]);
+      }
     }
   vexdb_free_result(result);
 }
@@ -242,6 +379,78 @@ void read_table_sizes(std::vector<std::unique_ptr<Section>> &sections) {
 void wait_for_section(const Section *section) {
   std::unique_lock<std::mutex> lock(parallel->mutex);
   parallel->progress.wait(lock, [section] { return section->done; });
+}
+
+// Range `index` of the table once it is handed out (the writer reads it
+// while it is read).
+SplitRange *wait_for_range(SplitTable *table, uint64_t index) {
+  std::unique_lock<std::mutex> lock(parallel->mutex);
+  parallel->progress.wait(lock, [table, index] { return table->created > index; });
+  return table->ranges[index - table->written].get();
+}
+
+void wait_for_range_end(const SplitRange *range) {
+  std::unique_lock<std::mutex> lock(parallel->mutex);
+  parallel->progress.wait(lock, [range] { return range->done; });
+}
+
+// The writer is through with the table's oldest range: it goes, and the
+// hand-out may give one more.
+void drop_oldest_range(SplitTable *table) {
+  std::lock_guard<std::mutex> lock(parallel->mutex);
+  table->ranges.pop_front();
+  table->written++;
+  parallel->work.notify_all();
+}
+
+// After a failed range under --force: the ranges handed out after it stop
+// at their next batch and are dropped.
+void drop_later_ranges(SplitTable *table) {
+  std::unique_lock<std::mutex> lock(parallel->mutex);
+  parallel->progress.wait(lock, [table] {
+    for (const auto &range : table->ranges)
+      if (!range->done) return false;
+    return true;
+  });
+  table->written += table->ranges.size();
+  table->ranges.clear();
+}
+
+void copy_spool(DUMP_SPOOL *spool) {
+  if (spool_copy(spool, md_result_file)) die(DUMP_EXIT_WRITE_ERROR, "Got errno %d on write", errno);
+  check_io(md_result_file);
+}
+
+// Writes the rows of a split table from its ranges in key order, as they
+// come, then the rest of its section; a failed range ends the table there
+// as a failure of its rows ends it in the serial dump.
+void write_split_rows(SplitTable *table) {
+  SplitRowWriter rows(table, md_result_file);
+  std::unique_ptr<SplitRange> failed;
+  for (uint64_t index = 0; index < table->plan.pieces && !failed; index++) {
+    SplitRange *range = wait_for_range(table, index);
+    rows.write_range(range);
+    wait_for_range_end(range);
+    write_messages(range->messages, range->messages_size);
+    if (range->status) record_first_error(range->status);
+    if (range->exit_status) exit_with_status(range->exit_status);
+    if (range->failure != SplitRange::NONE) {
+      std::lock_guard<std::mutex> lock(parallel->mutex);
+      failed = std::move(table->ranges.front());
+    }
+    drop_oldest_range(table);
+  }
+  rows.end();
+  fflush(md_result_file);
+  check_io(md_result_file);
+  if (failed) {
+    report_split_failure(failed.get(), rows.rows());
+    drop_later_ranges(table);
+    maybe_exit(DUMP_EXIT_CONSISTENCY);
+  } else {
+    copy_spool(table->after_rows);
+  }
+  copy_spool(table->tail);
 }
 
 }  // namespace
@@ -322,10 +531,14 @@ void write_parallel_tables() {
   for (auto &section : queued)
     if (!(section->spool = spool_open(SPOOL_MEMORY)))
       die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
-  std::vector<Section *> order;
-  for (auto &section : queued) order.push_back(section.get());
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Section *a, const Section *b) { return a->size > b->size; });
+  std::vector<HandOut> order;
+  for (size_t i = 0; i < queued.size(); i++) {
+    queued[i]->order = i;
+    order.push_back({queued[i].get(), false});
+  }
+  std::stable_sort(order.begin(), order.end(), [](const HandOut &a, const HandOut &b) {
+    return a.section->size > b.section->size;
+  });
   {
     std::lock_guard<std::mutex> lock(parallel->mutex);
     parallel->sections = std::move(queued);
@@ -338,11 +551,12 @@ void write_parallel_tables() {
   for (size_t i = 0; i < count; i++) {
     Section *section = parallel->sections[i].get();
     wait_for_section(section);
-    if (spool_copy(section->spool, md_result_file))
-      die(DUMP_EXIT_WRITE_ERROR, "Got errno %d on write", errno);
-    check_io(md_result_file);
+    copy_spool(section->spool);
     write_messages(section->messages, section->messages_size);
     if (section->status) record_first_error(section->status);
+    // A split table's head published its ranges before anything could end
+    // it: its rows and the rest of its section come before its end.
+    if (section->split && section->split->split) write_split_rows(section->split.get());
     if (section->exit_status) exit_with_status(section->exit_status);
     spool_close(section->spool);
     section->spool = nullptr;
@@ -355,6 +569,21 @@ void write_parallel_tables() {
   parallel->sections.clear();
   parallel->hand_out.clear();
   parallel->next = parallel->head = 0;
+}
+
+void hand_out_split_ranges(SplitTable *table) {
+  std::lock_guard<std::mutex> lock(parallel->mutex);
+  Section *section = current_section;
+  table->split = true;
+  // Among what is left, by the size of one range, after the entries of the
+  // same size or larger.
+  const unsigned long long range_size = section->size / table->plan.pieces;
+  std::vector<HandOut> &entries = parallel->hand_out;
+  size_t at = parallel->next;
+  while (at < entries.size() && entries[at].section->size / entry_pieces(entries[at]) >= range_size)
+    at++;
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), HandOut{section, true});
+  parallel->work.notify_all();
 }
 
 void stop_parallel_workers() {
@@ -394,7 +623,13 @@ void end_parallel_worker(int exit_status) {
   if (dump_messages) fflush(dump_messages);
   {
     std::lock_guard<std::mutex> lock(parallel->mutex);
-    if (Section *section = current_section) {
+    if (SplitRange *range = current_range) {
+      if (range->rows) split_channel_close(range->rows);
+      range->status = first_error;
+      range->exit_status = exit_status;
+      range->done = true;
+      worker->busy = false;
+    } else if (Section *section = current_section) {
       section->status = first_error;
       section->exit_status = exit_status;
       section->done = true;

@@ -7,7 +7,9 @@
   (dump_spool.h).  The main thread hands a database's tables out largest
   first and writes the finished sections in the serial order, so the output
   is the serial dump's byte for byte; everything outside the tables stays
-  on the main connection in its place.
+  on the main connection in its place.  With --split-rows a big table is
+  read in key ranges by several workers (dump_split.h); its ranges are
+  handed out in key order among the tables, at most N ahead of the writer.
 
   Consistency: the main connection holds the global read lock while every
   worker opens its consistent-snapshot transaction; only then are the
@@ -68,6 +70,12 @@ void stop_parallel_workers();
 
 // True in a worker thread.
 bool in_parallel_worker();
+
+struct SplitTable;
+
+// In the worker that renders a split table's head (dump_split.h): the
+// table's ranges are planned and may be handed out.
+void hand_out_split_ranges(SplitTable *table);
 
 // The end of a worker whose section (or start) cannot go on: keeps what it
 // wrote, hands exit_status to the writer and parks the thread until the

@@ -252,6 +252,7 @@ struct RowPipeline::Ring {
   ROW_FORMAT format;
   ROW_OUTPUT *out;
   INSERT_BATCH *batch;
+  RenderedRows *sink = nullptr;  // instead of out and batch
   unsigned threads;
   size_t batch_bytes, batch_rows;
   std::vector<Slot> slots;
@@ -282,7 +283,11 @@ struct RowPipeline::Ring {
     if (slot->failed) die_dynamic_string();
     if (!row_error) {
       const size_t rows = slot->row_error ? slot->bad_row : slot->row_count;
-      if (format.kind == ROW_FORMAT::EXTENDED_INSERT)
+      const bool extended = format.kind == ROW_FORMAT::EXTENDED_INSERT;
+      if (sink)
+        sink->take(slot->output.data, slot->output_used,
+                   extended ? slot->row_lengths.data : nullptr, rows);
+      else if (extended)
         add_rendered_rows_to_batch(batch, out, format.prefix, slot->output.data,
                                    slot->row_lengths.data, rows);
       else
@@ -299,7 +304,7 @@ struct RowPipeline::Ring {
   // Writes what the written slots hold and frees them: the row output's
   // pieces point into them.
   void release() {
-    row_output_flush(out);
+    if (out) row_output_flush(out);
     for (Slot *slot : written) {
       slot->input_used = 0;
       slot->row_count = 0;
@@ -361,6 +366,12 @@ RowPipeline::RowPipeline(const ROW_FORMAT &format, ROW_OUTPUT *out, INSERT_BATCH
                          unsigned threads, size_t batch_bytes, size_t batch_rows)
     : ring_(std::make_unique<Ring>(format, out, batch, threads, batch_bytes, batch_rows)) {
   ZQ_ASSERT(format.layout->columns > 0 && format.layout->columns <= DUMP_MAX_COLUMNS);
+}
+
+RowPipeline::RowPipeline(const ROW_FORMAT &format, RenderedRows *sink, unsigned threads,
+                         size_t batch_bytes, size_t batch_rows)
+    : RowPipeline(format, nullptr, nullptr, threads, batch_bytes, batch_rows) {
+  ring_->sink = sink;
 }
 
 RowPipeline::~RowPipeline() {

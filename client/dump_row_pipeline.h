@@ -53,6 +53,21 @@ void stop_row_helpers();
 constexpr size_t ROW_BATCH_BYTES = 256 * 1024;
 constexpr size_t ROW_BATCH_ROWS = 16384;
 
+// Where a pipeline without an output of its own hands its rendered rows.
+class RenderedRows {
+ public:
+  // `text` (length bytes) holds `rows` rendered rows, and stays valid only
+  // during the call.  In the extended INSERT form each row is "," "("
+  // values ")" and row_lengths[r] is the length of row r without its ",";
+  // in the other forms the rows are as they are written and row_lengths is
+  // null.
+  virtual void take(const char *text, size_t length, const uint32 *row_lengths,
+                    size_t rows) = 0;
+
+ protected:
+  ~RenderedRows() = default;
+};
+
 class RowPipeline {
  public:
   // threads: helper threads to render on (at most row_pipeline_threads());
@@ -60,6 +75,10 @@ class RowPipeline {
   // the statement cutting of the extended INSERT form across batches;
   // batch_bytes and batch_rows (tests) override the sizes above.
   RowPipeline(const ROW_FORMAT &format, ROW_OUTPUT *out, INSERT_BATCH *batch, unsigned threads,
+              size_t batch_bytes = ROW_BATCH_BYTES, size_t batch_rows = ROW_BATCH_ROWS);
+  // The rendered rows go to `sink` instead, in order, uncut: whoever takes
+  // them cuts the statements.
+  RowPipeline(const ROW_FORMAT &format, RenderedRows *sink, unsigned threads,
               size_t batch_bytes = ROW_BATCH_BYTES, size_t batch_rows = ROW_BATCH_ROWS);
   ~RowPipeline();
   RowPipeline(const RowPipeline &) = delete;

@@ -60,10 +60,8 @@ void unmap_memory(DUMP_SPOOL *spool) {
 // Creates the unlinked temporary file and moves the memory bytes into it.
 bool move_to_file(DUMP_SPOOL *spool) {
   if (spool->fd >= 0) return true;
-  std::string name = spool_directory + "/spool-XXXXXX";
-  int fd = mkostemp(name.data(), O_CLOEXEC);
+  int fd = spool_temporary_file();
   if (fd < 0) return false;
-  unlink(name.c_str());
   if (!write_all(fd, spool->memory, spool->used)) {
     int saved = errno;
     close(fd);
@@ -136,6 +134,13 @@ DUMP_SPOOL *spool_open(size_t memory_bound) {
 }
 
 FILE *spool_stream(DUMP_SPOOL *spool) { return spool->stream; }
+
+int spool_temporary_file() {
+  std::string name = spool_directory + "/spool-XXXXXX";
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(name.c_str());
+  return fd;
+}
 
 int spool_release_memory(DUMP_SPOOL *spool) {
   if (fflush(spool->stream)) return -1;

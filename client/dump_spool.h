@@ -36,6 +36,10 @@ DUMP_SPOOL *spool_open(size_t memory_bound);
 // check_io reports.
 FILE *spool_stream(DUMP_SPOOL *spool);
 
+// A new temporary file in the private temporary directory, unlinked at
+// once: its descriptor, or -1 with errno set.
+int spool_temporary_file();
+
 // Moves the bytes held in memory to the temporary file, so that a finished
 // spool that waits for its turn holds no memory.  Returns 0, or -1 with
 // errno set.

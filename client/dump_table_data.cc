@@ -11,17 +11,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
 #include "dump_progress.h"
+#include "dump_row_format.h"
 #include "dump_row_output.h"
 #include "dump_row_pipeline.h"
 #include "dump_row_text.h"
 #include "dump_row_xml.h"
 #include "dump_selection.h"
+#include "dump_split.h"
 #include "dump_table_structure.h"
 #include "dump_text.h"
 #include "dump_xml.h"
@@ -96,20 +97,8 @@ void write_row(ROW_OUTPUT *out, INSERT_BATCH *batch, const ROW_FORMAT &format, V
 // REQUIRES: the result has the table's 1..DUMP_MAX_COLUMNS columns (the
 // caller compared them), so the classes fit their array.
 unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
-  unsigned columns = vexdb_num_fields(result);
-  ZQ_ASSERT(columns > 0 && columns <= DUMP_MAX_COLUMNS);
-  const VEXDB_FIELD *fields = vexdb_fetch_fields(result);
-  dump_value_class classes[DUMP_MAX_COLUMNS];
-  ROW_LAYOUT layout = {classes, 0, {}, false};
-  make_row_layout(&layout, fields, columns, real_columns, vexdb);
-
-  std::optional<XmlFieldTags> xml_tags;
-  if (opt_xml) xml_tags.emplace(fields, columns);
-  const ROW_FORMAT format = {opt_xml           ? ROW_FORMAT::XML
-                             : extended_insert ? ROW_FORMAT::EXTENDED_INSERT
-                                               : ROW_FORMAT::ONE_INSERT_PER_ROW,
-                             &layout, &insert_pat, xml_tags ? &*xml_tags : nullptr,
-                             document_is_utf8()};
+  const ResultRowFormat row_format(result, real_columns, &insert_pat);
+  const ROW_FORMAT &format = row_format.get();
 
   // Everything written from here to the end of the rows goes through the
   // row output; the stream sees it in large blocks.
@@ -146,11 +135,7 @@ unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
       write_row(&out, &batch, format, row, vexdb_fetch_lengths(result));
     }
   }
-  if (opt_xml)
-    row_output_commit(&out, static_cast<char *>(mempcpy(row_output_reserve(&out, 16),
-                                                        "\t</table_data>\n", 15)));
-  else
-    end_insert_batch(&batch, &out);
+  end_table_rows(&out, &batch);
   row_output_close(&out);
   return rows;
 }
@@ -160,6 +145,7 @@ unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
 // when the table was dumped.
 int dump_rows(const char *table, const char *db, const char *statement_name,
               const char *output_name, unsigned columns, const bool *real_columns) {
+  const bool split = plan_split_rows(table, db, statement_name);
   {
     CommentName shown(statement_name);
     print_comment(md_result_file, false, "\n--\n-- Dumping data for table %s\n--\n", shown.text());
@@ -170,6 +156,14 @@ int dump_rows(const char *table, const char *db, const char *statement_name,
   if (!opt_xml && !opt_compact) {
     fputs("\n", md_result_file);
     check_io(md_result_file);
+  }
+  if (split) {
+    // The rows come from the ranges, which the writer puts in between.
+    write_before_rows(table, output_name);
+    start_split_rows(columns, real_columns);
+    write_after_rows(output_name);
+    end_split_head();
+    return -1;
   }
   if (vexdb_query_with_error_report(vexdb, nullptr, query.str())) {
     DB_error(vexdb, "when retrieving data from server");
@@ -182,8 +176,7 @@ int dump_rows(const char *table, const char *db, const char *statement_name,
   }
   verbose_msg("-- Retrieving rows...\n");
   if (vexdb_num_fields(result) != columns) {
-    fprintf(message_stream(), "%s: Error in field count for table: %s !  Aborting.\n", zq_progname,
-            statement_name);
+    report_field_count_error(statement_name);
     vexdb_free_result(result);
     return DUMP_EXIT_CONSISTENCY;
   }
@@ -192,11 +185,7 @@ int dump_rows(const char *table, const char *db, const char *statement_name,
   fflush(md_result_file);
   check_io(md_result_file);
   if (vexdb_errno(vexdb)) {
-    char message[ROW_ERROR_MESSAGE_SIZE];
-    zq_snprintf(message, sizeof(message), "%s: Error %d: %s when dumping table %s at row: %ld\n",
-                zq_progname, vexdb_errno(vexdb), vexdb_error(vexdb), statement_name,
-                static_cast<long>(rows));
-    fputs(message, message_stream());
+    report_row_error(vexdb_errno(vexdb), vexdb_error(vexdb), statement_name, rows);
     vexdb_free_result(result);
     return DUMP_EXIT_CONSISTENCY;
   }
@@ -206,6 +195,27 @@ int dump_rows(const char *table, const char *db, const char *statement_name,
 }
 
 }  // namespace
+
+void end_table_rows(ROW_OUTPUT *out, INSERT_BATCH *batch) {
+  if (opt_xml)
+    row_output_commit(out, static_cast<char *>(mempcpy(row_output_reserve(out, 16),
+                                                       "\t</table_data>\n", 15)));
+  else
+    end_insert_batch(batch, out);
+}
+
+void report_row_error(unsigned error_number, const char *error, const char *statement_name,
+                      unsigned long rows) {
+  char message[ROW_ERROR_MESSAGE_SIZE];
+  zq_snprintf(message, sizeof(message), "%s: Error %d: %s when dumping table %s at row: %ld\n",
+              zq_progname, error_number, error, statement_name, static_cast<long>(rows));
+  fputs(message, message_stream());
+}
+
+void report_field_count_error(const char *statement_name) {
+  fprintf(message_stream(), "%s: Error in field count for table: %s !  Aborting.\n", zq_progname,
+          statement_name);
+}
 
 void append_rows_condition(QueryText *query, const char *table, const char *db, bool comments) {
   if (where) {

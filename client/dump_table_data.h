@@ -9,6 +9,8 @@
 #include "zq_sys.h"
 
 class QueryText;
+struct ROW_OUTPUT;
+struct INSERT_BATCH;
 
 // Dumps table `table` of database `db`: its structure first, then its rows
 // unless it is a view, a replication metadata table, a table whose engine
@@ -21,6 +23,17 @@ void dump_table(const char *table, const char *db);
 // filter of the sys schema's routines; then " ORDER BY " and order_by.
 // With comments, the WHERE and ORDER BY comments go to the dump first.
 void append_rows_condition(QueryText *query, const char *table, const char *db, bool comments);
+
+// Ends a table's rows: the XML element of its data, or the open INSERT
+// statement.
+void end_table_rows(ROW_OUTPUT *out, INSERT_BATCH *batch);
+
+// The messages of a failure of a table's rows: the server's error while
+// `rows` rows were read ("... when dumping table %s at row: %ld"), and a
+// result whose column count is not the structure's.
+void report_row_error(unsigned error_number, const char *error, const char *statement_name,
+                      unsigned long rows);
+void report_field_count_error(const char *statement_name);
 
 // Appends a FIELDS or LINES option of SELECT ... INTO OUTFILE: nothing for
 // a null value; `option` then the value, as it is when it begins with "0x",

@@ -33,7 +33,7 @@ OPTIONS_IN_ORDER = [
     "order-by-primary", "parallel", "password", "port", "progress", "protocol", "quick",
     "quote-names", "replace",
     "result-file", "routines", "set-charset", "set-gtid-purged", "single-transaction",
-    "dump-date", "skip-opt", "socket", "secure-auth", "ssl-mode", "ssl",
+    "dump-date", "skip-opt", "socket", "split-rows", "secure-auth", "ssl-mode", "ssl",
     "ssl-verify-server-cert", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-cipher", "ssl-key",
     "ssl-crl", "ssl-crlpath", "tls-version", "server-public-key-path", "get-server-public-key",
     "tab", "tables", "triggers", "tz-utc", "tmpdir", "user", "verbose", "version", "where", "xml",

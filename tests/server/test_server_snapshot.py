@@ -77,6 +77,37 @@ class SnapshotModelTest(unittest.TestCase):
         self.reader.execute("COMMIT")
         self.assertEqual(ids(self.reader), [1, 2, 3])
 
+    def test_key_bounds_and_key_ranges_read_the_snapshot(self):
+        # The statements of a table read in key ranges: the bounds, then
+        # ranges with and without a condition; numbers compare as numbers
+        # over the whole 64-bit range.
+        for value in (-9223372036854775808, 18446744073709551615, 10, 9):
+            self.writer.execute("INSERT INTO d.t VALUES (%d)" % value)
+        self.reader.execute("START TRANSACTION /*!40100 WITH CONSISTENT SNAPSHOT */")
+        self.writer.execute("INSERT INTO d.t VALUES (5)")
+        cases = [
+            ("SELECT MIN(`id`), MAX(`id`) FROM `d`.`t`",
+             [[b"-9223372036854775808", b"18446744073709551615"]]),
+            ("SELECT MIN(`id`), MAX(`id`) FROM `d`.`t` WHERE (id > 1 AND id < 100)",
+             [[b"2", b"10"]]),
+            ("SELECT MIN(`id`), MAX(`id`) FROM `d`.`t` WHERE (id > 1000) AND id < 0", [[None, None]]),
+            ("SELECT * FROM `d`.`t` WHERE `id` < 2 ORDER BY `id`",
+             [[b"-9223372036854775808"], [b"1"]]),
+            ("SELECT * FROM `d`.`t` WHERE `id` >= 2 AND `id` < 10 ORDER BY `id`", [[b"2"], [b"9"]]),
+            ("SELECT * FROM `d`.`t` WHERE `id` >= -9223372036854775808 AND `id` < -1 "
+             "ORDER BY `id`", [[b"-9223372036854775808"]]),
+            ("SELECT * FROM `d`.`t` WHERE (id != 9) AND `id` >= 2 AND `id` < 11 ORDER BY `id`",
+             [[b"2"], [b"10"]]),
+            ("SELECT * FROM `d`.`t` WHERE (id = 9 OR id = 10) AND `id` >= 2 AND `id` < 11 "
+             "ORDER BY `id`", [[b"9"], [b"10"]]),
+            ("SELECT * FROM `d`.`t` WHERE `id` >= 11 ORDER BY `id`", [[b"18446744073709551615"]]),
+        ]
+        for statement, rows in cases:
+            with self.subTest(statement):
+                self.assertEqual(self.reader.execute(statement).rows, rows)
+        self.assertEqual(self.writer.execute("SELECT MIN(id), MAX(id) FROM d.t WHERE id < 100 "
+                                             "AND id > 2").rows, [[b"5", b"10"]])
+
     def test_a_plain_transaction_has_no_snapshot(self):
         self.reader.execute("START TRANSACTION")
         self.writer.execute("DELETE FROM d.t")

@@ -9,12 +9,14 @@ has sent the rows asked for.
   ascii       int and ASCII text with nothing to escape
   blob1k      int and 1 KiB of random bytes
   blob1m      int and 1 MiB of random bytes
+  keyed       the columns of mixed, unique ids in key order, every row of
+              one width (vexdb_bench_keyed): a table read in key ranges
 """
 import random
 
 import vexdb_wire as wire
 
-SHAPES = ("mixed", "realistic", "ints", "ascii", "blob1k", "blob1m")
+SHAPES = ("mixed", "realistic", "ints", "ascii", "blob1k", "blob1m", "keyed")
 
 
 def _mixed(j):
@@ -36,6 +38,8 @@ def columns(shape):
     return {
         "mixed": [("id", "int(11)"), ("name", "varchar(64)"), ("value", "double"),
                   ("note", "text")],
+        "keyed": [("id", "int(11)"), ("name", "varchar(64)"), ("value", "double"),
+                  ("note", "text")],
         "realistic": [("id", "int(11)"), ("name", "varchar(96)"), ("at", "datetime"),
                       ("amount", "decimal(12,2)"), ("note", "text"), ("raw", "varbinary(48)")],
         "ints": [("id", "int(11)"), ("a", "int(11)"), ("b", "int(11)"), ("c", "int(11)")],
@@ -50,7 +54,7 @@ def rows(shape):
     a repeated cycle stay in step (the large shapes repeat fewer distinct
     values inside it)."""
     rng = random.Random(14)
-    if shape == "mixed":
+    if shape in ("mixed", "keyed"):
         values = [_mixed(j) for j in range(256)]
     elif shape == "realistic":
         values = [_realistic(j, rng) for j in range(256)]

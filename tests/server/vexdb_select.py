@@ -1,6 +1,7 @@
 """A small SELECT engine over in-memory relations: the select list with
 aliases, FROM one relation, WHERE with comparisons, AND/OR/NOT, IS NULL,
-IN (list or subquery), LIKE and BETWEEN, GROUP BY (first row of a group),
+IN (list or subquery), LIKE and BETWEEN, the aggregates COUNT, MIN and MAX,
+GROUP BY (first row of a group),
 DISTINCT, ORDER BY and LIMIT, and INTO OUTFILE.  Enough for the statements
 a dump client sends (rows of a table with its WHERE and ORDER BY, and the
 information_schema queries); anything else is a syntax error.
@@ -508,6 +509,8 @@ def evaluate(node, ctx):
         if b == 0:
             return None
         return a / b if op == "/" else a % b
+    if kind == "func" and node[1] in ("MIN", "MAX") and len(node[2]) == 1:
+        return _extreme(node[1], node[2][0], ctx)
     if kind == "func":
         return _function(node[1], [evaluate(a, ctx) for a in node[2]], ctx)
     if kind == "subquery":
@@ -544,9 +547,29 @@ def _function(name, args, ctx):
     raise SqlError(1305, "42000", "FUNCTION %s does not exist" % name.lower())
 
 
+def _extreme(name, arg, ctx):
+    """MIN or MAX of the argument over the rows of the aggregate, NULLs
+    left out; a numeric column compares as numbers."""
+    relation = ctx.relation
+    numeric = arg[0] == "col" and relation is not None and \
+        relation.index(arg[1][-1]) is not None and \
+        relation.columns[relation.index(arg[1][-1])].numeric
+    best = None
+    for row in (relation.rows if relation else []):
+        value = evaluate(arg, Context(relation, row, ctx.session))
+        if value is None:
+            continue
+        key = _number(value) if numeric else value
+        order = None if best is None else compare(key, best[0])
+        if order is None or (order < 0 if name == "MIN" else order > 0):
+            best = (key, value)
+    return None if best is None else best[1]
+
+
 def _contains_count(node):
+    """True for an expression holding an aggregate (COUNT, MIN, MAX)."""
     return isinstance(node, tuple) and (
-        (node[0] == "func" and node[1] == "COUNT")
+        (node[0] == "func" and node[1] in ("COUNT", "MIN", "MAX"))
         or any(_contains_count(n) for n in node[1:] if isinstance(n, tuple)))
 
 

@@ -58,6 +58,7 @@ sys.path.insert(0, HERE)
 
 import vexdb_auth as auth  # noqa: E402
 import vexdb_bench  # noqa: E402
+import vexdb_bench_keyed  # noqa: E402
 import vexdb_wire as wire  # noqa: E402
 from vexdb_waits import command_waiting  # noqa: E402
 from vexdb_catalog import Catalog, Column, Table, charset_of_collation  # noqa: E402
@@ -164,6 +165,9 @@ class Server:
                                if options.bench_rows is not None else None)
         self.row_delay = options.row_delay
         self.statement_delay = options.statement_delay
+        self.keyed_bench = (vexdb_bench_keyed.KeyedTable(options.bench_rows)
+                            if options.bench_rows is not None and options.bench_shape == "keyed"
+                            else None)
 
     def thread_id(self):
         with self.thread_lock:
@@ -730,6 +734,9 @@ class Connection:
 
     def bench_select(self, arg):
         """Serves SELECT ... FROM the bench table with pre-encoded rows."""
+        if self.server.keyed_bench is not None:
+            return self.server.keyed_bench.answer(self, arg,
+                                                  self.server.catalog.databases[BENCH_DB])
         text = arg.decode("latin-1")
         match = re.match(r"\s*SELECT\b.*\bFROM\s+`?(\w+)`?\s*$", text, re.I | re.S)
         db = self.server.catalog.databases[BENCH_DB]

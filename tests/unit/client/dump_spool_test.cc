@@ -2,6 +2,7 @@
 // memory, crossed the bound or was moved to the file on request, and the
 // private directory is left empty.
 #include "dump_spool.h"
+#include "dump_test_support.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -25,33 +26,7 @@ std::string copy_out(DUMP_SPOOL *spool) {
   return copied;
 }
 
-// Entries of a directory other than "." and "..".
-int entries(const std::string &dir) {
-  DIR *d = opendir(dir.c_str());
-  if (!d) return -1;
-  int count = 0;
-  while (dirent *e = readdir(d))
-    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") count++;
-  closedir(d);
-  return count;
-}
-
-class SpoolTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    char name[] = "/tmp/spool-test-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    parent_ = name;
-    ASSERT_EQ(spool_make_directory(parent_.c_str()), 0);
-  }
-  static void TearDownTestSuite() {
-    spool_remove_directory();
-    EXPECT_EQ(entries(parent_), 0) << "the private directory is removed";
-    rmdir(parent_.c_str());
-  }
-  static std::string parent_;
-};
-std::string SpoolTest::parent_;
+class SpoolTest : public PrivateDirectoryTest {};
 
 struct SpoolCase {
   const char *name;
@@ -105,13 +80,13 @@ TEST_F(SpoolTest, FilesAreUnlinkedAtOnce) {
   fputs("more than sixteen bytes of text", spool_stream(spool));
   ASSERT_EQ(spool_release_memory(spool), 0);
   // The only entry of the parent is the private directory, which is empty.
-  EXPECT_EQ(entries(parent_), 1);
+  EXPECT_EQ(directory_entries(parent_), 1);
   DIR *d = opendir(parent_.c_str());
   std::string inner;
   while (dirent *e = readdir(d))
     if (e->d_name[0] != '.') inner = parent_ + "/" + e->d_name;
   closedir(d);
-  EXPECT_EQ(entries(inner), 0);
+  EXPECT_EQ(directory_entries(inner), 0);
   EXPECT_EQ(copy_out(spool), "more than sixteen bytes of text");
   spool_close(spool);
 }

@@ -2,17 +2,52 @@
   Shared fixtures of the dump client's unit tests: put the program-wide
   settings back to their start values before each test (with or without a
   connection record for the escaping helpers) and capture what a helper
-  writes to a stream.
+  writes to a stream; a private temporary directory for the spools of
+  --parallel.
 */
 #ifndef DUMP_TEST_SUPPORT_INCLUDED
 #define DUMP_TEST_SUPPORT_INCLUDED
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "dump_spool.h"
+
 #include "dump_globals.h"
+
+// Entries of a directory other than "." and "..".
+inline int directory_entries(const std::string &dir) {
+  DIR *d = opendir(dir.c_str());
+  if (!d) return -1;
+  int count = 0;
+  while (dirent *e = readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") count++;
+  closedir(d);
+  return count;
+}
+
+// A suite whose spools live in a private temporary directory made in a
+// directory of its own, which must be left empty at the end.
+class PrivateDirectoryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char name[] = "/tmp/spool-test-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    parent_ = name;
+    ASSERT_EQ(spool_make_directory(parent_.c_str()), 0);
+  }
+  static void TearDownTestSuite() {
+    spool_remove_directory();
+    EXPECT_EQ(directory_entries(parent_), 0) << "the private directory is removed";
+    rmdir(parent_.c_str());
+  }
+  static inline std::string parent_;
+};
 
 // A temporary stream whose whole content can be read back.
 class CapturedStream {
