@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_metadata_result.h"
@@ -50,7 +51,7 @@ const char *getTableName(bool reset) {
   static MetadataResult *listing = nullptr;
   if (!listing) {
     listing = new MetadataResult("show tables");
-    VEXDB_RES *tables = vexdb_list_tables(vexdb, nullptr);
+    VEXDB_RES *tables = dump_list_tables(vexdb);
     if (!tables)
       // The database's tables would be left out without a word.
       report_failed_statement(vexdb, listing->statement());

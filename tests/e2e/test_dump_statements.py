@@ -116,21 +116,51 @@ def few_tables_catalog():
     return {"databases": [few]}
 
 
-FAILURE_ARGS = ["--skip-dump-date", "few"]
+# The runs whose statements fail in turn: the default one, and one with
+# the savepoint that each table's section rolls back to.
+FAILURE_RUNS = [("default", ["--skip-dump-date", "few"]),
+                ("single transaction", ["--single-transaction", "--skip-dump-date", "few"])]
 INJECTED = {"code": 1105, "sqlstate": "HY000", "message": "injected failure"}
 
 # The statements that may be sent behind one that can fail: reads, the
-# change of the default database, and the session settings that the path
-# after a failure sets again (the result character set, switched back
+# change to the database the dump is in, the session settings that the
+# path after a failure sets again (the result character set, switched back
 # after every statement that switches it; the quoting setting, sent for
-# every table).
+# every table), and the rollback to the savepoint that ends every table's
+# section, run whatever its triggers gave.
+ROLLBACK = "ROLLBACK TO SAVEPOINT sp"
 HARMLESS = re.compile(
     r"^(show |SHOW |select @@|SELECT (?!.* INTO )|use `|SET SQL_QUOTE_SHOW_CREATE=|"
-    r"SET SESSION character_set_results = )")
+    r"SET SESSION character_set_results = |%s$)" % ROLLBACK)
 
 # For each statement that can fail (in the table's name-free form), the
-# statements sent behind it before its failure came back.
-SENT_BEHIND = {}
+# statements sent behind it before its failure came back: one list for each
+# group the statement can be in.  A run shows a start of one of them (the
+# server may not have read the rest when a run that ends closes the
+# connection).  Every other statement has none sent behind it.
+BINARY = "SET SESSION character_set_results = 'binary'"
+BACK = "SET SESSION character_set_results = 'utf8'"
+CREATE = "show create table `<table>`"
+TRIGGERS = "SHOW TRIGGERS LIKE '<table>'"
+FIELDS = "show fields from `<table>`"
+SENT_BEHIND = {
+    # The structure: status and quoting setting; then SHOW CREATE TABLE in
+    # binary and the column list (twice for a table whose rows are dumped,
+    # none for a view).
+    "show table status like '<table>'": [["SET SQL_QUOTE_SHOW_CREATE=1"]],
+    BINARY: [[CREATE, BACK, FIELDS, FIELDS], [CREATE, BACK, FIELDS], [CREATE, BACK],
+             # The triggers: their database, its collation and their list.
+             ["use `few`", "select @@collation_database", TRIGGERS]],
+    CREATE: [[BACK, FIELDS, FIELDS], [BACK, FIELDS], [BACK]],
+    BACK: [[FIELDS, FIELDS], [FIELDS],
+           # The end of the triggers, and of the section.
+           [ROLLBACK]],
+    FIELDS: [[FIELDS]],
+    "use `few`": [["select @@collation_database", TRIGGERS]],
+    "select @@collation_database": [[TRIGGERS]],
+    # Each trigger's definition, and the switch back behind the last.
+    "SHOW CREATE TRIGGER `t_ins`": [[BACK, ROLLBACK]],
+}
 
 
 def shape(text):
@@ -185,31 +215,13 @@ class StatementLogTest(HomeTestCase):
 
     def test_statements_sent_behind_a_failing_one_are_harmless(self):
         catalog = few_tables_catalog()
-        with TestServer(catalog=catalog) as server:
-            reference = run_dump(server, FAILURE_ARGS, self.home)
-            self.assertEqual(reference.returncode, 0, reference.stderr)
-            cases = failure_cases(server.log())
         lines = []
-        for text, occurrence in cases:
-            rule = {"match": "^%s$" % re.escape(text), "flags": "", "skip": occurrence,
-                    "times": 1, "error": INJECTED}
-            for force in ([], ["--force"]):
-                name = "%s #%d%s" % (text, occurrence + 1, " --force" if force else "")
-                with self.subTest(name), TestServer(catalog=catalog, rules=[rule]) as server:
-                    result = run_dump(server, force + FAILURE_ARGS, self.home)
-                    behind = sent_behind(server.log(), text, occurrence)
-                    listed = SENT_BEHIND.get(shape(text), [])
-                    self.assertEqual([shape(b) for b in behind], listed[:len(behind)],
-                                     "sent behind %r" % text)
-                    for statement in behind:
-                        self.assertRegex(statement, HARMLESS)
-                    lines.append("%s | status %d | %s | %s\n" % (
-                        name.replace("\n", "\\n"), result.returncode,
-                        result.stderr.decode("utf-8", "replace").replace("\n", "\\n"),
-                        hashlib.sha256(result.stdout).hexdigest()[:16]))
-        for listed in SENT_BEHIND.values():
-            for statement in listed:
-                self.assertRegex(statement, HARMLESS)
+        for run, args in FAILURE_RUNS:
+            lines += self.check_failures(catalog, run, args)
+        for groups in SENT_BEHIND.values():
+            for group in groups:
+                for statement in group:
+                    self.assertRegex(statement, HARMLESS)
         path = os.path.join(EXPECTED_DIR, "statement_failures.txt")
         if UPDATE:
             with open(path, "w", encoding="utf-8") as f:
@@ -220,6 +232,34 @@ class StatementLogTest(HomeTestCase):
         self.assertEqual(len(lines), len(expected), "the runs of the failures")
         for got, want in zip(lines, expected):
             self.assertEqual(got, want)
+
+    def check_failures(self, catalog, run, args):
+        """Fails each statement of a run of args in turn, with and without
+        --force; checks what was sent behind it and returns the lines of the
+        expected file."""
+        with TestServer(catalog=catalog) as server:
+            reference = run_dump(server, args, self.home)
+            self.assertEqual(reference.returncode, 0, reference.stderr)
+            cases = failure_cases(server.log())
+        lines = []
+        for text, occurrence in cases:
+            rule = {"match": "^%s$" % re.escape(text), "flags": "", "skip": occurrence,
+                    "times": 1, "error": INJECTED}
+            for force in ([], ["--force"]):
+                name = "[%s] %s #%d%s" % (run, text, occurrence + 1, " --force" if force else "")
+                with self.subTest(name), TestServer(catalog=catalog, rules=[rule]) as server:
+                    result = run_dump(server, force + args, self.home)
+                    behind = sent_behind(server.log(), text, occurrence)
+                    shapes = [shape(b) for b in behind]
+                    listed = [group[:len(shapes)] for group in SENT_BEHIND.get(shape(text), [[]])]
+                    self.assertIn(shapes, listed, "sent behind %r" % text)
+                    for statement in behind:
+                        self.assertRegex(statement, HARMLESS)
+                    lines.append("%s | status %d | %s | %s\n" % (
+                        name.replace("\n", "\\n"), result.returncode,
+                        result.stderr.decode("utf-8", "replace").replace("\n", "\\n"),
+                        hashlib.sha256(result.stdout).hexdigest()[:16]))
+        return lines
 
 
 if __name__ == "__main__":

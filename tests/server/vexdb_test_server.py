@@ -206,9 +206,11 @@ class Server:
                 conn, _ = sock.accept()
             except OSError:
                 return
-            if self.bench_rows is not None and conn.family != socket.AF_UNIX:
-                # Timed runs: a small reply goes out at once, not after the
-                # client's delayed acknowledgement of the one before it.
+            if conn.family != socket.AF_UNIX:
+                # A small reply goes out at once, not after the client's
+                # delayed acknowledgement of the one before it: replies to
+                # commands sent ahead follow each other with nothing from
+                # the client in between.
                 conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             handler = Connection(self, conn, local)
             threading.Thread(target=handler.run, daemon=True).start()
