@@ -7,7 +7,8 @@ prints for each count:
   - the statements the dump sent per table, and its round trips per table:
     the times the server had to wait for the dump's next command (the
     "waited" mark of the statement log, see tests/server/vexdb_waits.py),
-    over the whole run, divided by the tables;
+    from the first table's first statement to the end of the tables,
+    divided by the tables;
   - the processor seconds of the dump, user and system (the figure that
     other work on the machine stretches least), and its wall seconds;
 then the same dump of fewer tables through a relay that delays every byte
@@ -39,6 +40,9 @@ from vexdb_delay_relay import DelayRelay  # noqa: E402
 
 # Commands that are statements of the dump (not the login or the quit).
 STATEMENT_COMMANDS = ("query", "init_db")
+# The first statement of a table, and the statements after the last.
+TABLE_START = "show table status like "
+TABLES_END = ("UNLOCK TABLES", "RELEASE SAVEPOINT sp")
 # Targets of a run.
 ROUND_TRIPS_PER_TABLE = 5
 CPU_SECONDS_PER_THOUSAND_TABLES = 0.1
@@ -68,10 +72,21 @@ def timed_dump(program, port, args):
 
 def connection_costs(log):
     """Per connection of the log: [statements, round trips, tables (the
-    SELECTs of rows it sent)]."""
+    SELECTs of rows it sent)], counted from its first table's first
+    statement to the end of its tables (the unlock or the release of the
+    savepoint): the statements of the run's start and end are not the
+    tables'."""
     costs = {}
+    counting = set()
     for record in log:
         if record["command"] not in STATEMENT_COMMANDS:
+            continue
+        text = record.get("text", "")
+        if text.startswith(TABLE_START):
+            counting.add(record["conn"])
+        if text in TABLES_END:
+            counting.discard(record["conn"])
+        if record["conn"] not in counting:
             continue
         cost = costs.setdefault(record["conn"], [0, 0, 0])
         cost[0] += 1
