@@ -6,6 +6,7 @@
 */
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "dump_ahead.h"
 #include "dump_errors.h"
@@ -50,7 +51,8 @@ const char *getTableName(bool reset) {
   // without reset.
   static MetadataResult *listing = nullptr;
   if (!listing) {
-    listing = new MetadataResult("show tables");
+    listing = new (std::nothrow) MetadataResult("show tables");
+    if (!listing) die_out_of_memory();
     VEXDB_RES *tables = dump_list_tables(vexdb);
     if (!tables)
       // The database's tables would be left out without a word.

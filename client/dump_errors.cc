@@ -12,6 +12,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 
 #include "dump_ahead.h"
 #include "dump_globals.h"
@@ -154,6 +156,20 @@ void verbose_msg(const char *format, ...) {
 
 void die_dynamic_string() {
   die(DUMP_EXIT_SERVER_ERROR, "Couldn't perform DYNAMIC_STRING operation");
+}
+
+void die_out_of_memory() { die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory"); }
+
+void die_of_exception() {
+  try {
+    throw;
+  } catch (const std::bad_alloc &) {
+    die_out_of_memory();
+  } catch (const std::exception &failure) {
+    die(DUMP_EXIT_SERVER_ERROR, "Unexpected failure: %s", failure.what());
+  } catch (...) {
+    die(DUMP_EXIT_SERVER_ERROR, "Unexpected failure");
+  }
 }
 
 void init_dynamic_string_checked(DYNAMIC_STRING *str, const char *init_str, size_t init_alloc,

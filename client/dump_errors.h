@@ -83,6 +83,27 @@ void dynstr_realloc_checked(DYNAMIC_STRING *str, size_t additional_size);
 // dump's own.
 [[noreturn]] void die_dynamic_string();
 
+// The end of a run that cannot have the memory it needs: "Couldn't
+// allocate memory" through die with status 2.
+[[noreturn]] void die_out_of_memory();
+
+// The end of the exception being handled, as run_guarded describes.
+[[noreturn]] void die_of_exception();
+
+// Runs body, the whole of a thread's work (the run sequence, a worker of
+// --parallel): an exception that would leave it ends the run as a failure
+// of that thread instead, std::bad_alloc through die_out_of_memory, any
+// other with its text and status 2.  The places that can fail report
+// their own failures; this is the net below them.
+template <class Body>
+void run_guarded(Body body) {
+  try {
+    body();
+  } catch (...) {
+    die_of_exception();
+  }
+}
+
 // Releases what the run holds: the result file unless it is standard
 // output, the password, ignore_table, insert_pat, the option-file vector,
 // the --ignore-error list; then ends the runtime library.  Each piece is

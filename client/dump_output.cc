@@ -210,7 +210,7 @@ char *fix_identifier_with_newline(const char *name, bool *freemem) {
 void unescape(FILE *file, const char *text, size_t length) {
   char *escaped_text =
       static_cast<char *>(zq_malloc(DUMP_MEMORY_KEY, length * 2 + 1, ZQ_REPORT_ERROR));
-  if (!escaped_text) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
+  if (!escaped_text) die_out_of_memory();
   unsigned long escaped_length =
       vexdb_real_escape_string_quote(vexdb, escaped_text, text, length, '\'');
   fputc('\'', file);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -103,6 +104,7 @@ struct ParallelDump {
   // one is handed out.
   size_t stop_order = SIZE_MAX;
   size_t head = 0;                                 // next of sections to write
+  bool starting = false;                           // the workers may connect
   bool stopping = false;                           // a failure ends the run
   bool closing = false;                            // the table pass is over
 
@@ -273,9 +275,7 @@ void read_range(Worker *worker, Section *section, SplitRange *range) {
     std::lock_guard<std::mutex> lock(parallel->mutex);
     waits = table->written < range->index;
     if (failed) {
-      uint64_t at = table->failed_at.load();
-      while (range->index < at && !table->failed_at.compare_exchange_weak(at, range->index)) {
-      }
+      if (range->index < table->failed_at.load()) table->failed_at.store(range->index);
       // Without --force the run ends at this table: nothing after it is
       // needed.
       if (!opt_force) parallel->stop_order = std::min(parallel->stop_order, section->order);
@@ -300,13 +300,30 @@ void set_worker_state(Worker *worker, worker_state state) {
   parallel->progress.notify_all();
 }
 
-void run_worker(Worker *worker) {
-  current_worker = worker;
+// Waits until the workers are to connect; false when the run ends first.
+bool wait_for_start() {
+  std::unique_lock<std::mutex> lock(parallel->mutex);
+  parallel->work.wait(lock, [] {
+    return parallel->starting || parallel->stopping || parallel->closing;
+  });
+  return parallel->starting && !parallel->stopping && !parallel->closing;
+}
+
+void serve_as_worker(Worker *worker) {
+  if (!wait_for_start()) {
+    set_worker_state(worker, WORKER_FINISHED);
+    return;
+  }
   FILE *start_messages = open_memstream(&worker->start_messages, &worker->start_messages_size);
   dump_messages = start_messages;
   int failed = !start_messages || open_worker_session();
   if (start_messages) fclose(start_messages);
   dump_messages = nullptr;
+  if (failed && vexdb) {
+    // A connection whose session could not be set up serves nothing.
+    vexdb_close(vexdb);
+    vexdb = nullptr;
+  }
   {
     std::lock_guard<std::mutex> lock(parallel->mutex);
     if (failed) worker->exit_status = DUMP_EXIT_SERVER_ERROR;
@@ -329,6 +346,11 @@ void run_worker(Worker *worker) {
     insert_pat_inited = false;
   }
   set_worker_state(worker, WORKER_FINISHED);
+}
+
+void run_worker(Worker *worker) {
+  current_worker = worker;
+  run_guarded([worker] { serve_as_worker(worker); });
 }
 
 // Copies what the worker printed to standard error.
@@ -370,7 +392,8 @@ void read_table_sizes(std::vector<std::unique_ptr<Section>> &sections) {
       for (auto &section : sections) {
         if (section->table != row[name_column]) continue;
         section->size = strtoull(row[size_column], nullptr, 10);
-        if (rows_column < columns && row[rows_column]) note_row_estimate(section.get(), row[rows_column]);
+        if (rows_column < columns && row[rows_column])
+          note_row_estimate(section.get(), row[rows_column]);
       }
     }
   vexdb_free_result(result);
@@ -448,6 +471,10 @@ void write_split_rows(SplitTable *table) {
     report_split_failure(failed.get(), rows.rows());
     drop_later_ranges(table);
     maybe_exit(DUMP_EXIT_CONSISTENCY);
+    // The run goes on: so does the hand-out.
+    std::lock_guard<std::mutex> lock(parallel->mutex);
+    parallel->stop_order = SIZE_MAX;
+    parallel->work.notify_all();
   } else {
     copy_spool(table->after_rows);
   }
@@ -479,29 +506,59 @@ bool parallel_dump_wanted() { return opt_parallel > 1; }
 
 bool in_parallel_worker() { return current_worker != nullptr; }
 
-int start_parallel_workers() {
-  if (!parallel_dump_wanted()) return 0;
-  parallel = new ParallelDump(opt_parallel);
+void make_parallel_workers() {
+  if (!parallel_dump_wanted()) return;
+  try {
+    parallel = new ParallelDump(opt_parallel);
+  } catch (const std::bad_alloc &) {
+    die_out_of_memory();
+  }
+  size_t made = 0;
+  int error = 0;
   for (Worker &worker : parallel->workers) {
     try {
       worker.thread = std::thread(run_worker, &worker);
-    } catch (const std::system_error &) {
-      std::lock_guard<std::mutex> lock(parallel->mutex);
-      worker.state = WORKER_FINISHED;
-      parallel->stopping = true;
+    } catch (const std::system_error &failure) {
+      error = failure.code().value();
+      break;
+    } catch (const std::bad_alloc &) {
+      error = ENOMEM;
+      break;
     }
+    made++;
   }
-  bool failed;
+  if (made == parallel->workers.size()) return;
+  {
+    // The workers that were not made are no part of the run.
+    std::lock_guard<std::mutex> lock(parallel->mutex);
+    parallel->workers.resize(made);
+  }
+  char reason[ZQ_ERRNO_TEXT_SIZE];
+  zq_strerror(reason, sizeof(reason), error);
+  if (!made)
+    die(DUMP_EXIT_SERVER_ERROR,
+        "Couldn't start the workers of --parallel: no thread could be made (Errcode: %d - %s)",
+        error, reason);
+  fflush(stdout);
+  fprintf(message_stream(),
+          "%s: [Warning] --parallel=%u: only %zu of %u worker threads could be made (Errcode: %d - "
+          "%s); the dump goes on with %zu\n",
+          zq_progname, opt_parallel, made, opt_parallel, error, reason, made);
+  fflush(message_stream());
+}
+
+int start_parallel_workers() {
+  if (!parallel) return 0;
   {
     std::unique_lock<std::mutex> lock(parallel->mutex);
+    parallel->starting = true;
+    parallel->work.notify_all();
     parallel->progress.wait(lock, [] {
       for (const Worker &worker : parallel->workers)
         if (worker.state == WORKER_STARTING) return false;
       return true;
     });
-    failed = parallel->stopping;
   }
-  if (failed) die(DUMP_EXIT_SERVER_ERROR, "Couldn't start the workers of --parallel");
   // The messages of a start that went well (progress lines, the warnings
   // the main connection printed already) are dropped; a failed start shows
   // its own and ends the run.

@@ -42,6 +42,14 @@ int check_parallel_rules();
 // True when the table pass runs on workers (--parallel above 1).
 bool parallel_dump_wanted();
 
+// Makes the worker threads, which wait for start_parallel_workers: called
+// before the dump's first byte, so that a run that cannot have a single
+// thread ends before any output ("Couldn't start the workers of
+// --parallel", status 2).  When only some threads can be made, one warning
+// says how many, and the run goes on with those.  Does nothing when
+// --parallel is 1.
+void make_parallel_workers();
+
 // Starts the workers: each connects and opens its snapshot.  REQUIRES: the
 // main connection holds the global read lock.  Returns 0 (also when
 // --parallel is 1); a worker that fails ends the run with its message and

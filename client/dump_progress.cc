@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,9 @@ struct PROGRESS {
 };
 
 PROGRESS progress = {};
+
+// The line is on: read by a signal handler, which may run on any thread.
+std::atomic<bool> line_on{false};
 
 long long milliseconds() {
   timespec now;
@@ -117,7 +121,9 @@ void draw_line() {
   unsigned long long mib_per_second = elapsed > 0 ? bytes * 100 * 1000 / elapsed / 1048576 : 0;
 
   char estimate[32] = "";
-  if (progress.estimate >= 0) zq_snprintf(estimate, sizeof(estimate), " of ~%lld", progress.estimate);
+  // An estimate of 0, or below the rows written, tells nothing.
+  if (progress.estimate > 0 && static_cast<unsigned long long>(progress.estimate) >= rows)
+    zq_snprintf(estimate, sizeof(estimate), " of ~%lld", progress.estimate);
   char line[LINE_SIZE];
   size_t length = zq_snprintf(
       line, sizeof(line), "%s: table %u of %u (%s): %llu%s rows, %llu rows/s, %llu.%02llu MiB/s, %lld:%02lld:%02lld",
@@ -175,6 +181,7 @@ void start() {
   md_result_file = counted_result_file(md_result_file);
   progress.start = milliseconds();
   progress.state = PROGRESS_ON;
+  line_on = true;
   atexit(progress_end);
 }
 
@@ -220,8 +227,11 @@ void progress_check() {
 void progress_end() {
   if (progress.state != PROGRESS_ON) return;
   erase_line();
+  line_on = false;
   progress.state = PROGRESS_ENDED;
   stderr = progress.terminal;
   fclose(progress.messages);
   progress.messages = nullptr;
 }
+
+const char *progress_erase_text() { return line_on.load() ? ERASE : ""; }

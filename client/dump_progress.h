@@ -4,7 +4,8 @@
   any other message and at the end.
 
   It shows the database, the table as k of n, the rows written of the
-  table's estimated row count (the count of its table status, marked "~"),
+  table's estimated row count (the count of its table status, marked "~";
+  left out when the status gives none, 0, or fewer than the rows written),
   the run's rows per second and MiB per second of output, and the time
   since the first table.  It is drawn only when standard error is a
   terminal (and the dump itself is not written to one); by default it is on
@@ -58,5 +59,10 @@ inline void progress_row() {
 
 // Erases the line and draws no more; standard error is itself again.
 void progress_end();
+
+// What erases the line on the terminal while it may be drawn, else "":
+// for a message written straight to standard error's descriptor.  Safe in
+// a signal handler.
+const char *progress_erase_text();
 
 #endif  // DUMP_PROGRESS_INCLUDED

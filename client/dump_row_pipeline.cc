@@ -16,10 +16,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
-#include <vector>
 
 #include "dump_errors.h"
 #include "dump_table_structure.h"
@@ -71,12 +71,17 @@ struct alignas(CACHE_LINE) Slot {
   alignas(CACHE_LINE) Buffer<char> output;
   size_t output_used = 0;
   Buffer<uint32> row_lengths;  // extended INSERT: each row without its ","
+  Buffer<char *> values;       // the decoded row: its values and lengths
+  Buffer<unsigned long> lengths;
   bool failed = false;         // memory was short while rendering
   // The first row that did not decode, with the client error number, and
   // the rows before it rendered; row_error 0: all of them.
   size_t bad_row = 0;
   unsigned row_error = 0;
   slot_state state = SLOT_FREE;
+  // While queued: the format to render it in and the next slot queued.
+  const ROW_FORMAT *format = nullptr;
+  Slot *next_job = nullptr;
 };
 
 // Decodes and renders every row of the slot, up to the first that does
@@ -84,15 +89,16 @@ struct alignas(CACHE_LINE) Slot {
 // format points to, which no one changes meanwhile.
 void render_slot(const ROW_FORMAT &format, Slot *slot) {
   const unsigned columns = format.layout->columns;
-  std::vector<char *> values(columns + 1);
-  std::vector<unsigned long> lengths(columns);
   size_t used = 0;
   slot->failed = false;
   slot->row_error = 0;
-  if (format.kind == ROW_FORMAT::EXTENDED_INSERT && !slot->row_lengths.reserve(slot->row_count)) {
+  if (!slot->values.reserve(columns + 1) || !slot->lengths.reserve(columns) ||
+      (format.kind == ROW_FORMAT::EXTENDED_INSERT && !slot->row_lengths.reserve(slot->row_count))) {
     slot->failed = true;
     return;
   }
+  char **values = slot->values.data;
+  unsigned long *lengths = slot->lengths.data;
   char *record = slot->input.data;
   for (size_t r = 0; r < slot->row_count; r++) {
     uint64 length;
@@ -100,23 +106,23 @@ void render_slot(const ROW_FORMAT &format, Slot *slot) {
     char *next = record + vexdb_row_record_size(length);
     if (const unsigned error =
             vexdb_unpack_row(reinterpret_cast<unsigned char *>(record + VEXDB_ROW_RECORD_HEADER), length,
-                             columns, values.data(), lengths.data())) {
+                             columns, values, lengths)) {
       slot->bad_row = r;
       slot->row_error = error;
       break;
     }
-    VEXDB_ROW row = values.data();
+    VEXDB_ROW row = values;
     size_t room;
     switch (format.kind) {
       case ROW_FORMAT::EXTENDED_INSERT:
-        room = row_values_room(format.layout, row, lengths.data()) + 2;
+        room = row_values_room(format.layout, row, lengths) + 2;
         break;
       case ROW_FORMAT::ONE_INSERT_PER_ROW:
-        room = row_statement_room(format.prefix, format.layout, row, lengths.data());
+        room = row_statement_room(format.prefix, format.layout, row, lengths);
         break;
       case ROW_FORMAT::XML:
       default:
-        room = xml_row_room(format.layout, *format.xml_tags, lengths.data());
+        room = xml_row_room(format.layout, *format.xml_tags, lengths);
         break;
     }
     if (!slot->output.reserve(used + room)) {
@@ -128,17 +134,17 @@ void render_slot(const ROW_FORMAT &format, Slot *slot) {
     switch (format.kind) {
       case ROW_FORMAT::EXTENDED_INSERT:
         start[0] = ',';
-        end = put_row_values(start + 1, format.layout, row, lengths.data(), true);
+        end = put_row_values(start + 1, format.layout, row, lengths, true);
         *end++ = ')';
         slot->row_lengths.data[r] = static_cast<uint32>(end - (start + 1));
         break;
       case ROW_FORMAT::ONE_INSERT_PER_ROW:
-        end = put_row_statement(start, format.prefix, format.layout, row, lengths.data());
+        end = put_row_statement(start, format.prefix, format.layout, row, lengths);
         break;
       case ROW_FORMAT::XML:
       default:
         end = put_xml_row(start, format.layout, *format.xml_tags, format.utf8, row,
-                          lengths.data());
+                          lengths);
         break;
     }
     ZQ_ASSERT(static_cast<size_t>(end - start) <= room);
@@ -149,7 +155,9 @@ void render_slot(const ROW_FORMAT &format, Slot *slot) {
 }
 
 // The helper threads, made once for the process and shared by every
-// table's pipeline in turn.  Jobs are slots, rendered in any order.
+// table's pipeline in turn.  Jobs are slots, rendered in any order; the
+// queue is threaded through the slots themselves, so handing one on never
+// needs memory.
 class RenderPool {
  public:
   static RenderPool &get() {
@@ -160,17 +168,34 @@ class RenderPool {
   // The pool, once a table has needed it; null before.
   static inline RenderPool *made = nullptr;
 
-  // Makes sure at least `threads` helpers run.
-  void start(unsigned threads) {
+  // Makes sure up to `threads` helpers run, and returns how many do: fewer
+  // when the system gives no more threads (none at all: the caller renders
+  // itself).  After such a refusal no more are asked for.
+  unsigned start(unsigned threads) {
     std::lock_guard<std::mutex> lock(mutex_);
-    while (threads_.size() < threads) threads_.emplace_back([this] { serve(); });
+    threads = std::min(threads, ceiling_);
+    while (count_ < threads) {
+      try {
+        threads_[count_] = std::thread([this] { serve(); });
+      } catch (const std::exception &) {
+        // std::system_error (no thread) or std::bad_alloc (no memory for
+        // its state): the helpers that run are all there will be.
+        ceiling_ = count_;
+        break;
+      }
+      count_++;
+    }
+    return count_;
   }
 
   void submit(const ROW_FORMAT *format, Slot *slot) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot->state = SLOT_QUEUED;
-      jobs_.push_back({format, slot});
+      slot->format = format;
+      slot->next_job = nullptr;
+      (last_job_ ? last_job_->next_job : first_job_) = slot;
+      last_job_ = slot;
     }
     work_.notify_one();
   }
@@ -194,41 +219,39 @@ class RenderPool {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
-      jobs_.clear();
+      first_job_ = last_job_ = nullptr;
     }
     work_.notify_all();
-    for (std::thread &t : threads_) t.join();
-    threads_.clear();
+    for (unsigned i = 0; i < count_; i++) threads_[i].join();
+    count_ = 0;
   }
   ~RenderPool() { stop(); }
 
  private:
-  struct Job {
-    const ROW_FORMAT *format;
-    Slot *slot;
-  };
-
   RenderPool() = default;
 
   void serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      work_.wait(lock, [this] { return stop_ || first_job_; });
       if (stop_) return;
-      Job job = jobs_.front();
-      jobs_.pop_front();
+      Slot *slot = first_job_;
+      first_job_ = slot->next_job;
+      if (!first_job_) last_job_ = nullptr;
       lock.unlock();
-      render_slot(*job.format, job.slot);
+      render_slot(*slot->format, slot);
       lock.lock();
-      job.slot->state = SLOT_DONE;
+      slot->state = SLOT_DONE;
       done_.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable work_, done_;
-  std::deque<Job> jobs_;
-  std::vector<std::thread> threads_;
+  Slot *first_job_ = nullptr, *last_job_ = nullptr;
+  std::thread threads_[MOST_THREADS];
+  unsigned count_ = 0;
+  unsigned ceiling_ = MOST_THREADS;
   bool stop_ = false;
 };
 
@@ -255,17 +278,17 @@ struct RowPipeline::Ring {
   RenderedRows *sink = nullptr;  // instead of out and batch
   unsigned threads;
   size_t batch_bytes, batch_rows;
-  std::vector<Slot> slots;
+  // Two more slots than helpers: one being filled, one being written.
+  Slot slot_room[MOST_THREADS + 2];
+  size_t slot_count;
   size_t fill = 0;       // the slot being filled
   size_t oldest = 0;     // the oldest slot handed on and not yet written
   size_t handed = 0;     // slots handed on and not yet written
   bool started = false;  // the helpers run
 
   Ring(const ROW_FORMAT &f, ROW_OUTPUT *o, INSERT_BATCH *b, unsigned t, size_t bytes, size_t rows)
-      : format(f), out(o), batch(b), threads(t), batch_bytes(bytes), batch_rows(rows),
-        slots(t ? t + 2 : 1) {
-    written.reserve(slots.size());
-  }
+      : format(f), out(o), batch(b), threads(std::min(t, MOST_THREADS)), batch_bytes(bytes),
+        batch_rows(rows), slot_count(threads ? threads + 2 : 1) {}
 
   // The first row that did not decode: its client error number (0: none
   // so far) and the rows written before it.
@@ -273,7 +296,8 @@ struct RowPipeline::Ring {
   unsigned long rows_written = 0;
 
   // Slots written whose bytes have not gone out yet, and their bytes.
-  std::vector<Slot *> written;
+  Slot *written[MOST_THREADS + 2];
+  size_t written_count = 0;
   size_t pending = 0;
 
   // Writes a rendered slot (after a row that did not decode, nothing more
@@ -297,7 +321,7 @@ struct RowPipeline::Ring {
       pending += slot->output_used;
     }
     slot->state = SLOT_WRITTEN;
-    written.push_back(slot);
+    written[written_count++] = slot;
     if (pending >= ROW_WRITE_BYTES || row_error) release();
   }
 
@@ -305,12 +329,12 @@ struct RowPipeline::Ring {
   // pieces point into them.
   void release() {
     if (out) row_output_flush(out);
-    for (Slot *slot : written) {
-      slot->input_used = 0;
-      slot->row_count = 0;
-      slot->state = SLOT_FREE;
+    for (size_t i = 0; i < written_count; i++) {
+      written[i]->input_used = 0;
+      written[i]->row_count = 0;
+      written[i]->state = SLOT_FREE;
     }
-    written.clear();
+    written_count = 0;
     pending = 0;
   }
 
@@ -318,13 +342,13 @@ struct RowPipeline::Ring {
   // Returns whether one was written.
   bool write_oldest(bool wait) {
     if (!handed) return false;
-    Slot *slot = &slots[oldest];
+    Slot *slot = &slot_room[oldest];
     if (wait)
       RenderPool::get().wait(slot);
     else if (!RenderPool::get().done(slot))
       return false;
     write(slot);
-    oldest = (oldest + 1) % slots.size();
+    oldest = (oldest + 1) % slot_count;
     handed--;
     return true;
   }
@@ -340,7 +364,7 @@ struct RowPipeline::Ring {
   // The slot being filled is complete: rendered here without helpers,
   // else handed to them, and the next free slot taken.
   void hand_on() {
-    Slot *slot = &slots[fill];
+    Slot *slot = &slot_room[fill];
     if (!slot->row_count) return;
     if (!threads) {
       render_here(slot);
@@ -348,23 +372,33 @@ struct RowPipeline::Ring {
       return;
     }
     if (!started) {
-      RenderPool::get().start(threads);
+      // The helpers that could be made; with none, this thread renders.
+      threads = RenderPool::get().start(threads);
       started = true;
+      // Nothing was handed on yet: the ring can shrink to them.
+      slot_count = threads ? threads + 2 : 1;
+      if (!threads) {
+        hand_on();
+        return;
+      }
     }
     RenderPool::get().submit(&format, slot);
     handed++;
-    fill = (fill + 1) % slots.size();
+    fill = (fill + 1) % slot_count;
     while (write_oldest(false)) {
     }
-    if (slots[fill].state == SLOT_QUEUED || slots[fill].state == SLOT_DONE) write_oldest(true);
-    if (slots[fill].state == SLOT_WRITTEN) release();
-    ZQ_ASSERT(slots[fill].state == SLOT_FREE);
+    // Every slot handed on: the next to fill is the oldest, still with a
+    // helper (its state is the helpers' to change until it is waited for).
+    if (handed == slot_count) write_oldest(true);
+    if (slot_room[fill].state == SLOT_WRITTEN) release();
+    ZQ_ASSERT(slot_room[fill].state == SLOT_FREE);
   }
 };
 
 RowPipeline::RowPipeline(const ROW_FORMAT &format, ROW_OUTPUT *out, INSERT_BATCH *batch,
                          unsigned threads, size_t batch_bytes, size_t batch_rows)
-    : ring_(std::make_unique<Ring>(format, out, batch, threads, batch_bytes, batch_rows)) {
+    : ring_(new (std::nothrow) Ring(format, out, batch, threads, batch_bytes, batch_rows)) {
+  if (!ring_) die_out_of_memory();
   ZQ_ASSERT(format.layout->columns > 0 && format.layout->columns <= DUMP_MAX_COLUMNS);
 }
 
@@ -375,10 +409,11 @@ RowPipeline::RowPipeline(const ROW_FORMAT &format, RenderedRows *sink, unsigned 
 }
 
 RowPipeline::~RowPipeline() {
+  if (!ring_) return;
   // Not finished (the run is ending): helpers may still hold slots.
   while (ring_->handed) {
-    RenderPool::get().wait(&ring_->slots[ring_->oldest]);
-    ring_->oldest = (ring_->oldest + 1) % ring_->slots.size();
+    RenderPool::get().wait(&ring_->slot_room[ring_->oldest]);
+    ring_->oldest = (ring_->oldest + 1) % ring_->slot_count;
     ring_->handed--;
   }
 }
@@ -386,10 +421,10 @@ RowPipeline::~RowPipeline() {
 // The slot to fill, with room for `record` more bytes: the slot being
 // filled, or when that is full the next.
 Slot *RowPipeline::Ring::slot_with_room(size_t record) {
-  Slot *slot = &slots[fill];
+  Slot *slot = &slot_room[fill];
   if (slot->row_count && (slot->input_used + record > batch_bytes || slot->row_count >= batch_rows)) {
     hand_on();
-    slot = &slots[fill];
+    slot = &slot_room[fill];
   }
   // A batch's room is made once; only a row larger than a batch grows it.
   if (!slot->input.reserve(std::max(batch_bytes, slot->input_used + record))) die_dynamic_string();
@@ -418,7 +453,7 @@ unsigned long RowPipeline::take_buffered(VEXDB_RES *result) {
 
 unsigned long RowPipeline::finish(unsigned *row_error) {
   Ring &ring = *ring_;
-  Slot *slot = &ring.slots[ring.fill];
+  Slot *slot = &ring.slot_room[ring.fill];
   if (slot->row_count) {
     if (ring.handed) {
       ring.hand_on();

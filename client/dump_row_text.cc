@@ -39,6 +39,10 @@ inline char *put_value(char *to, const ROW_LAYOUT *layout, dump_value_class valu
     case VALUE_NUMBER:
     case VALUE_OLD_DECIMAL:
       if (is_non_finite_number(value)) return put(to, "NULL", 4);
+      // A value of a numeric column goes into the script bare only when it
+      // reads as a number; anything else a server sends there is quoted
+      // text, so that it cannot end the value list or add a statement.
+      if (!is_number_text(value, length)) return put_escaped(to, &layout->escaper, value, length);
       if (value_class == VALUE_NUMBER) return put(to, value, length);
       *to++ = '\'';
       to = put(to, value, length);
@@ -96,6 +100,28 @@ void make_row_layout(ROW_LAYOUT *layout, const VEXDB_FIELD *fields, unsigned col
   const bool no_backslash = connection->server_status & STATUS_NO_BACKSLASH_ESCAPES;
   zq_escaper_init(&layout->escaper, connection->charset, no_backslash ? '\'' : 0);
   layout->hex_blob = opt_hex_blob;
+}
+
+bool is_number_text(const char *value, size_t length) {
+  const char *p = value, *end = value + length;
+  auto digits = [&p, end] {
+    const char *from = p;
+    while (p < end && *p >= '0' && *p <= '9') p++;
+    return p > from;
+  };
+  if (p < end && (*p == '-' || *p == '+')) p++;
+  bool mantissa = digits();
+  if (p < end && *p == '.') {
+    p++;
+    mantissa = digits() || mantissa;
+  }
+  if (!mantissa) return false;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    p++;
+    if (p < end && (*p == '-' || *p == '+')) p++;
+    if (!digits()) return false;
+  }
+  return p == end;
 }
 
 bool is_non_finite_number(const char *value) {

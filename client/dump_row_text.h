@@ -24,7 +24,8 @@
 // How a column's values are rendered.
 enum dump_value_class : unsigned char {
   VALUE_SKIPPED,      // generated column: no value is written
-  VALUE_NUMBER,       // as it is; a value starting with a letter is NULL
+  VALUE_NUMBER,       // as it is; a value starting with a letter is NULL, one
+                      // that is no number quoted text
   VALUE_OLD_DECIMAL,  // numeric of the old DECIMAL type: in single quotes
   VALUE_BINARY,       // _binary '...' or, with --hex-blob, 0x...
   VALUE_TEXT          // '...' escaped for the connection
@@ -47,6 +48,11 @@ bool is_binary_column(const VEXDB_FIELD *field);
 // backslash mode as they are now, the hex form from --hex-blob.
 void make_row_layout(ROW_LAYOUT *layout, const VEXDB_FIELD *fields, unsigned columns,
                      const bool *real_columns, const VEXDB *connection);
+
+// True when the `length` bytes at `value` are a decimal number: an optional
+// sign, digits with at most one ".", at least one digit, and an optional
+// exponent ("e" or "E", an optional sign, digits).
+bool is_number_text(const char *value, size_t length);
 
 // True when a numeric value is written as NULL: its first character is a
 // letter, or "-" and a letter (inf, -inf, nan).  REQUIRES: value is

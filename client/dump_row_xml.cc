@@ -14,24 +14,30 @@
 
 XmlFieldTags::XmlFieldTags(const VEXDB_FIELD *fields, unsigned columns) {
   FILE *tags = open_memstream(&text_, &size_);
-  if (!tags) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
-  bounds_.reserve(columns * KINDS + 1);
+  bounds_ = static_cast<long *>(malloc(sizeof(long) * (columns * KINDS + 1)));
+  if (!tags || !bounds_) die_out_of_memory();
+  size_t count = 0;
   for (unsigned i = 0; i < columns; i++) {
     const char *name = fields[i].name;
-    bounds_.push_back(ftell(tags));
+    bounds_[count++] = ftell(tags);
     print_xml_tag(tags, "\t\t", "", "field", "name=", name, nullptr);
-    bounds_.push_back(ftell(tags));
+    bounds_[count++] = ftell(tags);
     print_xml_tag(tags, "\t\t", "", "field", "name=", name, "xsi:type=", "xs:hexBinary", nullptr);
-    bounds_.push_back(ftell(tags));
+    bounds_[count++] = ftell(tags);
     print_xml_null_tag(tags, "\t\t", "name=", name, "\n");
   }
-  bounds_.push_back(ftell(tags));
-  fclose(tags);
-  for (size_t k = 0; k + 1 < bounds_.size(); k++)
+  bounds_[count++] = ftell(tags);
+  // A memory stream that could not grow has lost bytes.
+  bool short_of_memory = ferror(tags) != 0;
+  if (fclose(tags) || short_of_memory) die_out_of_memory();
+  for (size_t k = 0; k + 1 < count; k++)
     longest_ = std::max(longest_, static_cast<size_t>(bounds_[k + 1] - bounds_[k]));
 }
 
-XmlFieldTags::~XmlFieldTags() { free(text_); }
+XmlFieldTags::~XmlFieldTags() {
+  free(text_);
+  free(bounds_);
+}
 
 char *XmlFieldTags::put(char *to, unsigned column, kind tag) const {
   size_t k = column * KINDS + tag;

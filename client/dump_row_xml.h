@@ -8,7 +8,6 @@
 #define DUMP_ROW_XML_INCLUDED
 
 #include <cstddef>
-#include <vector>
 
 #include "dump_row_text.h"
 #include "vexdb.h"
@@ -36,7 +35,7 @@ class XmlFieldTags {
   char *text_ = nullptr;
   size_t size_ = 0;
   size_t longest_ = 0;
-  std::vector<long> bounds_;
+  long *bounds_ = nullptr;  // where each tag starts in text_, and the end
 };
 
 // The most bytes put_xml_row writes for this row.

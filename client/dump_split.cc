@@ -227,11 +227,11 @@ void set_split_candidate(SplitTable *table) {
   split_head = nullptr;
 }
 
-bool plan_split_rows(const char *table, const char *db, const char *statement_name) {
+bool plan_split_rows(const char *db, const char *statement_name) {
   SplitTable *candidate = split_candidate;
   split_candidate = nullptr;
   // The vexdb database's tables keep their own row conditions.
-  if (!candidate || path || is_vexdb_database(db) || !table) return false;
+  if (!candidate || path || is_vexdb_database(db)) return false;
   std::string column;
   bool is_unsigned = false;
   if (!find_split_key(statement_name, &column, &is_unsigned)) return false;

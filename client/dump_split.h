@@ -110,7 +110,9 @@ struct SplitTable {
   std::unique_ptr<bool[]> real_columns;
   DUMP_SPOOL *after_rows = nullptr;  // the lines after the rows
   DUMP_SPOOL *tail = nullptr;        // the rest of the section
-  // Ranges past this one are not read: one failed (or none when max).
+  // Ranges past this one are not read: it failed (UINT64_MAX: none did).
+  // Set under the hand-out's mutex; the workers reading ranges look at it
+  // without.
   std::atomic<uint64_t> failed_at{UINT64_MAX};
   // Kept by the hand-out, under its mutex.
   uint64_t created = 0;  // ranges handed out
@@ -129,7 +131,7 @@ void set_split_candidate(SplitTable *table);
 // be read in ranges.  It then has its key as order_by, as --order-by-primary
 // would, and its plan.  A candidate with a splittable key but without
 // bounds to split (empty, NULL) keeps the key as order_by and is read whole.
-bool plan_split_rows(const char *table, const char *db, const char *statement_name);
+bool plan_split_rows(const char *db, const char *statement_name);
 
 // After the lines before the rows: keeps what the ranges need (the INSERT
 // prefix, the column flags), hands the ranges out, and sends what follows

@@ -3,6 +3,9 @@
   temporary file in the private temporary directory, behind a stdio stream
   made with fopencookie.
 
+  The files have no name (O_TMPFILE) where the file system allows it, so
+  the private directory stays empty even while they are written.
+
   The buffer is an anonymous mapping of the whole bound, made at the first
   write: its pages are only taken as bytes arrive, it never grows by copy,
   and unmapping it gives the memory back to the system at once whatever the
@@ -15,10 +18,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <atomic>
+#include <new>
 
 struct DUMP_SPOOL {
   FILE *stream = nullptr;
@@ -34,8 +40,11 @@ namespace {
 // Size of the stream's own buffer and of the blocks copied out of the file.
 constexpr size_t SPOOL_BLOCK = 64 * 1024;
 
-// The private directory, empty until spool_make_directory ran.
-std::string spool_directory;
+// The private directory, once spool_make_directory made it.  The flag is
+// set once the name is whole and cleared before the directory goes, so that
+// a signal handler reading them never sees half a name.
+char spool_directory[PATH_MAX];
+std::atomic<bool> spool_directory_made{false};
 
 // write(2) until every byte is written; false on failure (errno set).
 bool write_all(int fd, const char *bytes, size_t length) {
@@ -57,7 +66,7 @@ void unmap_memory(DUMP_SPOOL *spool) {
   spool->used = 0;
 }
 
-// Creates the unlinked temporary file and moves the memory bytes into it.
+// Creates the temporary file and moves the memory bytes into it.
 bool move_to_file(DUMP_SPOOL *spool) {
   if (spool->fd >= 0) return true;
   int fd = spool_temporary_file();
@@ -86,6 +95,8 @@ bool map_memory(DUMP_SPOOL *spool) {
   return true;
 }
 
+// A failure returns 0 (never a negative count, which stdio would take for
+// a huge one), which sets the stream's error indicator.
 ssize_t spool_write(void *cookie, const char *bytes, size_t length) {
   DUMP_SPOOL *spool = static_cast<DUMP_SPOOL *>(cookie);
   if (spool->fd < 0 && spool->used + length <= spool->bound && map_memory(spool)) {
@@ -93,7 +104,7 @@ ssize_t spool_write(void *cookie, const char *bytes, size_t length) {
     spool->used += length;
     return static_cast<ssize_t>(length);
   }
-  if (!move_to_file(spool) || !write_all(spool->fd, bytes, length)) return -1;
+  if (!move_to_file(spool) || !write_all(spool->fd, bytes, length)) return 0;
   spool->on_file += length;
   return static_cast<ssize_t>(length);
 }
@@ -107,21 +118,30 @@ void remove_directory_at_exit() { spool_remove_directory(); }
 int spool_make_directory(const char *parent) {
   if (!parent || !*parent) parent = getenv("TMPDIR");
   if (!parent || !*parent) parent = "/tmp";
-  std::string name = std::string(parent) + "/vexdbdump-XXXXXX";
-  if (!mkdtemp(name.data())) return errno;
-  spool_directory = name;
+  if (snprintf(spool_directory, sizeof(spool_directory), "%s/vexdbdump-XXXXXX", parent) >=
+      static_cast<int>(sizeof(spool_directory)))
+    return ENAMETOOLONG;
+  if (!mkdtemp(spool_directory)) return errno;
+  spool_directory_made = true;
   atexit(remove_directory_at_exit);
   return 0;
 }
 
 void spool_remove_directory() {
-  if (spool_directory.empty()) return;
-  rmdir(spool_directory.c_str());
-  spool_directory.clear();
+  if (!spool_directory_made.exchange(false)) return;
+  rmdir(spool_directory);
+}
+
+void spool_remove_directory_at_signal() {
+  if (spool_directory_made.load()) rmdir(spool_directory);
 }
 
 DUMP_SPOOL *spool_open(size_t memory_bound) {
-  DUMP_SPOOL *spool = new DUMP_SPOOL;
+  DUMP_SPOOL *spool = new (std::nothrow) DUMP_SPOOL;
+  if (!spool) {
+    errno = ENOMEM;
+    return nullptr;
+  }
   spool->bound = memory_bound;
   cookie_io_functions_t functions = {nullptr, spool_write, nullptr, spool_close_cookie};
   spool->stream = fopencookie(spool, "w", functions);
@@ -136,9 +156,15 @@ DUMP_SPOOL *spool_open(size_t memory_bound) {
 FILE *spool_stream(DUMP_SPOOL *spool) { return spool->stream; }
 
 int spool_temporary_file() {
-  std::string name = spool_directory + "/spool-XXXXXX";
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) unlink(name.c_str());
+  // Without a name, it never shows in the directory, whenever the process
+  // ends; where the file system cannot make one, a named file unlinked at
+  // once.
+  int fd = open(spool_directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+  char name[PATH_MAX + sizeof("/spool-XXXXXX")];
+  snprintf(name, sizeof(name), "%s/spool-XXXXXX", spool_directory);
+  fd = mkostemp(name, O_CLOEXEC);
+  if (fd >= 0) unlink(name);
   return fd;
 }
 

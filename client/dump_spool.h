@@ -6,8 +6,9 @@
   A spool keeps up to a bound of bytes in memory; past the bound (or when
   it is told to give its memory up) it moves them to a temporary file and
   writes on there.  The file is created in the private temporary directory
-  and unlinked at once, so it disappears with its descriptor whatever way
-  the process ends; the directory itself is removed at exit.
+  without a name (or unlinked at once), so it disappears with its
+  descriptor whatever way the process ends; the directory itself is
+  removed at exit, and by the handler of a signal that ends the run.
 */
 #ifndef DUMP_SPOOL_INCLUDED
 #define DUMP_SPOOL_INCLUDED
@@ -27,6 +28,9 @@ int spool_make_directory(const char *parent);
 // on every way out; the spools have unlinked their files already.
 void spool_remove_directory();
 
+// The same from a signal handler: only calls that are safe there.
+void spool_remove_directory_at_signal();
+
 // A new empty spool keeping up to memory_bound bytes in memory.  Returns
 // null when it cannot be had (errno set).
 DUMP_SPOOL *spool_open(size_t memory_bound);
@@ -36,8 +40,8 @@ DUMP_SPOOL *spool_open(size_t memory_bound);
 // check_io reports.
 FILE *spool_stream(DUMP_SPOOL *spool);
 
-// A new temporary file in the private temporary directory, unlinked at
-// once: its descriptor, or -1 with errno set.
+// A new temporary file in the private temporary directory, without a name
+// (or unlinked at once): its descriptor, or -1 with errno set.
 int spool_temporary_file();
 
 // Moves the bytes held in memory to the temporary file, so that a finished

@@ -145,7 +145,7 @@ unsigned long write_rows(VEXDB_RES *result, const bool *real_columns) {
 // when the table was dumped.
 int dump_rows(const char *table, const char *db, const char *statement_name,
               const char *output_name, unsigned columns, const bool *real_columns) {
-  const bool split = plan_split_rows(table, db, statement_name);
+  const bool split = plan_split_rows(db, statement_name);
   {
     CommentName shown(statement_name);
     print_comment(md_result_file, false, "\n--\n-- Dumping data for table %s\n--\n", shown.text());

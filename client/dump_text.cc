@@ -14,7 +14,7 @@ namespace {
 
 char *checked_buffer(size_t size) {
   char *buffer = static_cast<char *>(zq_malloc(DUMP_MEMORY_KEY, size, ZQ_REPORT_ERROR));
-  if (!buffer) die(DUMP_EXIT_SERVER_ERROR, "Couldn't allocate memory");
+  if (!buffer) die_out_of_memory();
   return buffer;
 }
 

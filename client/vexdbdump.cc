@@ -24,6 +24,7 @@
 #include "dump_progress.h"
 #include "dump_result_file.h"
 #include "dump_selection.h"
+#include "dump_signals.h"
 #include "dump_steps.h"
 #include "zq_printf.h"
 
@@ -201,7 +202,9 @@ void dbDisconnect(const char *host) {
   vexdb = nullptr;
 }
 
-int vexdbdump_main(int argc, char **argv) {
+namespace {
+
+int run(int argc, char **argv) {
   zq_progname = "vexdbdump";
   zq_init();
   compatible_mode_normal_str[0] = '\0';
@@ -213,6 +216,7 @@ int vexdbdump_main(int argc, char **argv) {
     exit(status);
   }
   if (opt_xml && !opt_comments_used) opt_comments = false;
+  catch_ending_signals();
 
   if (log_error_file && !(stderror_file = freopen(log_error_file, "a+", stderr))) {
     free_resources();
@@ -222,6 +226,9 @@ int vexdbdump_main(int argc, char **argv) {
     free_resources();
     exit(DUMP_EXIT_SERVER_ERROR);
   }
+  // Threads are had before the first byte of the dump, or the run ends
+  // without one.
+  make_parallel_workers();
   if (!path) write_header(md_result_file, argc > 0 ? argv[0] : nullptr);
 
   if (!run_consistency_steps()) {
@@ -245,4 +252,12 @@ int vexdbdump_main(int argc, char **argv) {
   free_resources();
   if (stderror_file) fclose(stderror_file);
   return first_error;
+}
+
+}  // namespace
+
+int vexdbdump_main(int argc, char **argv) {
+  int status = 0;
+  run_guarded([&] { status = run(argc, argv); });
+  return status;
 }

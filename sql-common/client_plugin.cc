@@ -13,9 +13,9 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "client_sha2_auth.h"
 #include "zq_charset.h"
@@ -186,13 +186,17 @@ const char *check_name(const VEXDB *handle, const char *name, const char *dir) {
 // ignored.
 void preload_plugins(const char *list) {
   VEXDB scratch{};
-  std::string copy(list);
-  size_t start = 0;
-  while (start <= copy.size()) {
-    size_t end = copy.find(';', start);
-    if (end == std::string::npos) end = copy.size();
-    const std::string name = copy.substr(start, end - start);
-    if (!name.empty()) vexdb_load_plugin(&scratch, name.c_str(), -1, 0);
+  for (const char *start = list;;) {
+    const char *end = strchr(start, ';');
+    const size_t length = end != nullptr ? static_cast<size_t>(end - start) : strlen(start);
+    // A part too long for a path names no plugin: it fails as any other.
+    char name[PLUGIN_PATH_SIZE];
+    if (length > 0 && length < sizeof(name)) {
+      memcpy(name, start, length);
+      name[length] = '\0';
+      vexdb_load_plugin(&scratch, name, -1, 0);
+    }
+    if (end == nullptr) break;
     start = end + 1;
   }
 }
@@ -267,8 +271,9 @@ st_vexdb_client_plugin *vexdb_load_plugin_v(VEXDB *handle, const char *name, int
   if (valid_type(type) && find_registered(name, type) != nullptr) {
     reason = "it is already loaded";
   } else if ((reason = check_name(handle, name, dir)) == nullptr) {
-    const std::string file = std::string(dir) + "/" + name + ".so";
-    dlhandle = dlopen(file.c_str(), RTLD_NOW);
+    char file[PLUGIN_PATH_SIZE + sizeof(".so")];
+    snprintf(file, sizeof(file), "%s/%s.so", dir, name);
+    dlhandle = dlopen(file, RTLD_NOW);
     if (dlhandle == nullptr) {
       reason = dlerror();
     } else if ((plugin = static_cast<st_vexdb_client_plugin *>(

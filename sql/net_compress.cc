@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "net_priv.h"
@@ -220,7 +221,13 @@ zq_bool zq_uncompress(uchar *packet, size_t len, size_t *complen) {
   // One scratch block per thread, kept between calls, so that reading a
   // compressed stream does not allocate per packet once it has grown.
   thread_local std::vector<uchar> scratch;
-  if (scratch.size() < *complen) scratch.resize(*complen);
+  if (scratch.size() < *complen) {
+    try {
+      scratch.resize(*complen);
+    } catch (const std::bad_alloc &) {
+      return true;
+    }
+  }
   uLongf out_len = *complen;
   if (uncompress(scratch.data(), &out_len, packet, len) != Z_OK) return true;
   std::memcpy(packet, scratch.data(), out_len);

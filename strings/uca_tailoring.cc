@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <vector>
 
 #include "ctype-uca.h"
@@ -202,7 +203,10 @@ class Builder {
 
 }  // namespace
 
-ZQ_UCA_INFO *create_tailoring(ZQ_UCA_INFO *base, const char *text, const char *name, ZQ_CHARSET_LOADER *loader) {
+namespace {
+
+ZQ_UCA_INFO *build_tailoring(ZQ_UCA_INFO *base, const char *text, const char *name,
+                             ZQ_CHARSET_LOADER *loader) {
   ZQ_COLL_RULES rules{};
   rules.uca = base;
   rules.version = base->level[0].maxchar > 0xFFFF ? 520 : 400;
@@ -216,4 +220,17 @@ ZQ_UCA_INFO *create_tailoring(ZQ_UCA_INFO *base, const char *text, const char *n
   ZQ_UCA_INFO *uca = builder.finish(loader);
   if (uca == nullptr) snprintf(loader->error, sizeof(loader->error), "Out of memory for COLLATION : %s", name);
   return uca;
+}
+
+}  // namespace
+
+ZQ_UCA_INFO *create_tailoring(ZQ_UCA_INFO *base, const char *text, const char *name, ZQ_CHARSET_LOADER *loader) {
+  // The rules and the weights they give are gathered in containers: no
+  // memory for them is the collation's failure, not the program's end.
+  try {
+    return build_tailoring(base, text, name, loader);
+  } catch (const std::bad_alloc &) {
+    snprintf(loader->error, sizeof(loader->error), "Out of memory for COLLATION : %s", name);
+    return nullptr;
+  }
 }

@@ -157,6 +157,13 @@ class HomeTestCase(unittest.TestCase):
         self.home_dir.cleanup()
 
 
+def is_sanitized(program):
+    """Whether the program was built with AddressSanitizer, which reserves
+    far more address space than any limit on it could leave."""
+    with open(program, "rb") as f:
+        return b"__asan_" in f.read()
+
+
 def without_date(dump):
     return DATE_LINE.sub(b"-- Dump completed on <date>", dump)
 
@@ -202,24 +209,60 @@ def allows_parallel(args, server):
         not any(UNREPEATABLE_OPTIONS.match(a) for a in args)
 
 
-def check_parallel_runs(test, server, case, home, serial):
+# The statement that reads a table's rows (into the dump, or in tab mode
+# into the server's file).
+ROW_SELECT = "SELECT /*!40001 SQL_NO_CACHE */ * "
+
+
+def row_selects(records):
+    """The texts and connections of the row SELECTs among log records."""
+    return [(r["text"], r["conn"]) for r in records
+            if r["command"] == "query" and r["text"].startswith(ROW_SELECT)]
+
+
+def check_workers_share(test, records, level, serial_rows, complete, label):
+    """What the server logged of a run with `level` workers: the main
+    connection logs in first, then the workers (every one of them in a
+    complete run), and every table's rows are read on a worker's
+    connection; a complete run reads the rows the serial run read."""
+    logins = [r["conn"] for r in records if r["command"] == "connect"]
+    if complete:
+        test.assertEqual(len(logins), 1 + level, "%s: logins %r" % (label, logins))
+    else:
+        test.assertLessEqual(len(logins), 1 + level, "%s: logins %r" % (label, logins))
+    rows = row_selects(records)
+    workers = set(logins[1:])
+    test.assertEqual([text for text, conn in rows if conn not in workers], [],
+                     "%s: rows read off the workers' connections" % label)
+    if complete:
+        test.assertEqual(sorted(text for text, _ in rows), sorted(serial_rows), label)
+
+
+def check_parallel_runs(test, server, case, home, serial, serial_records):
     """Runs the case again with each of PARALLEL_LEVELS workers; each run
-    must give the serial run's dump, status and standard error."""
+    must give the serial run's dump, status and standard error, and the
+    server's log must show that the workers did the tables' work (the
+    serial run's log records are serial_records)."""
+    serial_rows = [text for text, _ in row_selects(serial_records)]
     for level in PARALLEL_LEVELS:
+        before = len(server.log())
         result = run_dump(server, ["--parallel=%d" % level] + list(case.args), home)
         label = "%s (--parallel=%d)" % (case.name, level)
         test.assertEqual(result.returncode, serial.returncode, label)
         test.assertEqual(without_date(result.stdout), without_date(serial.stdout), label)
         test.assertEqual(result.stderr, serial.stderr, label)
+        check_workers_share(test, server.log()[before:], level, serial_rows,
+                            serial.returncode == 0, label)
 
 
 def check_case(test, server, case, home):
     """Runs the case against the running server and asserts on it; returns
     the completed process.  A case that allows --parallel is run again with
     workers (check_parallel_runs)."""
+    before = len(server.log())
     result = check_serial_case(test, server, case, home)
     if allows_parallel(case.args, server):
-        check_parallel_runs(test, server, case, home, result)
+        check_parallel_runs(test, server, case, home, result, server.log()[before:])
     return result
 
 

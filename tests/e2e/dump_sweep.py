@@ -1,20 +1,25 @@
 """Sweep of the dump against a broken or hostile server: a full dump of the
-demo catalog (tables, views, triggers, routines, events) through the fault
+demo catalog (tables, views, triggers, routines, events) and of a table
+larger than a batch of the row path's helper threads, through the fault
 proxy of tests/server/vexdb_fault_proxy.py, once for each fault of a list.
-Two dumps are swept: the SQL script, and the XML document of a consistent
+Three dumps are swept: the SQL script, the XML document of a consistent
 snapshot with coordinates (read lock, snapshot transaction, SHOW MASTER
 STATUS, a savepoint around each table, and the structure built from the
-column and key lists).  For each of them:
+column and key lists), and the script of a snapshot over four workers
+(--parallel=4), whose main connection takes the faults.  For each of them:
 
 - a cut at every packet boundary of the server's stream,
 - a cut at a seeded sample of offsets inside packets,
 - a seeded series of packet changes (flipped bytes, huge and truncated
   length-encoded values, wrong sequence numbers, dropped, doubled and
-  short packets, NULL markers, impossible packet lengths).
+  short packets, NULL markers, impossible packet lengths),
+- cuts and changes aimed at the packets of the large table's rows.
 
 Every run must end within the time limit with either status 0 and exactly
 the complete dump, or a non-zero status and a line on standard error that
-says what failed, and never with a signal or a sanitizer report.
+says what failed, and never with a signal or a sanitizer report; the fault
+must have taken effect, and a cut, which always comes before the end of
+the stream, must end the run with a failure.
 
   python3 tests/e2e/dump_sweep.py            the bounded sample that CI runs
   python3 tests/e2e/dump_sweep.py --full     every boundary and the long series
@@ -25,7 +30,10 @@ under a sanitizer build, ASAN_OPTIONS and UBSAN_OPTIONS pass through.
 """
 import argparse
 import collections
+import contextlib
+import json
 import os
+import queue
 import random
 import subprocess
 import sys
@@ -45,14 +53,38 @@ FULL_DUMP = ["--all-databases", "--routines", "--events", "--skip-dump-date"]
 CONFIGURATIONS = [
     ("sql", FULL_DUMP),
     ("xml snapshot", ["--xml", "--single-transaction", "--master-data=2"] + FULL_DUMP),
+    ("parallel snapshot", ["--parallel=4", "--single-transaction"] + FULL_DUMP),
 ]
+# Rows of some 8 KiB each, 320 KiB in all: more than a batch of the row
+# path (256 KiB), so the helper threads render it, in few packets.
+LARGE_ROWS, LARGE_ROW_BYTES = 40, 8192
+
+
+def catalog():
+    """The demo catalog and a database of one table larger than a batch."""
+    with open(DEMO_CATALOG, encoding="utf-8") as f:
+        data = json.load(f)
+    rows = [[i, ("%05d " % i) + "row text with 'quotes' and \\ " * (LARGE_ROW_BYTES // 32)]
+            for i in range(LARGE_ROWS)]
+    data["databases"].append({"name": "bulk", "charset": "utf8", "collation": "utf8_general_ci",
+                              "tables": [{"name": "pages", "engine": "VexStore",
+                                          "charset": "utf8",
+                                          "columns": [{"name": "id", "type": "int(11)",
+                                                       "nullable": False},
+                                                      {"name": "body", "type": "text"}],
+                                          "keys": [{"name": "PRIMARY", "kind": "PRIMARY",
+                                                    "columns": ["id"]}],
+                                          "rows": rows}]})
+    return data
+
 TIME_LIMIT = 30
 SANITIZER_MARKS = (b"AddressSanitizer", b"LeakSanitizer", b"runtime error:",
                    b"UndefinedBehaviorSanitizer")
 
 # Outcomes of one run.
-PASS_COMPLETE, PASS_FAILED, HANG, CRASH, SILENT, WRONG_OUTPUT = (
-    "complete", "failed with a message", "hang", "crash", "no message", "status 0, wrong output")
+PASS_COMPLETE, PASS_FAILED, HANG, CRASH, SILENT, WRONG_OUTPUT, NOT_APPLIED, CUT_COMPLETE = (
+    "complete", "failed with a message", "hang", "crash", "no message", "status 0, wrong output",
+    "fault not applied", "cut, yet complete")
 
 
 def run_dump(server, options, fault, home):
@@ -68,11 +100,16 @@ def run_dump(server, options, fault, home):
     return None, result.returncode, result.stderr, result.stdout, proxy
 
 
-def judge(status, stderr, stdout, complete):
+def judge(status, stderr, stdout, complete, fault, applied):
     if status < 0 or any(mark in stderr for mark in SANITIZER_MARKS):
         return CRASH
+    if not applied:
+        return NOT_APPLIED
     if status == 0:
-        return PASS_COMPLETE if stdout == complete else WRONG_OUTPUT
+        if stdout != complete:
+            return WRONG_OUTPUT
+        # The stream after the cut holds at least a reply the dump waits for.
+        return CUT_COMPLETE if isinstance(fault, Cut) else PASS_COMPLETE
     says = any(line.startswith(b"vexdbdump: ") or line.startswith(b"Error")
                for line in stderr.splitlines())
     return PASS_FAILED if says else SILENT
@@ -102,16 +139,35 @@ def faults(boundaries, full, seed):
         changes = 60
     mutations = [Mutation(MUTATIONS[i % len(MUTATIONS)], rng.randrange(packets),
                           rng.randrange(2 ** 32)) for i in range(changes)]
+    # The rows of the large table, which come in few packets among many:
+    # faults aimed at them, while the helper threads hold batches.
+    rng = random.Random(seed + 1)
+    large = [k for k in range(packets)
+             if boundaries[k + 1] - boundaries[k] > LARGE_ROW_BYTES // 2]
+    aimed = large if full else rng.sample(large, min(len(large), 4))
+    in_rows = [Cut(rng.randrange(boundaries[k], boundaries[k + 1])) for k in aimed]
+    rows_changed = [Mutation(MUTATIONS[i % len(MUTATIONS)], k, rng.randrange(2 ** 32))
+                    for i, k in enumerate(aimed)]
     return ([("cut at a packet boundary", Cut(c)) for c in cuts] +
             [("cut inside a packet", Cut(c)) for c in inner] +
-            [("changed packet: " + m.kind, m) for m in mutations])
+            [("changed packet: " + m.kind, m) for m in mutations] +
+            [("cut in the rows of the large table", c) for c in in_rows] +
+            [("changed row of the large table: " + m.kind, m) for m in rows_changed])
 
 
 def sweep(full=False, seed=15, jobs=None):
     """Runs the sweep; returns (rows of the table, list of bad runs, the
     number of packets of each dump by name)."""
     home = tempfile.mkdtemp(prefix="vexdb-sweep-")
-    with TestServer(catalog=DEMO_CATALOG, time_limit=3600) as server:
+    jobs = jobs or min(8, os.cpu_count() or 2)
+    data = catalog()
+    # A server for each dump running at a time: a consistent dump takes the
+    # server's one global read lock, which a second dump would be refused.
+    with contextlib.ExitStack() as stack:
+        servers = queue.Queue()
+        for _ in range(jobs):
+            servers.put(stack.enter_context(TestServer(catalog=data, time_limit=3600)))
+        server = servers.queue[0]
         plan, complete, packets = [], {}, collections.OrderedDict()
         for name, options in CONFIGURATIONS:
             complete[name], boundaries = record(server, options, home)
@@ -121,12 +177,17 @@ def sweep(full=False, seed=15, jobs=None):
 
         def one(item):
             name, options, group, fault = item
-            outcome, status, stderr, stdout, _ = run_dump(server, options, fault, home)
+            server = servers.get()
+            try:
+                outcome, status, stderr, stdout, proxy = run_dump(server, options, fault, home)
+            finally:
+                servers.put(server)
             if outcome is None:
-                outcome = judge(status, stderr, stdout, complete[name])
+                outcome = judge(status, stderr, stdout, complete[name], fault,
+                                proxy.fault_applied)
             return "%s: %s" % (name, group), fault, outcome, status, stderr
 
-        with ThreadPoolExecutor(max_workers=jobs or min(8, os.cpu_count() or 2)) as pool:
+        with ThreadPoolExecutor(max_workers=jobs) as pool:
             results = list(pool.map(one, plan))
     table = collections.OrderedDict()
     bad = []
@@ -145,7 +206,8 @@ def sweep(full=False, seed=15, jobs=None):
 def print_table(table, packets, out=sys.stdout):
     for name, count in packets.items():
         out.write("packets of the %s dump: %d\n" % (name, count))
-    heads = ("runs", PASS_COMPLETE, PASS_FAILED, HANG, CRASH, SILENT, WRONG_OUTPUT)
+    heads = ("runs", PASS_COMPLETE, PASS_FAILED, HANG, CRASH, SILENT, WRONG_OUTPUT, NOT_APPLIED,
+             CUT_COMPLETE)
     out.write("| faults | " + " | ".join(heads) + " | statuses seen (status: runs) |\n")
     out.write("|" + "---|" * (len(heads) + 2) + "\n")
     total = collections.Counter()

@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 from dump_cases import (PROGRAM, Case, DEMO_CATALOG, HomeTestCase, check_case, check_cases,
-                        command, environment, run_dump, table)
+                        command, environment, is_sanitized, run_dump, table)
 from harness import TestServer
 
 CUSTOMER_SELECT = r"SQL_NO_CACHE \*/ \* FROM `customer`"
@@ -201,9 +201,7 @@ def memory_limited(program):
     cannot get memory for a 100 MB packet.  A sanitizer build reserves far
     more address space than any limit could leave, so there the sanitizer's
     own allocator refuses large requests instead."""
-    with open(program, "rb") as f:
-        sanitized = b"__asan_" in f.read()
-    if sanitized:
+    if is_sanitized(program):
         options = os.environ.get("ASAN_OPTIONS", "")
         return {"ASAN_OPTIONS": options + ":allocator_may_return_null=1:"
                                           "max_allocation_size_mb=64"}, None

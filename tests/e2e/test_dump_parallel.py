@@ -1,21 +1,29 @@
 """End-to-end cases of --parallel: the dump over several connections is the
 serial dump byte for byte (every case below runs with 1, 2 and 8 workers
-through check_case), a table that fails in the middle ends the run with the
-serial message and status, the workers' snapshots are opened under the
-global read lock before the coordinates are read, the workers connect with
-the main connection's options (TLS, plugin, compression), the refusals come
-before any connection, and the private temporary directory is left behind
-empty.
+through check_case, whose server log shows the workers reading the rows),
+also in compressed result files and in tab mode; a table that fails in the
+middle ends the run with the serial message and status; the workers'
+snapshots are opened under the global read lock before the coordinates
+are read; each worker takes the tables largest first; a failure stops the
+other workers; a spool that cannot be written is a write error; the
+workers connect with the main connection's options (TLS, plugin,
+compression); the refusals come before any connection; and the private
+temporary directory is left behind empty.
 """
 import copy
+import errno
+import gzip
 import json
 import os
 import re
-import time
+import resource
+import shutil
+import signal
+import subprocess
 import unittest
 
-from dump_cases import (DEMO_CATALOG, Case, HomeTestCase, certificates, check_case, run_dump,
-                        without_date)
+from dump_cases import (DEMO_CATALOG, Case, HomeTestCase, certificates, check_case, row_selects,
+                        run_dump, without_date)
 from harness import TestServer
 
 # Rows of the big table: past the spool's memory bound, so its section
@@ -210,6 +218,18 @@ class ParallelTest(HomeTestCase):
             self.assertEqual(result.returncode, 0, result.stderr)
             selects = [re.search(r"FROM `(\w+)`", r["text"]).group(1) for r in server.log()
                        if r.get("text", "").startswith("SELECT /*!40001")]
+            # Whatever the timing, each worker reads its tables in the order
+            # they are handed out, so largest first on every connection.
+            # Handed out in the serial order (by name), the sizes of t00,
+            # t01, t02 (0, 7000, 14000) would rise on one of the two.
+            sizes = {t["name"]: t["data_length"] for t in wide_database()["tables"]}
+            by_worker = {}
+            for text, conn in row_selects(server.log()):
+                table = re.search(r"FROM `(\w+)`", text).group(1)
+                by_worker.setdefault(conn, []).append(sizes[table])
+            self.assertEqual(sum(len(read) for read in by_worker.values()), len(sizes))
+            for conn, read in by_worker.items():
+                self.assertEqual(read, sorted(read, reverse=True), "worker %d" % conn)
             # big has the largest Data_length, then the tables whose size
             # rank puts them at the front; the serial order would start at t00.
             self.assertIn("big", selects[:2])
@@ -227,42 +247,113 @@ class ParallelTest(HomeTestCase):
         self.assertEqual(without_date(parallel.stdout), without_date(serial.stdout))
         self.assertEqual(os.listdir(spool_parent), [])
 
+    def test_a_spool_that_cannot_be_written_is_a_write_error(self):
+        # No file may grow past 64 KiB (RLIMIT_FSIZE; the signal that would
+        # end the process is ignored), so big's section fails once it moves
+        # past the memory bound to its temporary file.  Standard output is
+        # a pipe, which the limit does not touch.
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (64 * 1024, resource.RLIM_INFINITY))
+        spool_parent = os.path.join(self.home, "spools")
+        os.makedirs(spool_parent)
+        with TestServer(catalog=CATALOG) as server:
+            result = run_dump(server, ["--parallel=3", "--single-transaction",
+                                       "--tmpdir=" + spool_parent, "wide"], self.home,
+                              preexec_fn=small_files)
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (5, "vexdbdump: Got errno %d on write\n" % errno.EFBIG))
+        self.assertIn(b"INSERT INTO `big` VALUES", result.stdout)
+        self.assertNotIn(b"-- Dump completed", result.stdout)
+        self.assertEqual(os.listdir(spool_parent), [])
+
+    @unittest.skipUnless(shutil.which("zstd"), "needs zstd")
+    def test_files_are_those_of_the_serial_dump(self):
+        # What --result-file and --tab write, which the parallel runs of
+        # check_case leave out: every file of the parallel run is the
+        # serial run's, compressed files compared decompressed.
+        cases = [("gzip result file", "dump.sql.gz",
+                  lambda out: ["--result-file=" + out + "/dump.sql.gz"]),
+                 ("zstd result file", "dump.sql.zst",
+                  lambda out: ["--result-file=" + out + "/dump.sql.zst", "--compress-level=3"]),
+                 ("tab mode", "big.txt", lambda out: ["--tab=" + out])]
+
+        def files(directory):
+            found = {}
+            for name in sorted(os.listdir(directory)):
+                path = os.path.join(directory, name)
+                if name.endswith(".gz"):
+                    with gzip.open(path) as f:
+                        found[name] = f.read()
+                elif name.endswith(".zst"):
+                    found[name] = subprocess.run(["zstd", "-dcq", path], capture_output=True,
+                                                 check=True).stdout
+                else:
+                    with open(path, "rb") as f:
+                        found[name] = f.read()
+            return found
+
+        with TestServer(catalog=CATALOG) as server:
+            for name, holds, where in cases:
+                with self.subTest(name):
+                    runs = []
+                    for parallel in ([], ["--parallel=4"]):
+                        out = os.path.join(self.home, name.replace(" ", "-") + str(len(parallel)))
+                        os.mkdir(out)
+                        result = run_dump(server, parallel + where(out) + [
+                            "--single-transaction", "--skip-dump-date", "wide"], self.home)
+                        self.assertEqual((result.returncode, result.stderr, result.stdout),
+                                         (0, b"", b""), parallel)
+                        runs.append(files(out))
+                    self.assertIn(holds, runs[0])
+                    self.assertEqual(runs[1], runs[0])
+
     def test_a_failure_stops_the_other_workers(self):
-        # t10's rows would take a minute to come; t05 fails before.  The run
-        # must not wait for t10: its worker is cut off from the server.
-        rules = [{"match": r"SQL_NO_CACHE \*/ \* FROM `t10`", "delay": 60},
+        # t10's rows are held back for longer than the server lives; t05
+        # fails before.  The run must not wait for t10: its worker is cut
+        # off from the server.  A run that waited would outlast run_dump's
+        # limit.
+        rules = [{"match": r"SQL_NO_CACHE \*/ \* FROM `t10`", "delay": 3600},
                  {"match": T05_SELECT, "error": {"code": 1317, "message": "interrupted"}}]
         slow_first = copy.deepcopy(CATALOG)
         wide = next(d for d in slow_first["databases"] if d["name"] == "wide")
         next(t for t in wide["tables"] if t["name"] == "t10")["data_length"] = 10 ** 12
         with TestServer(catalog=slow_first, rules=rules) as server:
-            start = time.monotonic()
             result = run_dump(server, ["--parallel=4", "--single-transaction", "wide"], self.home)
-            seconds = time.monotonic() - start
-            statements = server.statements()
+            log = server.log()
         self.assertEqual(result.returncode, 2)
         self.assertIn(b"FROM `t05`': interrupted (1317)", result.stderr)
-        self.assertLess(seconds, 30)
-        self.assertTrue(any("FROM `t10`" in text for text in statements))
+        # The run ended with t10's SELECT, the first handed out, still
+        # unanswered: the last its worker sent.
+        t10 = next(r for r in log if "FROM `t10`" in r.get("text", ""))
+        self.assertEqual([r for r in log if r["conn"] == t10["conn"]][-1], t10)
+        self.assertFalse(any("INSERT INTO `t10`" in line for line in
+                             result.stdout.decode().splitlines()))
 
     def test_a_worker_that_cannot_start_ends_the_run(self):
         # The main connection's snapshot opens; the second one, a worker's,
         # is refused.
+        # --force changes nothing: the run cannot go on without its workers
+        # (and their connections are closed, not left behind).
         rules = [{"match": r"^START TRANSACTION", "skip": 1,
                   "error": {"code": 1227, "message": "denied"}}]
-        spool_parent = os.path.join(self.home, "spools")
-        os.makedirs(spool_parent)
-        with TestServer(catalog=CATALOG, rules=rules) as server:
-            result = run_dump(server, ["--parallel=4", "--single-transaction",
-                                       "--tmpdir=" + spool_parent, "shop"], self.home)
-            log = server.log()
-        self.assertEqual(result.returncode, 2)
-        self.assertEqual(result.stderr.decode(), "vexdbdump: Couldn't execute 'START TRANSACTION "
-                         "/*!40100 WITH CONSISTENT SNAPSHOT */': denied (1227)\n")
-        self.assertNotIn(b"CREATE TABLE", result.stdout)
-        self.assertFalse(any(r.get("text", "").startswith("SHOW MASTER STATUS") or
-                             "SQL_NO_CACHE" in r.get("text", "") for r in log))
-        self.assertEqual(os.listdir(spool_parent), [])
+        for extra in ([], ["--force"]):
+            with self.subTest(extra=extra):
+                spool_parent = os.path.join(self.home, "spools" + "".join(extra))
+                os.makedirs(spool_parent)
+                with TestServer(catalog=CATALOG, rules=rules) as server:
+                    result = run_dump(server, extra + ["--parallel=4", "--single-transaction",
+                                                       "--tmpdir=" + spool_parent, "shop"],
+                                      self.home)
+                    log = server.log()
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.decode(),
+                                 "vexdbdump: Couldn't execute 'START TRANSACTION "
+                                 "/*!40100 WITH CONSISTENT SNAPSHOT */': denied (1227)\n")
+                self.assertNotIn(b"CREATE TABLE", result.stdout)
+                self.assertFalse(any(r.get("text", "").startswith("SHOW MASTER STATUS") or
+                                     "SQL_NO_CACHE" in r.get("text", "") for r in log))
+                self.assertEqual(os.listdir(spool_parent), [])
 
     def test_workers_connect_as_the_main_connection_does(self):
         # TLS with a verified server, the SHA-256 cache plugin, compression:

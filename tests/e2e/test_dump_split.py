@@ -28,14 +28,20 @@ def col(name, type_, nullable=True):
     return {"name": name, "type": type_, "nullable": nullable}
 
 
-def keyed(name, key_type, ids, text=lambda i: "row %s with 'quotes', \\ and \u00e9" % i):
+def keyed(name, key_type, ids, text=lambda i: "row %s with 'quotes', \\ and \u00e9" % i,
+          generated=False):
     """A table keyed by id of key_type, its rows in an order other than the
-    key's (the server gives them in that order without ORDER BY)."""
-    rows = [[i, None if n % 5 == 3 else text(i), bytes([n % 256, 0, 39, 92]).hex()]
+    key's (the server gives them in that order without ORDER BY); with a
+    generated column last when asked."""
+    columns = [col("id", key_type, False), col("note", "varchar(400)"), col("raw", "varbinary(8)")]
+    rows = [[i, None if n % 5 == 3 else text(i), {"hex": bytes([n % 256, 0, 39, 92]).hex()}]
             for n, i in enumerate(ids)]
+    if generated:
+        columns.append({"name": "g", "type": "int(11)",
+                        "generated": {"expr": "(`id` + 1)", "stored": False}})
+        rows = [row + [row[0] + 1] for row in rows]
     rows = rows[1::2] + rows[0::2]
-    return table(name, [col("id", key_type, False), col("note", "varchar(400)"),
-                        col("raw", "varbinary(8)")], rows, [INT_KEY])
+    return table(name, columns, rows, [INT_KEY])
 
 
 def catalog():
@@ -44,7 +50,7 @@ def catalog():
     long_text = lambda i: ("long row %d " % i) + "x" * (300 + i % 7)
     tables = [
         keyed("gaps", "int(11)", gaps),
-        keyed("long_rows", "mediumint(9)", range(1, 61), long_text),
+        keyed("long_rows", "mediumint(9)", range(1, 61), long_text, generated=True),
         keyed("one_row", "int(11)", [42]),
         keyed("at_limit", "smallint(6)", range(10, 10 + R)),
         keyed("past_limit", "tinyint(4) unsigned", range(200, 200 + R + 1)),
@@ -78,6 +84,8 @@ def catalog():
 
 
 CATALOG = catalog()
+# Columns of the rows of long_rows (the generated one among them).
+LONG_ROWS_COLUMNS = 4
 SPLIT_TABLES = ["gaps", "long_rows", "past_limit", "signed_ends", "unsigned_ends"]
 WHOLE_TABLES = ["one_row", "at_limit", "empty", "no_key", "two_columns", "text_key",
                 "decimal_key"]
@@ -199,10 +207,10 @@ class SplitTest(HomeTestCase):
         # row, the message): the dump must be that serial run's, the
         # messages its own.  A server error or a wrong column count in a
         # range ends the rows there, as the lost connection at that row does.
-        at_row_12 = {"match": whole, "disconnect_after_packets": 1 + 3 + 12}
+        at_row_12 = {"match": whole, "disconnect_after_packets": 1 + LONG_ROWS_COLUMNS + 12}
         cases = [
-            ({"match": fourth, "disconnect_after_packets": 1 + 3 + 2},
-             {"match": whole, "disconnect_after_packets": 1 + 3 + 14},
+            ({"match": fourth, "disconnect_after_packets": 1 + LONG_ROWS_COLUMNS + 2},
+             {"match": whole, "disconnect_after_packets": 1 + LONG_ROWS_COLUMNS + 14},
              b"vexdbdump: Error 2013: Lost connection to VexDB server during query when dumping "
              b"table `long_rows` at row: 14\n"),
             ({"match": fourth, "error": {"code": 1317, "message": "interrupted"}}, at_row_12,

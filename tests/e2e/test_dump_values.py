@@ -1,8 +1,9 @@
 """End-to-end cases of how values are written and rows are batched: NULL,
-empty values in both INSERT forms, non-finite numbers, the old DECIMAL
-type, binary values with and without --hex-blob, text holding every byte
-that needs escaping, generated columns first and in the middle, and the
-extended-INSERT batches against --net_buffer_length.
+empty values in both INSERT forms, non-finite numbers and numbers that
+are none, the old DECIMAL type, binary values with and without
+--hex-blob, text holding every byte that needs escaping, generated
+columns first and in the middle, and the extended-INSERT batches against
+--net_buffer_length.
 
 The expected INSERT lines are written out here from the rules of the value
 table: a binary value is _binary '...' (or 0x... with --hex-blob), text is
@@ -38,6 +39,9 @@ CATALOG = {"databases": [{"name": "v", "charset": "utf8", "tables": [
         {"name": "s", "type": "varchar(10)"},
     ], [[2, 1, "x"], [4, 2, ""]]),
     table("olddec", [{"name": "d", "type": "decimal(5,2)"}], [["12.50"], ["nan"]]),
+    # What a damaged or hostile server may send as numbers.
+    table("notnum", [{"name": "i", "type": "int(11)"}],
+          [["1),(2"], ["3); DROP TABLE t; --"], ["4'"], ["-5.5e+3"]]),
 ]}, {"name": "batches", "charset": "latin1", "tables": [
     table("batch", [{"name": "id", "type": "int(11)"}, {"name": "s", "type": "varchar(1000)"}],
           [[i, "x" * 994] for i in range(1, 7)]),
@@ -83,6 +87,9 @@ CASES = [
              "\nINSERT INTO `wide` VALUES (1,'a');\n"
              "INSERT INTO `wide` VALUES (2,'" + "b" * 5000 + "');\n"
              "INSERT INTO `wide` VALUES (3,'c');\n"]),
+    Case("numeric values that are no numbers are quoted text", ["--compact", "v", "notnum"],
+         out=["\nINSERT INTO `notnum` VALUES ('1),(2'),('3); DROP TABLE t; --'),('4\\''),"
+              "(-5.5e+3);\n"]),
     Case("the default limit keeps the batch in one statement", ["--compact", "batches", "batch"],
          out=["\n" + BATCH_PREFIX + ",".join(ROW_1000 % i for i in range(1, 7)) + ";\n"]),
 ]

@@ -5,8 +5,9 @@ shows the progress line (database, table k of n, rows of the estimated
 "~" count, rows/s, MiB/s, elapsed); at the end the line is erased, and
 with --verbose every message starts on a clean line.  With standard error
 a pipe nothing is printed, even with --progress, and neither when the dump
-itself goes to the terminal; the dump is the same bytes in every run, also
-into a compressed result file.
+itself goes to the terminal, with --parallel, with --skip-progress or with
+--verbose alone; the dump runs to its end and is the same bytes in every
+run, also into a compressed result file.
 """
 import os
 import re
@@ -102,10 +103,23 @@ class ProgressTest(HomeTestCase):
                     self.assertEqual(without_date(self.read(output)),
                                      without_date(reference.stdout))
 
-            with self.subTest("switched off"):
-                seen, last = self.run_in_terminal(
-                    server, ["--skip-progress", "shop"], os.path.join(self.home, "off.sql"))
-                self.assertFalse(any("rows/s" in p for p in seen))
+            # Kept off: the dump runs to its end on the terminal all the
+            # same, and writes the same bytes.
+            snapshot = run_dump(server, ["--single-transaction", "shop"], self.home)
+            self.assertEqual((snapshot.returncode, snapshot.stderr), (0, b""))
+            for name, args, same_as in [
+                    ("switched off", ["--skip-progress", "shop"], reference),
+                    # The line follows one table at a time, which the
+                    # workers do not.
+                    ("kept off by --parallel",
+                     ["--progress", "--parallel=2", "--single-transaction", "shop"], snapshot)]:
+                with self.subTest(name):
+                    output = os.path.join(self.home, "off.sql")
+                    seen, last = self.run_in_terminal(server, args, output)
+                    self.assertFalse(any("rows/s" in p for p in seen))
+                    self.assertEqual(last.strip(), "EXIT=0")
+                    self.assertEqual(without_date(self.read(output)),
+                                     without_date(same_as.stdout))
 
             with self.subTest("dump on the terminal itself"):
                 seen, last = self.run_in_terminal(server, ["--progress", "--compact", "shop"],
@@ -119,8 +133,13 @@ class ProgressTest(HomeTestCase):
             # --verbose alone keeps the line off; with --progress both show,
             # and each message erases the line before it is printed.
             seen, last = self.run_in_terminal(
-                server, ["--verbose", "shop"], os.path.join(self.home, "verbose.sql"))
+                server, ["--verbose", "--skip-dump-date", "shop"],
+                os.path.join(self.home, "verbose.sql"))
             self.assertFalse(any("rows/s" in p for p in seen))
+            lines = [line for line in last.splitlines() if line.strip()]
+            self.assertEqual(lines[-1], "EXIT=0")
+            self.assertIn("-- Retrieving rows...", lines)
+            self.assertEqual(self.read(os.path.join(self.home, "verbose.sql")), reference.stdout)
             path = os.path.join(self.home, "both.sql.zst")
             seen, last = self.run_in_terminal(
                 server, ["--verbose", "--progress", "--skip-dump-date", "--result-file=" + path,
@@ -134,6 +153,25 @@ class ProgressTest(HomeTestCase):
             unpacked = subprocess.run(["zstd", "-dcq", path], capture_output=True,
                                       check=True).stdout
             self.assertEqual(unpacked, reference.stdout)
+
+    def test_no_usable_estimate_shows_the_rows_alone(self):
+        # The table status says 0 rows, or fewer than the rows that come;
+        # the rows come slowly enough to be seen as they are counted.
+        rows_alone = re.compile(r"shop: table 1 of 2 \(big\): (\d+) rows, \d+ rows/s")
+        for estimate in (0, 10):
+            status = {"match": r"^show table status like 'big'$", "times": 1,
+                      "result": {"columns": ["Name", "Rows"], "rows": [["big", estimate]]}}
+            with self.subTest(estimate=estimate), \
+                    TestServer(catalog=CATALOG, rules=RULES + [status], row_delay=0.00002) as server:
+                seen, last = self.run_in_terminal(server, ["shop"],
+                                                  os.path.join(self.home, "estimate.sql"))
+                self.assertEqual(DONE.search(last).group(1), "0")
+                counted = [int(m.group(1)) for m in map(rows_alone.search, seen) if m]
+                self.assertTrue(any(rows > estimate for rows in counted), seen[-3:])
+                self.assertFalse(any(" of ~0 " in p for p in seen))
+                for pane in seen:
+                    found = re.search(r"(\d+) of ~%d rows" % estimate, pane)
+                    self.assertTrue(not found or int(found.group(1)) <= estimate, pane)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """End-to-end cases of compressed result files: a --result-file ending in
 .gz or .zst decompresses, with the system's gzip and zstd, to exactly the
 bytes of the plain dump, at every level given before or after the file
-name; a full device under a plain or a compressed file (in the middle of
+name, and the level given is the one used (level 0 of gzip stores, a
+higher level packs tighter); a full device under a plain or a compressed file (in the middle of
 the stream or only at its end) is exit status 5; a level out of the
 format's range is refused before connecting; standard output is never
 compressed.
@@ -48,8 +49,16 @@ CASES = [
     Case("gzip level 9 given after the file", ".gz", after=["--compress-level=9"]),
     Case("gzip level 0 stores", ".gz", after=["--compress-level=0"], compresses=False),
     Case("zstd at libzstd's default level", ".zst"),
+    Case("zstd level 1", ".zst", after=["--compress-level=1"]),
     Case("zstd level 19", ".zst", before=["--compress-level=19"]),
     Case("zstd negative level", ".zst", after=["--compress-level=-5"], compresses=False),
+]
+
+# How the files of two cases (or the plain dump) compare in size.
+LEVEL_ORDER = [
+    ("gzip level 0 stores", "at least", "the plain dump"),
+    ("gzip level 1 given before the file", "larger than", "gzip level 9 given after the file"),
+    ("zstd level 1", "larger than", "zstd level 19"),
 ]
 
 
@@ -61,8 +70,10 @@ class ResultFileTest(HomeTestCase):
         return result.stdout
 
     def test_compressed_files_decompress_to_the_plain_dump(self):
+        sizes = {}
         with TestServer(catalog=LARGE) as server:
             plain = self.plain(server)
+            sizes["the plain dump"] = len(plain)
             for case in CASES:
                 with self.subTest(case.name):
                     path = os.path.join(self.home, "dump" + case.suffix)
@@ -77,6 +88,14 @@ class ResultFileTest(HomeTestCase):
                     unpacked = subprocess.run(DECOMPRESS[case.suffix] + [path],
                                               capture_output=True, check=True).stdout
                     self.assertEqual(unpacked, plain)
+                    sizes[case.name] = len(packed)
+            # The level given is the level used: stored blocks are no
+            # smaller than the text, and a higher level packs tighter.
+            for first, relation, second in LEVEL_ORDER:
+                with self.subTest("%s %s %s" % (first, relation, second)):
+                    compare = (self.assertGreaterEqual if relation == "at least" else
+                               self.assertGreater)
+                    compare(sizes[first], sizes[second])
 
     def test_plain_file_and_standard_output_are_not_compressed(self):
         with TestServer(catalog=SMALL) as server:

@@ -1,6 +1,6 @@
 """Self-test of the fault rules: answers replaced by an error, a result or
 an OK, matches limited by times/skip, delays, dropped connections after k
-packets, and each class of malformed packet, at the greeting, at
+packets, a packet of an answer garbled, and each class of malformed packet, at the greeting, at
 authentication and for a statement."""
 
 import os
@@ -27,6 +27,7 @@ RULES = [
                                                        "message": "Lock wait timeout"}},
     {"match": r"^SELECT 'later'", "skip": 1, "error": {"code": 2, "message": "second"}},
     {"match": r"^SELECT \* FROM d\.t /\* drop \*/", "disconnect_after_packets": 3},
+    {"match": r"^SELECT \* FROM d\.t /\* garble \*/", "garble_packet": 3},
     {"match": r"^SELECT 'slow'", "delay": 3},
     {"match": r"^SELECT 'seq'", "malformed": "wrong_sequence"},
     {"match": r"^SELECT 'huge'", "malformed": "oversized_length", "length": 0xFFFFF0},
@@ -132,6 +133,16 @@ class StatementRulesTest(unittest.TestCase):
         c.close()
         self.assertEqual(len(packets), 3, "column count, column definition, first row")
         self.assertEqual(packets[2], b"\x011")
+
+    def test_garble_packet_replaces_that_packet_alone(self):
+        c = self.connect()
+        c.command(3, b"SELECT * FROM d.t /* garble */")
+        packets = [c.read() for _ in range(6)]
+        self.assertEqual(packets[2:5], [b"\x011", b"\xfc\xff\xffAA", b"\x013"])
+        self.assertEqual(packets[5][:1], b"\xfe", "the end of the rows")
+        # The next answer is whole again.
+        self.assertEqual(c.query("SELECT a FROM d.t")[1], [[b"1"], [b"2"], [b"3"]])
+        c.quit()
 
     def test_delay_holds_the_answer_back(self):
         c = self.connect(timeout=0.5)

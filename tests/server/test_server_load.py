@@ -115,6 +115,7 @@ FIXTURES = {
     "parallel": e2e("test_dump_parallel", "CATALOG"),
     "large value": e2e("test_compress", "CATALOG"),
     "many rows": e2e("test_result_files", "LARGE"),
+    "a hundred thousand rows": e2e("test_progress", "CATALOG"),
     "replica": lambda: e2e("test_dump_consistency", "FIXTURES")()["gtid replica"][0],
 }
 for cs in TRAIL_5C_NAMES:
@@ -164,14 +165,16 @@ CASES = [
                                                             "shop"]),
     ("hostile tablespaces", "quotes and newlines in tablespace values", ALL),
     ("hostile tablespaces", "the same with bare names", ["--skip-quote-names"] + ALL),
-    ("xml", "markup in names and values (the tables of non-numbers left out)",
-     ["--ignore-table=odd.n", "--ignore-table=ctl.c\x01t"] + ALL),
+    ("xml", "markup and control characters in names and values", ALL),
     ("odd names", "names that are paths", ALL),
     ("selection", "every database", ALL),
     ("loaded charset", "a character set loaded from a file", ALL),
     ("parallel", "several tables", ALL),
     ("large value", "a statement larger than one packet", ["--max-allowed-packet=64M"] + ALL),
     ("many rows", "many extended INSERTs", ALL),
+    ("a hundred thousand rows", "long extended INSERTs", ALL),
+    ("a hundred thousand rows", "one REPLACE per row", ["--replace", "--skip-extended-insert"]
+     + ALL),
     ("replica", "a replica's coordinates and GTID set", ["--dump-slave=1",
                                                          "--set-gtid-purged=ON"] + ALL),
     ("replica", "the server's own coordinates", ["--master-data=2"] + ALL),
@@ -271,6 +274,10 @@ class RefusedStatementTest(unittest.TestCase):
          "CREATE TRIGGER here.tr BEFORE INSERT ON nope FOR EACH ROW SET @a = 1", 1146, "42S02"),
         ("a tablespace altered before it is created",
          "ALTER TABLESPACE ts ADD DATAFILE 'ts_2.dat' ENGINE=x", 1533, "HY000"),
+        ("a tablespace created twice", "CREATE TABLESPACE here_ts ADD DATAFILE 'b.dat'",
+         1528, "HY000"),
+        ("a data file added twice", "ALTER TABLESPACE here_ts ADD DATAFILE 'a.dat'",
+         1533, "HY000"),
         ("an unknown character set", "SET NAMES klingon", 1115, "42000"),
         ("a versioned statement the server is too old for: empty",
          "/*!99999 CREATE DATABASE later */", 1065, "42000"),
@@ -280,7 +287,8 @@ class RefusedStatementTest(unittest.TestCase):
         with TestServer() as server:
             client = Client(port=server.port)
             client.connect()
-            for sql in ("CREATE DATABASE here", "CREATE TABLE here.t (a int(11), b int(11))"):
+            for sql in ("CREATE DATABASE here", "CREATE TABLE here.t (a int(11), b int(11))",
+                        "CREATE TABLESPACE here_ts ADD DATAFILE 'a.dat' ENGINE=x"):
                 client.query(sql)
             for what, sql, code, sqlstate in self.CASES:
                 with self.subTest(what):
@@ -291,8 +299,11 @@ class RefusedStatementTest(unittest.TestCase):
                     self.assertEqual(client.query("SELECT a FROM here.t")[1], [])
             client.quit()
             server.stop()
-            (here,) = server.catalog()["databases"]
+            saved = server.catalog()
+            (here,) = saved["databases"]
             self.assertEqual([t["name"] for t in here["tables"]], ["t"])
+            self.assertEqual([(f["FILE_TYPE"], f["FILE_NAME"]) for f in saved["files"]],
+                             [("DATAFILE", "a.dat")])
 
     def test_a_refused_statement_stops_a_load_unless_forced(self):
         script = (b"CREATE DATABASE d;\nUSE d;\nCREATE TABLE t (a int(11));\n"

@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -16,7 +17,9 @@ sys.path.insert(0, HERE)
 from vexdb_catalog import Catalog  # noqa: E402
 from vexdb_engine import Session  # noqa: E402
 from vexdb_replay import ReplayError, replay  # noqa: E402
-from vexdb_sqltext import split_script, unwrap_versioned  # noqa: E402
+from vexdb_rows import read_rows  # noqa: E402
+from vexdb_select import SqlError  # noqa: E402
+from vexdb_sqltext import decode_string, split_script, unwrap_versioned  # noqa: E402
 
 SCRIPT = os.path.join(HERE, "fixtures", "replay_small.sql")
 
@@ -47,10 +50,27 @@ class SplitTest(unittest.TestCase):
             ("DELIMITER ;;\nbegin x; -- keep; this\nend;;", ["begin x; -- keep; this\nend"]),
             ("-- dropped; line\nselect 4; -- dropped too\n", ["select 4"]),
             ("no terminator at the end", ["no terminator at the end"]),
+            ("DELIMITER ;;\nselect ';' ; x;;\nselect 2 ;;", ["select ';' ; x", "select 2"]),
+            ("select 4-1/2 ; select `a``;b` ;", ["select 4-1/2", "select `a``;b`"]),
+            ("select 'it''s; \\\\' ; select 3;", ["select 'it''s; \\\\'", "select 3"]),
+            ("select 'open; never closed", ["select 'open; never closed"]),
         ]
         for script, expected in cases:
             with self.subTest(script):
                 self.assertEqual(split_script(script), expected)
+
+    def test_literals_read_at_once_as_character_by_character(self):
+        def one_by_one(text, i):
+            return 1  # every character one byte: the reading of multi-byte sets
+
+        bodies = ["plain", "a\\'b", "it''s", "\\\\", "\\%\\_\\q\\0\\Z", "end\\", "''''",
+                  "\\''", 'say ""hi""', "\xe9\\\n"]
+        for body in bodies:
+            for quote in "'\"":
+                for backslash in (True, False):
+                    with self.subTest(body=body, quote=quote, backslash=backslash):
+                        self.assertEqual(decode_string(body, quote, backslash),
+                                         decode_string(body, quote, backslash, one_by_one))
 
     def test_versioned_comments(self):
         cases = [
@@ -132,6 +152,119 @@ class ReplayTest(unittest.TestCase):
         second = Catalog.from_json(self.catalog.to_json())
         replay(second, read_script())
         self.assertEqual(second.to_json(), self.catalog.to_json())
+
+
+class RowReaderTest(unittest.TestCase):
+    """The rows of an INSERT read in one pass store what reading it token
+    by token stores; forms that one pass does not read fall back to it."""
+
+    TABLE = ("CREATE TABLE t (a int(11), s varchar(20), b varbinary(20), "
+             "l varchar(10) CHARACTER SET latin1, d varchar(10) DEFAULT 'dflt')")
+    # (what, session set-up, INSERT, read in one pass)
+    CASES = [
+        ("every escape and doubled quotes",
+         [], "INSERT INTO t VALUES (1,'a\\'b\\\\c\\0\\n\\r\\Z\\t\\%\\_\\q','x''y',NULL,'d')",
+         True),
+        ("NULL, TRUE and FALSE in any case", [], "INSERT INTO t VALUES (NULL,null,TRUE,false,'')",
+         True),
+        ("numbers", [], "INSERT INTO t VALUES (-5,2.5e-07,.5,-.5,1.)", True),
+        ("hexadecimal and bits, converted from the column's set",
+         [], "INSERT INTO t VALUES (0xABC,0xC3A9,X'ABCD',x'E9',b'101'),(0,'',x'',0xe9,b'')", True),
+        ("_binary strings", [], "INSERT INTO t VALUES (1,_binary 'a\\'b',_binary'\\0',"
+         "_binary '\xe9','z')", True),
+        ("a latin1 client", ["SET NAMES latin1"], "INSERT INTO t VALUES (1,'\xe9',"
+         "'\xe9','\xe9',NULL)", True),
+        ("no backslash escapes", ["SET sql_mode='NO_BACKSLASH_ESCAPES'"],
+         "INSERT INTO t VALUES (1,'a\\b','it''s',NULL,'x')", True),
+        ("a column list: the others get their defaults", [],
+         "INSERT INTO t (s, a) VALUES ('x',1),('y',2)", True),
+        ("rows over several lines", [], "INSERT IGNORE INTO t VALUES (1,'a',NULL,NULL,'b'),\n"
+         "(2 , 'c' ,NULL,NULL, 'd' )", True),
+        ("REPLACE", [], "REPLACE INTO `t` VALUES (1,'a',NULL,NULL,'b')", True),
+        ("a sign apart from its number", [], "INSERT INTO t VALUES (- 5,+5,NULL,NULL,'b')",
+         False),
+        ("adjacent strings", [], "INSERT INTO t VALUES (1,'a' 'b',NULL,NULL,'c')", False),
+        ("a double-quoted string", [], "INSERT INTO t VALUES (1,\"q\",NULL,NULL,'c')", False),
+        ("another introducer", [], "INSERT INTO t VALUES (1,_latin1'\xe9',NULL,NULL,'c')",
+         False),
+        ("an sjis client: a backslash byte may end a character", ["SET NAMES sjis"],
+         "INSERT INTO t VALUES (1,'\x95\\',NULL,NULL,'\x95\\''')", False),
+        ("too few values", [], "INSERT INTO t VALUES (1,'a',NULL,NULL,'b'),(2)", False),
+        ("a comma after the last row", [], "INSERT INTO t VALUES (1,'a',NULL,NULL,'b'),", False),
+        ("an unknown column", [], "INSERT INTO t (a, nope) VALUES (1,2)", False),
+    ]
+
+    def stored(self, setup, insert, one_pass):
+        catalog = Catalog()
+        session = Session(catalog)
+        for sql in ["CREATE DATABASE d", "USE d", self.TABLE] + setup:
+            session.execute(sql)
+        try:
+            if one_pass:
+                session.execute(insert.encode("latin-1"))
+            else:
+                with mock.patch("vexdb_engine.values_start", return_value=None):
+                    session.execute(insert.encode("latin-1"))
+        except SqlError as exc:
+            return ("refused", exc.code), catalog.databases["d"].tables["t"].rows
+        return "stored", catalog.databases["d"].tables["t"].rows
+
+    def test_one_pass_stores_what_tokens_store(self):
+        for what, setup, insert, fast in self.CASES:
+            with self.subTest(what):
+                answers = []
+
+                def reader(*args):
+                    answers.append(read_rows(*args))
+                    return answers[-1]
+                with mock.patch("vexdb_engine.read_rows", reader):
+                    quick = self.stored(setup, insert, True)
+                self.assertEqual(any(a is not None for a in answers), fast)
+                self.assertEqual(quick, self.stored(setup, insert, False))
+
+
+class KeyTest(unittest.TestCase):
+    """INSERT IGNORE and REPLACE against the primary and unique keys."""
+
+    TABLE = ("CREATE TABLE t (a int(11) NOT NULL, s varchar(10), n int(11), PRIMARY KEY (a), "
+             "UNIQUE KEY u (s(2)))")
+    FIRST = "INSERT INTO t VALUES (1,'ab',0),(2,'cd',0),(3,NULL,0)"
+    # (what, statements after FIRST, affected rows of the last, rows as a, s, n)
+    CASES = [
+        ("IGNORE leaves out a row of a key already there",
+         ["INSERT IGNORE INTO t VALUES (2,'xy',1),(4,'ef',1)"], 1,
+         [(1, "ab", 0), (2, "cd", 0), (3, None, 0), (4, "ef", 1)]),
+        ("IGNORE also within one statement",
+         ["INSERT IGNORE INTO t VALUES (5,'gh',1),(5,'ij',2)"], 1,
+         [(1, "ab", 0), (2, "cd", 0), (3, None, 0), (5, "gh", 1)]),
+        ("REPLACE takes the place of the row it collides with",
+         ["REPLACE INTO t VALUES (2,'zz',1)"], 2,
+         [(1, "ab", 0), (2, "zz", 1), (3, None, 0)]),
+        ("REPLACE of a row colliding with two removes both",
+         ["REPLACE INTO t (a, s, n) VALUES (1,'cd',1)"], 3,
+         [(1, "cd", 1), (3, None, 0)]),
+        ("a key prefix collides on its bytes", ["INSERT IGNORE INTO t VALUES (6,'abX',1)"], 0,
+         [(1, "ab", 0), (2, "cd", 0), (3, None, 0)]),
+        ("NULL collides with nothing", ["REPLACE INTO t VALUES (7,NULL,1)"], 1,
+         [(1, "ab", 0), (2, "cd", 0), (3, None, 0), (7, None, 1)]),
+        ("one REPLACE per row, again and again", ["REPLACE INTO t VALUES (1,'ab',%d)" % i
+                                                  for i in range(1, 4)], 2,
+         [(1, "ab", 3), (2, "cd", 0), (3, None, 0)]),
+        ("a plain INSERT does not look", ["INSERT INTO t VALUES (1,'ab',9)"], 1,
+         [(1, "ab", 0), (2, "cd", 0), (3, None, 0), (1, "ab", 9)]),
+    ]
+
+    def test_keys_decide(self):
+        for what, statements, affected, rows in self.CASES:
+            with self.subTest(what):
+                catalog = Catalog()
+                session = Session(catalog)
+                for sql in ["CREATE DATABASE d", "USE d", self.TABLE, self.FIRST] + statements:
+                    result = session.execute(sql)
+                self.assertEqual(result.affected, affected)
+                held = [(int(a), s and s.decode(), int(n))
+                        for a, s, n in catalog.databases["d"].tables["t"].rows]
+                self.assertEqual(held, rows)
 
 
 class ReplayCommandTest(unittest.TestCase):

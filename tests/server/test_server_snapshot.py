@@ -14,7 +14,7 @@ sys.path.insert(0, HERE)
 
 from harness import TestServer  # noqa: E402
 from vexdb_catalog import Catalog  # noqa: E402
-from vexdb_engine import Session  # noqa: E402
+from vexdb_engine import GlobalReadLock, Session  # noqa: E402
 from vexdb_select import SqlError  # noqa: E402
 from vexdb_test_client import Client  # noqa: E402
 
@@ -35,22 +35,32 @@ class SnapshotModelTest(unittest.TestCase):
 
     def write_in_thread(self, statement):
         done = threading.Event()
+        lock = GlobalReadLock.of(self.catalog)
 
         def run():
             self.writer.execute(statement)
-            done.set()
+            with lock.cond:
+                done.set()
+                lock.cond.notify_all()
         thread = threading.Thread(target=run, daemon=True)
         thread.start()
         return thread, done
 
     def test_writes_wait_for_the_global_read_lock(self):
+        lock = GlobalReadLock.of(self.catalog)
         for release in ("UNLOCK TABLES", None):
             with self.subTest(release=release):
                 self.locker.execute("FLUSH TABLES WITH READ LOCK")
                 # The holder itself may still write.
                 self.locker.execute("INSERT INTO d.t VALUES (10)")
                 thread, done = self.write_in_thread("INSERT INTO d.t VALUES (20)")
-                self.assertFalse(done.wait(0.3), "a write went through under the lock")
+                # The write either waits for the lock or goes through: the
+                # lock says which (the bound only keeps a broken model from
+                # hanging the test).
+                with lock.cond:
+                    lock.cond.wait_for(lambda: lock.waiting or done.is_set(), 60)
+                    self.assertFalse(done.is_set(), "a write went through under the lock")
+                    self.assertEqual(lock.waiting, 1)
                 if release:
                     self.locker.execute(release)
                 else:

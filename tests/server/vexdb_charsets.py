@@ -167,6 +167,12 @@ def _converts(charset):
     return _CODECS.get(name, _BYTE_FOR_BYTE)
 
 
+def needs_conversion(charset):
+    """Whether text of charset is converted to and from the UTF-8 the
+    server stores (not for the UTF-8 sets, binary and unknown names)."""
+    return _converts(charset) is not None
+
+
 def from_utf8(data, charset):
     """Stored UTF-8 bytes as the bytes of charset."""
     codec = _converts(charset)

@@ -19,6 +19,8 @@ from vexdb_charsets import COLLATIONS, DEFAULT_COLLATION, canonical, from_utf8, 
 from vexdb_catalog import (Column, Database, Event, Key, Routine, Table, Trigger, View,
                            charset_of_collation, collation_number, default_collation,
                            definer_sql, is_text_type, wire_type)
+from vexdb_keys import store_rows
+from vexdb_rows import read_rows, values_start
 from vexdb_select import (Parser, Relation, ResultColumn, SqlError, parse_select, run_select,
                           syntax_error, write_outfile)
 from vexdb_sqltext import (like_match, name_of, quote_ident, quote_ident_if_needed, to_text,
@@ -108,6 +110,7 @@ class GlobalReadLock:
     def __init__(self):
         self.cond = threading.Condition()
         self.holder = None
+        self.waiting = 0  # writes waiting for the lock to go
 
     @staticmethod
     def of(catalog):
@@ -128,7 +131,12 @@ class GlobalReadLock:
 
     def wait_for_writes(self, thread_id):
         with self.cond:
+            if self.holder in (None, thread_id):
+                return
+            self.waiting += 1
+            self.cond.notify_all()
             self.cond.wait_for(lambda: self.holder in (None, thread_id))
+            self.waiting -= 1
 
 
 class Session:
@@ -409,10 +417,15 @@ class Session:
         while text.endswith(";"):
             text = text[:-1].rstrip()
         backslash = "NO_BACKSLASH_ESCAPES" not in (self.variable("sql_mode") or "").upper()
-        tokens = tokenize(text, backslash, charset)
+        # The rows of an INSERT are read by read_rows where they can be: only
+        # the head is tokenized first.
+        rows_at = values_start(text) if text[:7].upper().startswith(("INSERT", "REPLACE")) \
+            else None
+        tokens = tokenize(text if rows_at is None else text[:rows_at], backslash, charset)
         if not tokens:
             raise SqlError(1065, "42000", "Query was empty")
         p = Parser(tokens, text)
+        p.rows_at, p.backslash, p.charset = rows_at, backslash, charset
         first = tokens[0].value.upper() if tokens[0].kind == "word" else ""
         handler = getattr(self, "_do_" + first.lower(), None) if first else None
         if handler is None:
@@ -1260,10 +1273,17 @@ class Session:
 
     # --- rows ---------------------------------------------------------------------
 
-    def _do_insert(self, p):
-        p.take()
-        while p.accept_word("IGNORE", "LOW_PRIORITY", "DELAYED", "HIGH_PRIORITY"):
-            pass
+    def _insert_head(self, p):
+        """The table, the column positions and the way of storing (INSERT,
+        IGNORE or REPLACE) an INSERT or REPLACE names, up to and with its
+        VALUES."""
+        mode = p.take().value.upper()
+        while True:
+            word = p.accept_word("IGNORE", "LOW_PRIORITY", "DELAYED", "HIGH_PRIORITY")
+            if word is None:
+                break
+            if word == "IGNORE" and mode == "INSERT":
+                mode = word
         p.accept_word("INTO")
         db, table = self.table_or_error(self._qualified(p), want_base=True)
         self.check_locked(db, table)
@@ -1281,6 +1301,40 @@ class Session:
                     break
             p.expect_op(")")
         p.expect_word("VALUES", "VALUE")
+        return table, positions, mode
+
+    def _insert_read(self, p):
+        """An INSERT whose head alone was tokenized: its rows read by
+        read_rows, or None when they are not of the kind it reads."""
+        try:
+            table, positions, mode = self._insert_head(p)
+        except SqlError:
+            return None  # told again, as the whole statement says it
+        if not p.at_end():
+            return None
+        charsets = [table.columns[i].text_charset(table) for i in positions]
+        values = read_rows(p.text, p.rows_at, charsets, p.charset, p.backslash)
+        if values is None:
+            return None
+        if positions != list(range(len(table.columns))):
+            defaults = [None if c.default is None else c.default for c in table.columns]
+            rows = []
+            for given in values:
+                row = list(defaults)
+                for idx, value in zip(positions, given):
+                    row[idx] = value
+                rows.append(row)
+            values = rows
+        return Ok(store_rows(table, values, mode))
+
+    def _do_insert(self, p):
+        if getattr(p, "rows_at", None) is not None:
+            done = self._insert_read(p)
+            if done is not None:
+                return done
+            p = Parser(tokenize(p.text, p.backslash, p.charset), p.text)
+        table, positions, mode = self._insert_head(p)
+        charsets = [table.columns[i].text_charset(table) for i in positions] or [None]
         count = 0
         rows = []
         while True:
@@ -1288,8 +1342,8 @@ class Session:
             values = []
             if not p.accept_op(")"):
                 while True:
-                    column = table.columns[positions[min(len(values), len(positions) - 1)]]
-                    values.append(literal_value(p, column.text_charset(table)))
+                    values.append(literal_value(p, charsets[min(len(values),
+                                                                len(charsets) - 1)]))
                     if p.accept_op(")"):
                         break
                     p.expect_op(",")
@@ -1303,8 +1357,8 @@ class Session:
             count += 1
             if not p.accept_op(","):
                 break
-        table.rows.extend(rows)  # a refused statement leaves no row behind
-        return Ok(count)
+        # stored at the end: a refused statement leaves no row behind
+        return Ok(store_rows(table, rows, mode))
 
     _do_replace = _do_insert
 

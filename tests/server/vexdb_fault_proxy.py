@@ -1,9 +1,11 @@
 """A proxy that breaks what a VexDB protocol peer says, for sweeps of the
 dump against a broken or hostile server.
 
-It stands between one client and an upstream server on loopback ports and
-relays both directions.  The client's bytes pass unchanged; the server's
-bytes pass through one fault, chosen before the connection:
+It stands between a client and an upstream server on loopback ports and
+relays both directions of every connection the client opens.  The
+client's bytes pass unchanged; the server's bytes on the first connection
+(the main one of a dump; the connections of its workers come later and
+pass unchanged) go through one fault, chosen before the connection:
 
 - Cut(offset): the connection is closed after `offset` bytes of the
   server's stream (0 closes it before the greeting).
@@ -12,8 +14,10 @@ bytes pass through one fault, chosen before the connection:
   without TLS and compression) and packet number `packet` (from 0) is
   changed as `kind` says, with positions and values drawn from `seed`.
 
-Without a fault the proxy records where each server packet ends, which
-gives the cut points of a sweep.  A connection on which both directions
+Without a fault the proxy records where each server packet of the first
+connection ends, which gives the cut points of a sweep; fault_applied
+tells whether the fault took effect (a cut or a packet number past the end
+of the stream never does).  A connection on which both directions
 stay quiet for `idle_close` seconds after the fault took effect is closed,
 as a server closes a stalled connection: a dropped reply must end the run,
 not leave both sides waiting for each other.
@@ -143,8 +147,9 @@ class Mutation:
 
 
 class FaultProxy:
-    """One proxied connection to the server on `upstream_port`; `port` is
-    where the client connects."""
+    """The proxied connections to the server on `upstream_port`; `port` is
+    where the client connects.  The fault and what is recorded concern the
+    first connection."""
 
     def __init__(self, upstream_port, fault=None, idle_close=1.0, host="127.0.0.1"):
         self.upstream = (host, upstream_port)
@@ -153,11 +158,14 @@ class FaultProxy:
         self.boundaries = []  # server-stream offsets where a packet ends
         self.server_bytes = 0  # bytes of the server's stream seen
         self.fault_applied = False
+        self.connections = 0  # accepted so far
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind((host, 0))
-        self.listener.listen(1)
+        self.listener.listen(64)
         self.port = self.listener.getsockname()[1]
-        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.closing = threading.Event()
+        self.relays = []
+        self.thread = threading.Thread(target=self._accept, daemon=True)
 
     def __enter__(self):
         self.thread.start()
@@ -167,21 +175,42 @@ class FaultProxy:
         self.close()
 
     def close(self):
+        self.closing.set()
+        self.thread.join(timeout=10)
         try:
             self.listener.close()
         except OSError:
             pass
-        self.thread.join(timeout=10)
+        for relay in self.relays:
+            relay.join(timeout=10)
 
-    def _serve(self):
+    def _accept(self):
+        deadline = time.monotonic() + 60
+        while not self.closing.is_set() and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.listener], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            first = self.connections == 0
+            self.connections += 1
+            relay = threading.Thread(target=self._serve, args=(client, first), daemon=True)
+            self.relays.append(relay)
+            relay.start()
+
+    def _serve(self, client, first):
         try:
-            self.listener.settimeout(60)
-            client, _ = self.listener.accept()
+            upstream = socket.create_connection(self.upstream, timeout=10)
         except OSError:
+            client.close()
             return
-        upstream = socket.create_connection(self.upstream, timeout=10)
         try:
-            self._relay(client, upstream)
+            if first:
+                self._relay(client, upstream)
+            else:
+                self._pass(client, upstream)
         except OSError:
             pass
         finally:
@@ -191,6 +220,16 @@ class FaultProxy:
                 except OSError:
                     pass
                 s.close()
+
+    def _pass(self, client, upstream):
+        """Relays both directions unchanged until either side closes."""
+        while True:
+            ready, _, _ = select.select([client, upstream], [], [])
+            for source in ready:
+                data = source.recv(65536)
+                if not data:
+                    return
+                (upstream if source is client else client).sendall(data)
 
     def _relay(self, client, upstream):
         pending = b""  # server bytes not yet framed into whole packets

@@ -30,9 +30,24 @@ def name_bytes(name):
     return name.encode("utf-8")
 
 
+def _literal_end(quote, backslash):
+    """The rest of a literal up to its closing quote, for text where no
+    multi-byte character holds a quote or backslash byte."""
+    q = re.escape(quote)
+    if backslash and quote != "`":
+        return re.compile(r"[^%s\\]*(?:(?:\\.|%s%s)[^%s\\]*)*%s" % (q, q, q, q, q), re.S)
+    return re.compile(r"[^%s]*(?:%s%s[^%s]*)*%s" % (q, q, q, q, q), re.S)
+
+
+_LITERAL_ENDS = {(q, b): _literal_end(q, b) for q in "'\"`" for b in (True, False)}
+
+
 def _skip_quoted(text, pos, quote, backslash=True, char_length=None):
     """Position just after the closing quote of a literal opened at pos;
     char_length (of vexdb_charsets) steps over multi-byte characters."""
+    if char_length is None:
+        m = _LITERAL_ENDS[quote, backslash].match(text, pos + 1)
+        return m.end() if m else len(text)
     i = pos + 1
     n = len(text)
     while i < n:
@@ -59,6 +74,8 @@ def unwrap_versioned(text, server_version, charset=None):
     with one preceding blank, disappear, so "/*!50003 CREATE*/ /*!50017
     DEFINER=x*/ /*!50003 TRIGGER t */" becomes "CREATE DEFINER=x TRIGGER t".
     Ordinary comments and literals are left alone."""
+    if "/*!" not in text:
+        return text
     out = []
     i = 0
     n = len(text)
@@ -100,6 +117,10 @@ def unwrap_versioned(text, server_version, charset=None):
     return "".join(out)
 
 
+# Characters that may start a literal, a comment or a line.
+_PLAIN_RUN_END = re.compile(r"[\n'\"`/#-]")
+
+
 def split_script(text):
     """Statements of a dump script as a line-oriented client sends them:
     a "DELIMITER x" line changes the terminator; terminators inside quotes
@@ -119,6 +140,7 @@ def iter_statements(text, charset=lambda: None):
     n = len(text)
     at_line_start = True
     has_content = False
+    lengths = None  # (char_length function,) of the statement being read
     while i < n:
         if at_line_start and not has_content:
             line_end = text.find("\n", i)
@@ -129,6 +151,7 @@ def iter_statements(text, charset=lambda: None):
                 delimiter = m.group(1)
                 current = []
                 i = line_end + 1
+                lengths = None
                 continue
         at_line_start = False
         c = text[i]
@@ -139,9 +162,12 @@ def iter_statements(text, charset=lambda: None):
             current = []
             has_content = False
             i += len(delimiter)
+            lengths = None
             continue
         if c in "'\"`":
-            j = _skip_quoted(text, i, c, char_length=char_length_function(charset()))
+            if lengths is None:  # the set is asked once a statement
+                lengths = (char_length_function(charset()),)
+            j = _skip_quoted(text, i, c, char_length=lengths[0])
             current.append(text[i:j])
             has_content = True
             i = j
@@ -159,13 +185,22 @@ def iter_statements(text, charset=lambda: None):
             if has_content:
                 current.append(text[i:j])
             i = j
-        else:
+        elif c == "\n":
             current.append(c)
-            if c == "\n":
-                at_line_start = True
-            elif not c.isspace():
-                has_content = True
+            at_line_start = True
             i += 1
+        else:
+            # plain text up to the next character that may start or end
+            # something
+            m = _PLAIN_RUN_END.search(text, i + 1)
+            j = m.start() if m else n
+            if delimiter[0] in text[i + 1:j]:
+                j = text.index(delimiter[0], i + 1)
+            run = text[i:j]
+            current.append(run)
+            if not run.isspace():
+                has_content = True
+            i = j
     statement = "".join(current).strip()
     if statement:
         yield statement
@@ -206,8 +241,27 @@ _ESCAPES = {"0": "\0", "'": "'", '"': '"', "b": "\b", "n": "\n", "r": "\r",
             "t": "\t", "Z": "\x1a", "\\": "\\"}
 
 
+# An escape (its character captured) or a doubled quote (nothing captured).
+_ESCAPE_OR_QUOTES = {q: re.compile(r"\\(.)|" + q + q, re.S) for q in "'\""}
+# What an escaped character stands for: \% and \_ stay as they are (LIKE
+# patterns), an unknown one is the character itself.
+_UNESCAPED = dict(_ESCAPES, **{"%": "\\%", "_": "\\_"})
+
+
 def decode_string(body, quote, backslash=True, char_length=None):
     """The value of a quoted literal's inner text as bytes."""
+    if char_length is None:
+        # No multi-byte character can hold a backslash or quote byte: the
+        # escapes and doubled quotes are all there is to read.
+        if backslash:
+            if "\\" in body or quote + quote in body:
+                parts = _ESCAPE_OR_QUOTES[quote].split(body)
+                parts[1::2] = [quote if c is None else _UNESCAPED.get(c, c)
+                               for c in parts[1::2]]
+                body = "".join(parts)
+        elif quote + quote in body:
+            body = body.replace(quote + quote, quote)
+        return body.encode("latin-1")
     out = []
     i = 0
     n = len(body)

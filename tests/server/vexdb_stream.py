@@ -1,13 +1,19 @@
 """The server's end of one connection: reads and writes logical packets with
 sequence numbers, in plain or compressed framing, over a plain or TLS
 socket, and carries the hooks that the fault rules use (a packet budget
-after which the connection is dropped, a wrong sequence number, raw bytes).
+after which the connection is dropped, a packet of the answer replaced by
+a garbled one, a wrong sequence number, raw bytes).
 """
 
 import socket
 import zlib
 
 import vexdb_wire as wire
+
+
+# What a garbled packet is replaced with: a text row whose first value
+# claims 65535 bytes and has two.
+GARBLED_PACKET = b"\xfc\xff\xff\x41\x41"
 
 
 class ConnectionClosed(Exception):
@@ -30,6 +36,8 @@ class PacketStream:
         self.packet_budget = None  # packets left before a forced drop
         self.wrong_sequence_next = False
         self.before_send = None  # called once, right before the next bytes go out
+        self.garbled_packet = None  # number of the answer's packet to garble
+        self.answer_packets = 0     # packets of the current answer written
 
     # --- reading ---------------------------------------------------------
 
@@ -99,6 +107,7 @@ class PacketStream:
         """Every command starts a new count at sequence number 0."""
         self.seq = 0
         self.cseq = 0
+        self.answer_packets = 0
 
     # --- writing ---------------------------------------------------------
 
@@ -107,6 +116,10 @@ class PacketStream:
             if self.packet_budget <= 0:
                 self.drop()
             self.packet_budget -= 1
+        if self.answer_packets == self.garbled_packet:
+            # A value whose length runs past the end of its packet.
+            payload = GARBLED_PACKET
+        self.answer_packets += 1
         seq = self.seq
         if self.wrong_sequence_next:
             self.wrong_sequence_next = False

@@ -8,10 +8,11 @@ authentication plugins, the commands query, init-db, ping, refresh,
 statistics, field list, process list, set-option, debug, reset-connection,
 process kill and quit.  Rules (a JSON list, see RULES below) can
 replace the answer to any statement with an error, a result or an OK, delay
-it, drop the connection after k packets, or send one of several malformed
-packets.  Every command received is appended to a statement log (JSON
-lines), marked with whether the client waited for the answer before it
-(vexdb_waits.py).  The process exits by itself after --time-limit
+it, drop the connection after k packets, replace its packet k (from 0) with
+a row whose value runs past the packet's end, or send one of several
+malformed packets.  Every command received is appended to a statement log
+(JSON lines), marked with whether the client waited for the answer before
+it (vexdb_waits.py).  The process exits by itself after --time-limit
 seconds.  Text goes out in the connection's character set (see
 vexdb_charsets.py), and the catalog's server version decides which SHOW
 statements exist.  The statements of a dump script run into the catalog
@@ -27,7 +28,7 @@ RULES: [{"match": "regex", "command": "query", "times": 1, "skip": 0,
           "result": {"columns": ["a", {"name": "b", "type": 3}], "rows": [[1, null]]},
           "ok": {"affected_rows": 1, "info": "text",
                  "session_state": [[1, "hex of the entry after its type"]]},
-          "delay": 0.5, "disconnect_after_packets": 2,
+          "delay": 0.5, "disconnect_after_packets": 2, "garble_packet": 3,
           "malformed": "wrong_sequence|oversized_length|bad_lenenc|truncated|
                         bad_column_definition|bad_ok|short_error|local_infile|
                         extra_value|huge_lenenc|short_end|short_ok|
@@ -63,7 +64,7 @@ import vexdb_wire as wire  # noqa: E402
 from vexdb_waits import command_waiting  # noqa: E402
 from vexdb_catalog import Catalog, Column, Table, charset_of_collation  # noqa: E402
 from vexdb_charsets import COLLATION_BY_NUMBER  # noqa: E402
-from vexdb_engine import GlobalReadLock, Ok, Session  # noqa: E402
+from vexdb_engine import CATALOG_LOCK, GlobalReadLock, Ok, Session  # noqa: E402
 from vexdb_select import Relation, SqlError  # noqa: E402
 from vexdb_stream import ConnectionClosed, PacketStream, ProtocolViolation  # noqa: E402
 
@@ -225,7 +226,8 @@ class Server:
         if self.options.socket and os.path.exists(self.options.socket):
             os.unlink(self.options.socket)
         if self.options.save_catalog:
-            self.catalog.save(self.options.save_catalog)
+            with CATALOG_LOCK:  # not halfway through a statement of a connection
+                self.catalog.save(self.options.save_catalog)
 
 
 def scramble_bytes():
@@ -278,6 +280,8 @@ class Connection:
             time.sleep(rule.data["delay"])
         if "disconnect_after_packets" in rule.data:
             self.stream.packet_budget = rule.data["disconnect_after_packets"]
+        if "garble_packet" in rule.data:
+            self.stream.garbled_packet = rule.data["garble_packet"]
 
     def send_error(self, code, sqlstate, message):
         self.stream.write_packet(wire.err_packet(self.caps or wire.CAP_PROTOCOL_41, code,
@@ -437,6 +441,7 @@ class Connection:
         while True:
             self.stream.start_command()
             self.stream.packet_budget = None
+            self.stream.garbled_packet = None
             payload = self.stream.read_packet()
             if not payload:
                 raise ProtocolViolation("empty command packet")

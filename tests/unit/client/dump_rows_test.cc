@@ -5,6 +5,7 @@
   tab mode.
 */
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -54,6 +55,32 @@ TEST_F(RowTextTest, NonFiniteNumbers) {
   } cases[] = {{"inf", true},    {"-inf", true}, {"nan", true}, {"NaN", true}, {"-1.5", false},
                {"1e-05", false}, {"", false},    {"-", false},  {"0", false},  {"-0", false}};
   for (const auto &c : cases) EXPECT_EQ(is_non_finite_number(c.value), c.non_finite) << c.value;
+}
+
+// A numeric column's value is written bare only when it reads as a number:
+// whatever else a server sends there cannot end the value list in the
+// script.
+TEST_F(RowTextTest, NumericValuesThatAreNoNumbersAreQuoted) {
+  struct {
+    dump_value_class value_class;
+    const char *value, *expected;
+  } cases[] = {{VALUE_NUMBER, "-12", "-12"},
+               {VALUE_NUMBER, "2.5e-07", "2.5e-07"},
+               {VALUE_NUMBER, "1E+20", "1E+20"},
+               {VALUE_NUMBER, ".5", ".5"},
+               {VALUE_NUMBER, "+7.", "+7."},
+               {VALUE_NUMBER, "1),(2", "'1),(2'"},
+               {VALUE_NUMBER, "1); DROP TABLE t; --", "'1); DROP TABLE t; --'"},
+               {VALUE_NUMBER, "1<2&3", "'1<2&3'"},
+               {VALUE_NUMBER, "1e", "'1e'"},
+               {VALUE_NUMBER, "-", "'-'"},
+               {VALUE_NUMBER, "1 2", "'1 2'"},
+               {VALUE_NUMBER, "1-1", "'1-1'"},
+               {VALUE_OLD_DECIMAL, "3.50", "'3.50'"},
+               {VALUE_OLD_DECIMAL, "1'),('2", "'1\\'),(\\'2'"},
+               {VALUE_NUMBER, "inf", "NULL"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(render({c.value_class}, {c.value}, {strlen(c.value)}, false), c.expected) << c.value;
 }
 
 TEST_F(RowTextTest, ColumnClasses) {

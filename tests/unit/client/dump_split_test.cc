@@ -129,7 +129,8 @@ TEST_F(SplitChannelTest, BlocksComeBackInOrderThroughMemoryAndFile) {
   const size_t sizes[] = {40, 50, 30, 10, 0, 20};
   size_t length;
   int error;
-  for (unsigned n = 0; n < 4; n++) ASSERT_EQ(split_channel_put(channel, block(n, sizes[n]), sizes[n]), 0);
+  for (unsigned n = 0; n < 4; n++)
+    ASSERT_EQ(split_channel_put(channel, block(n, sizes[n]), sizes[n]), 0);
   EXPECT_EQ(split_channel_memory(channel), 0u);
   EXPECT_EQ(split_channel_file_bytes(channel), 4 * 8 + 130u);
   for (unsigned n = 0; n < 4; n++) {
@@ -139,7 +140,8 @@ TEST_F(SplitChannelTest, BlocksComeBackInOrderThroughMemoryAndFile) {
     free(got);
   }
   EXPECT_EQ(split_channel_file_bytes(channel), 0u);
-  for (unsigned n = 4; n < 6; n++) ASSERT_EQ(split_channel_put(channel, block(n, sizes[n]), sizes[n]), 0);
+  for (unsigned n = 4; n < 6; n++)
+    ASSERT_EQ(split_channel_put(channel, block(n, sizes[n]), sizes[n]), 0);
   EXPECT_EQ(split_channel_memory(channel), 20u);
   EXPECT_EQ(split_channel_release_memory(channel), 0);
   EXPECT_EQ(split_channel_memory(channel), 0u);

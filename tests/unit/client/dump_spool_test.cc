@@ -1,15 +1,21 @@
 // Spools of --parallel: every byte comes back in order whether it stayed in
-// memory, crossed the bound or was moved to the file on request, and the
-// private directory is left empty.
+// memory, crossed the bound or was moved to the file on request, a write the
+// file refuses sets the stream's error indicator, and the private directory
+// is left empty.
 #include "dump_spool.h"
 #include "dump_test_support.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -89,6 +95,48 @@ TEST_F(SpoolTest, FilesAreUnlinkedAtOnce) {
   EXPECT_EQ(directory_entries(inner), 0);
   EXPECT_EQ(copy_out(spool), "more than sixteen bytes of text");
   spool_close(spool);
+}
+
+TEST_F(SpoolTest, AWriteTheFileRefusesSetsTheErrorIndicator) {
+  // While no file of the process may grow past 4 KiB (the signal that
+  // would end it ignored), the bytes past the bound cannot reach the file:
+  // each write comes up short and the stream says so, as check_io expects.
+  // The bytes end where a page that cannot be read begins, so that a
+  // stream that takes a failed write for a longer one and copies on past
+  // the caller's bytes stops the test.
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t length = 100 * 1024 + 7;
+  const size_t span = (length + page - 1) / page * page;
+  void *mapped = mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                      -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char *bytes = static_cast<char *>(mapped) + span - length;
+  ASSERT_EQ(mprotect(static_cast<char *>(mapped) + span, page, PROT_NONE), 0);
+  memset(bytes, 'x', length);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*saved_signal)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  DUMP_SPOOL *spool = spool_open(1024);
+  // Writes go on after the first failure, as a worker's do until it
+  // checks the stream.
+  size_t written = 0;
+  int error = 0;
+  for (int i = 0; i < 4; i++) {
+    written += fwrite(bytes, 1, length, spool_stream(spool));
+    if (!error && ferror(spool_stream(spool))) error = errno;
+  }
+  const bool flagged = ferror(spool_stream(spool)) != 0;
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_signal);
+  EXPECT_LT(written, 4 * length);
+  EXPECT_TRUE(flagged);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_LE(spool_size(spool), 4096u);
+  spool_close(spool);
+  munmap(mapped, span + page);
 }
 
 }  // namespace

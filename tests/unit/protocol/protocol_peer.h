@@ -18,6 +18,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -154,6 +155,9 @@ class Connection {
     }
   }
   bool at_eof() const { return eof_; }
+  // True when a read ended at the peer's own time limit, not at the
+  // client's close.
+  bool timed_out() const { return timed_out_; }
   // The next packet the client sends starts a new command.
   void new_command() { seq_ = 0; }
   void close() {
@@ -176,6 +180,7 @@ class Connection {
     size_t at = 0;
     while (at < n) {
       ssize_t got = ::recv(fd_, out.data() + at, n - at, 0);
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) timed_out_ = true;
       if (got <= 0) break;
       at += static_cast<size_t>(got);
     }
@@ -185,6 +190,7 @@ class Connection {
   int fd_;
   unsigned seq_ = 0;
   bool eof_ = false;
+  bool timed_out_ = false;
 };
 
 using Step = std::function<void(Connection &)>;
@@ -277,6 +283,8 @@ class ScriptedPeer {
       // Wait for the client to close, so that it never reads a reset.
       c.new_command();
       while (!c.at_eof()) c.read();
+      std::lock_guard<std::mutex> lock(mutex_);
+      client_hung_up_ = !c.timed_out();
     });
   }
   void join() {
@@ -286,6 +294,12 @@ class ScriptedPeer {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
   }
+  // After join(): whether the client closed the connection before the
+  // peer's own 10-second limit ran out at the end of the script.
+  bool client_hung_up() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return client_hung_up_;
+  }
 
  private:
   int listen_fd_ = -1;
@@ -293,6 +307,7 @@ class ScriptedPeer {
   std::string dir_, path_;
   std::vector<Step> steps_;
   std::vector<std::string> received_;
+  bool client_hung_up_ = false;
   std::mutex mutex_;
   std::thread thread_;
 };

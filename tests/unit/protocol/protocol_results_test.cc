@@ -7,7 +7,6 @@
   malformed or lost reply (each must end in a client error, never in a
   read past the packet).
 */
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -728,16 +727,15 @@ TEST(ProtocolResults, ServerThatStopsAnsweringTimesOut) {
     ScriptedPeer p;
     p.login().command();
     if (in_rows) p.send(lenenc(1)).send(column("a"));
-    // The peer says nothing more and keeps the connection open: without the
-    // read limit the client would wait for the peer's own 10-second limit.
-    p.pause(1300);
+    // The peer says nothing more and keeps the connection open until the
+    // client hangs up: without the read limit the client would wait for
+    // the peer's own 10-second limit to close it.
     p.start();
     Handle h;
     unsigned timeout = 1;
     vexdb_options(h.h, VEXDB_OPT_READ_TIMEOUT, &timeout);
     ASSERT_NE(connect_to(h.h, p), nullptr) << vexdb_error(h.h);
     EXPECT_EQ(h->net.vio->read_timeout, 1000);
-    auto start = std::chrono::steady_clock::now();
     bool failed = vexdb_query(h.h, "SELECT a FROM t") != 0;
     if (!failed) {
       VEXDB_RES *res = vexdb_use_result(h.h);
@@ -745,11 +743,13 @@ TEST(ProtocolResults, ServerThatStopsAnsweringTimesOut) {
       EXPECT_EQ(vexdb_fetch_row(res), nullptr);
       vexdb_free_result(res);
     }
-    auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(failed, !in_rows);
     EXPECT_EQ(vexdb_errno(h.h), static_cast<unsigned>(CR_SERVER_LOST));
     EXPECT_STREQ(vexdb_error(h.h), "Lost connection to VexDB server during query");
-    EXPECT_LT(waited, std::chrono::seconds(5)) << "the read limit ended the wait";
+    vexdb_close(h.h);
+    h.h = nullptr;
+    p.join();
+    EXPECT_TRUE(p.client_hung_up()) << "the read limit ended the wait, not the peer";
   }
 }
 

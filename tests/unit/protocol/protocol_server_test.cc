@@ -5,7 +5,6 @@
   stored and row by row.  The sanitizer build checks that no reply is read
   past its packet on the way.
 */
-#include <chrono>
 #include <string>
 
 #include "protocol_client_fixture.h"
@@ -56,13 +55,13 @@ TEST_F(AgainstTestServer, ServerThatStopsAnsweringIsCutOffByTheReadLimit) {
   unsigned timeout = 1;
   vexdb_options(h.h, VEXDB_OPT_READ_TIMEOUT, &timeout);
   ASSERT_NE(connect(h.h), nullptr) << vexdb_error(h.h);
-  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(h->net.vio->read_timeout, 1000);
+  // The server answers after its delay and never closes the connection
+  // first: a lost connection can only be the client's own read limit.
   EXPECT_NE(vexdb_query(h.h, "SELECT 'sleepy'"), 0);
-  auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(vexdb_errno(h.h), static_cast<unsigned>(CR_SERVER_LOST));
   EXPECT_STREQ(vexdb_error(h.h), "Lost connection to VexDB server during query");
   EXPECT_EQ(h->net.vio, nullptr) << "the connection is closed";
-  EXPECT_LT(waited, std::chrono::milliseconds(2900)) << "the read limit ended the wait";
 }
 
 TEST_F(AgainstTestServer, LostConnectionIsReopenedOnlyWhenAllowed) {

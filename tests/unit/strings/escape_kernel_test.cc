@@ -166,6 +166,23 @@ INSTANTIATE_TEST_SUITE_P(EverySet, EscapeKernels, testing::ValuesIn(sets_to_chec
                            return std::string(info.param->name);
                          });
 
+// The cases above test the kernels this processor runs best, which are the
+// AVX2 ones where it has AVX2; a processor without it tests the SSE2 ones
+// alone, and the skip says so.
+TEST(EscapeKernels, TheAvx2KernelsAreTheOnesUnderTest) {
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("popcnt"))
+    GTEST_SKIP() << "this processor has no AVX2 (or no POPCNT): the AVX2 escaping kernels are "
+                    "not tested here, only the SSE2 ones";
+  for (zq_esc::set_kind set :
+       {zq_esc::SET_SINGLE, zq_esc::SET_UTF8MB3, zq_esc::SET_UTF8MB4, zq_esc::SET_GBK})
+    for (bool backslash : {false, true})
+      for (bool bounded : {false, true})
+        EXPECT_NE(zq_esc::escape_kernel(set, backslash, bounded),
+                  zq_esc::escape_kernel_sse2(set, backslash, bounded))
+            << "set " << static_cast<int>(set) << (backslash ? ", backslash" : ", quotes")
+            << (bounded ? ", bounded" : "");
+}
+
 // Each table-driven set is recognised as such, so the tables above are the
 // ones under test.
 TEST(EscapeKernels, TheCompiledMultiByteSetsHaveTables) {
