@@ -116,10 +116,12 @@ def few_tables_catalog():
     return {"databases": [few]}
 
 
-# The runs whose statements fail in turn: the default one, and one with
-# the savepoint that each table's section rolls back to.
+# The runs whose statements fail in turn: the default one, one with the
+# savepoint that each table's section rolls back to, and one of XML, whose
+# definitions come from the column and key lists.
 FAILURE_RUNS = [("default", ["--skip-dump-date", "few"]),
-                ("single transaction", ["--single-transaction", "--skip-dump-date", "few"])]
+                ("single transaction", ["--single-transaction", "--skip-dump-date", "few"]),
+                ("xml", ["--xml", "--skip-dump-date", "few"])]
 INJECTED = {"code": 1105, "sqlstate": "HY000", "message": "injected failure"}
 
 # The statements that may be sent behind one that can fail: reads, the
@@ -143,11 +145,21 @@ BACK = "SET SESSION character_set_results = 'utf8'"
 CREATE = "show create table `<table>`"
 TRIGGERS = "SHOW TRIGGERS LIKE '<table>'"
 FIELDS = "show fields from `<table>`"
+COLUMNS = ("SELECT `COLUMN_NAME` AS `Field`, `COLUMN_TYPE` AS `Type`, `IS_NULLABLE` AS `Null`, "
+           "`COLUMN_KEY` AS `Key`, `COLUMN_DEFAULT` AS `Default`, `EXTRA` AS `Extra`, "
+           "`COLUMN_COMMENT` AS `Comment` FROM `INFORMATION_SCHEMA`.`COLUMNS` WHERE "
+           "TABLE_SCHEMA = 'few' AND TABLE_NAME = '<table>' ORDER BY ORDINAL_POSITION")
+KEYS = "show keys from `<table>`"
+STATUS = "show table status like '<table>'"
 SENT_BEHIND = {
     # The structure: status and quoting setting; then SHOW CREATE TABLE in
     # binary and the column list (twice for a table whose rows are dumped,
     # none for a view).
-    "show table status like '<table>'": [["SET SQL_QUOTE_SHOW_CREATE=1"]],
+    STATUS: [["SET SQL_QUOTE_SHOW_CREATE=1"]],
+    # The column-list way: the list (twice for a table whose rows are
+    # dumped), the keys and, but for a view, the status for the options.
+    COLUMNS: [[COLUMNS, KEYS, STATUS], [COLUMNS, KEYS], [KEYS, STATUS], [KEYS]],
+    KEYS: [[STATUS]],
     BINARY: [[CREATE, BACK, FIELDS, FIELDS], [CREATE, BACK, FIELDS], [CREATE, BACK],
              # The triggers: their database, its collation and their list.
              ["use `few`", "select @@collation_database", TRIGGERS]],
