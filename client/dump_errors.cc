@@ -33,7 +33,7 @@ constexpr size_t DUMP_MESSAGE_LEN = 1000;
 void print_message(const char *format, va_list args) {
   char buffer[DUMP_MESSAGE_LEN];
   zq_vsnprintf(buffer, sizeof(buffer), format, args);
-  if (!dump_messages) fflush(stdout);
+  if (!dump_messages) flush_output_before_message();
   FILE *messages = message_stream();
   fprintf(messages, "%s: %s\n", zq_progname, buffer);
   fflush(messages);

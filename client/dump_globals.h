@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "client_connection.h"
+#include "client_options.h"
 #include "vexdb.h"
 #include "zq_charset.h"
 #include "zq_sys.h"
@@ -42,7 +44,7 @@ enum dump_exit_status {
 
 // The connection character set the program starts with ("utf8").  Options
 // may replace default_charset; it still points here while none did.
-extern const char dump_default_charset_name[];
+inline constexpr const char (&dump_default_charset_name)[5] = client_default_charset_name;
 
 // Longest database or table name accepted on the command line.
 constexpr size_t DUMP_NAME_LEN = 192;
@@ -56,11 +58,11 @@ enum enum_set_gtid_purged_mode {
 
 // Values of --ssl-mode (index into its names, counted from 1).
 enum dump_ssl_mode {
-  DUMP_SSL_MODE_DISABLED = 1,
-  DUMP_SSL_MODE_PREFERRED = 2,
-  DUMP_SSL_MODE_REQUIRED = 3,
-  DUMP_SSL_MODE_VERIFY_CA = 4,
-  DUMP_SSL_MODE_VERIFY_IDENTITY = 5
+  DUMP_SSL_MODE_DISABLED = CLIENT_SSL_MODE_DISABLED,
+  DUMP_SSL_MODE_PREFERRED = CLIENT_SSL_MODE_PREFERRED,
+  DUMP_SSL_MODE_REQUIRED = CLIENT_SSL_MODE_REQUIRED,
+  DUMP_SSL_MODE_VERIFY_CA = CLIENT_SSL_MODE_VERIFY_CA,
+  DUMP_SSL_MODE_VERIFY_IDENTITY = CLIENT_SSL_MODE_VERIFY_IDENTITY
 };
 
 // Bits of opt_compatible_mode, in the order of the --compatible names.
@@ -104,58 +106,40 @@ extern std::atomic<bool> seen_views;  // a view was met while dumping tables
 extern thread_local char *order_by;   // ORDER BY list of the table being dumped, or null
 
 // --- Settings of the options, in option-table order -----------------------
+// (The connection options' settings are those of client_connection.h.)
 
 extern bool opt_alldbs, opt_alltspcs, opt_notspcs;
 extern bool opt_drop_database, opt_drop, opt_drop_trigger, opt_lock, opt_keywords;
 extern bool opt_slave_apply;
-extern char *opt_bind_addr;
 extern bool opt_comments, opt_comments_used;
 extern char *opt_compatible_mode_str;
 extern ulonglong opt_compatible_mode;
 extern char compatible_mode_normal_str[COMPATIBLE_MODE_STR_LEN];
-extern bool opt_compact, opt_complete_insert, opt_compress, create_options, opt_databases;
-extern char *default_charset;
+extern bool opt_compact, opt_complete_insert, create_options, opt_databases;
 extern bool opt_delete_master_logs, opt_disable_keys;
 extern uint opt_slave_data;
 extern bool opt_events, extended_insert;
 extern char *fields_terminated, *enclosed, *opt_enclosed, *escaped;
 extern bool flush_logs, flush_privileges, opt_force, opt_hex_blob;
-extern char *current_host;
 extern char *opt_ignore_error;
 extern bool opt_include_master_host_port, opt_ignore;
 extern char *lines_terminated;
 extern bool opt_lock_all_tables, lock_tables;
 extern char *log_error_file;
 extern uint opt_master_data;
-extern ulong opt_max_allowed_packet, opt_net_buffer_length;
+extern ulong opt_net_buffer_length;
 extern bool opt_autocommit, opt_create_db, opt_no_create_info, opt_no_data;
 extern bool opt_order_by_primary;
-extern char *opt_password;
-extern bool tty_password;
-extern uint opt_vexdb_port;
-extern uint opt_protocol;
 extern bool quick, opt_quoted, opt_replace_into, opt_routines, opt_set_charset;
 extern uint opt_set_gtid_purged_mode;
 extern bool opt_single_transaction, opt_dump_date;
-extern char *opt_vexdb_unix_port;
-extern bool opt_secure_auth;
-extern uint opt_ssl_mode;
-extern bool ssl_mode_set_explicitly;
-extern bool opt_use_ssl_arg, opt_ssl_verify_server_cert_arg;
-extern char *opt_ssl_ca, *opt_ssl_capath, *opt_ssl_cert, *opt_ssl_cipher, *opt_ssl_key;
-extern char *opt_ssl_crl, *opt_ssl_crlpath, *opt_tls_version;
-extern char *opt_server_public_key;
-extern bool opt_get_server_public_key;
 extern char *path;  // --tab directory; tab mode when set
 extern bool opt_dump_triggers, opt_tz_utc;
-extern char *current_user;
 extern bool verbose;
 extern char *where;
 extern bool opt_xml;
 extern uint opt_parallel;  // worker connections of the table pass; 1 is the serial dump
 extern char *opt_tmpdir;   // where the spools of --parallel spill, null for the system's
 extern ulong opt_split_rows;  // rows above which --parallel reads a table in key ranges, 0: never
-extern char *opt_plugin_dir, *opt_default_auth;
-extern bool opt_enable_cleartext_plugin, using_opt_enable_cleartext_plugin;
 
 #endif  // DUMP_GLOBALS_INCLUDED

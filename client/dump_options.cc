@@ -34,13 +34,11 @@ enum dump_option_id {
   OPT_COMPATIBLE,
   OPT_DEBUG_CHECK,
   OPT_DEBUG_INFO,
-  OPT_DEFAULT_CHARSET,
   OPT_DELETE_MASTER_LOGS,
   OPT_DROP_DATABASE,
   OPT_DROP_TABLE,
   OPT_LOCKS,
   OPT_KEYWORDS,
-  OPT_CHARSETS_DIR,
   OPT_SLAVE_APPLY,
   OPT_SLAVE_DATA,
   OPT_INCLUDE_MASTER_HOST_PORT,
@@ -55,37 +53,19 @@ enum dump_option_id {
   OPT_INSERT_IGNORE,
   OPT_LOG_ERROR,
   OPT_MASTER_DATA,
-  OPT_MAX_ALLOWED_PACKET,
   OPT_NET_BUFFER_LENGTH,
   OPT_AUTOCOMMIT,
   OPT_OPTIMIZE,
   OPT_ORDER_BY_PRIMARY,
-  OPT_PROTOCOL,
   OPT_REPLACE,
   OPT_SET_CHARSET,
   OPT_SET_GTID_PURGED,
   OPT_SINGLE_TRANSACTION,
   OPT_DUMP_DATE,
   OPT_SKIP_OPTIMIZATION,
-  OPT_SECURE_AUTH,
-  OPT_SSL_MODE,
-  OPT_SSL,
-  OPT_SSL_VERIFY_SERVER_CERT,
-  OPT_SSL_CA,
-  OPT_SSL_CAPATH,
-  OPT_SSL_CERT,
-  OPT_SSL_CIPHER,
-  OPT_SSL_KEY,
-  OPT_SSL_CRL,
-  OPT_SSL_CRLPATH,
-  OPT_TLS_VERSION,
-  OPT_SERVER_PUBLIC_KEY,
   OPT_TABLES,
   OPT_TRIGGERS,
   OPT_TZ_UTC,
-  OPT_PLUGIN_DIR,
-  OPT_DEFAULT_AUTH,
-  OPT_ENABLE_CLEARTEXT_PLUGIN,
   OPT_PARALLEL,
   OPT_TMPDIR,
   OPT_COMPRESS_LEVEL,
@@ -102,16 +82,9 @@ const char *compatible_mode_names[] = {
 TYPELIB compatible_mode_typelib = {std::size(compatible_mode_names) - 1, "", compatible_mode_names,
                                    nullptr};
 
-const char *ssl_mode_names[] = {"DISABLED",  "PREFERRED",       "REQUIRED",
-                                "VERIFY_CA", "VERIFY_IDENTITY", nullptr};
-TYPELIB ssl_mode_typelib = {std::size(ssl_mode_names) - 1, "", ssl_mode_names, nullptr};
-
 const char *set_gtid_purged_names[] = {"OFF", "AUTO", "ON", nullptr};
 TYPELIB set_gtid_purged_typelib = {std::size(set_gtid_purged_names) - 1, "", set_gtid_purged_names,
                                    nullptr};
-
-const char *protocol_names[] = {"TCP", "SOCKET", "PIPE", "MEMORY", nullptr};
-TYPELIB protocol_typelib = {std::size(protocol_names) - 1, "", protocol_names, nullptr};
 
 constexpr const char *DEBUG_REFUSED = "This is a non-debug version. Catch this and exit.";
 
@@ -121,25 +94,6 @@ constexpr const char *DUMP_CONFIG_NAME = "zq";
 [[noreturn]] void end_run(int status) {
   free_resources();
   exit(status);
-}
-
-// The table entry of the option named `name`, or null.
-zq_option *find_option(const char *name) {
-  for (zq_option *opt = zq_long_options; opt->name; opt++)
-    if (!strcmp(opt->name, name)) return opt;
-  return nullptr;
-}
-
-// Takes the password out of the argument vector: the value is copied to
-// the heap, and the argument is overwritten with "x" and cut after its first
-// character, so that the process list no longer shows it.
-void take_password(char *argument) {
-  zq_free(opt_password);
-  opt_password = zq_strdup(DUMP_MEMORY_KEY, argument, ZQ_EXIT_ON_ERROR | ZQ_REPORT_ERROR);
-  char *start = argument;
-  while (*argument) *argument++ = 'x';
-  if (*start) start[1] = '\0';
-  tty_password = false;
 }
 
 // Starts a new --ignore-error list (only the last occurrence of the option
@@ -240,21 +194,6 @@ namespace {
 
 /* ---- Actions: the extra work of some options, one per row that has any ---- */
 
-// -p: a value is moved out of the argument vector; no value (the engine's
-// "on" marker is no value either, and must never be overwritten) asks on
-// the terminal; --skip-password gives the empty password.
-void take_password_option(const zq_option *, char *argument) {
-  if (argument == disabled_zq_option) {
-    zq_free(opt_password);
-    opt_password = zq_strdup(DUMP_MEMORY_KEY, "", ZQ_EXIT_ON_ERROR | ZQ_REPORT_ERROR);
-    tty_password = false;
-  } else if (argument && argument != enabled_zq_option) {
-    take_password(argument);
-  } else {
-    tty_password = true;
-  }
-}
-
 void set_result_file(const zq_option *, char *argument) {
   if (md_result_file && md_result_file != stdout) close_result_file(md_result_file);
   md_result_file = open_result_file(argument);
@@ -274,35 +213,6 @@ void set_opt_group(const zq_option *opt, char *) {
       opt_disable_keys = on;
 }
 
-void set_secure_auth(const zq_option *, char *) {
-  if (!opt_secure_auth) {
-    fprintf(stderr, "%s: [ERROR] --skip-secure-auth is not supported.\n", zq_progname);
-    end_run(DUMP_EXIT_USAGE);
-  }
-  fprintf(stderr, "WARNING: --secure-auth is deprecated and will be removed in a future version\n");
-}
-
-void set_ssl(const zq_option *, char *) {
-  fprintf(stderr,
-          "WARNING: --ssl is deprecated and will be removed in a future version. "
-          "Use --ssl-mode instead.\n");
-  if (!opt_use_ssl_arg)
-    opt_ssl_mode = DUMP_SSL_MODE_DISABLED;
-  else if (opt_ssl_mode < DUMP_SSL_MODE_REQUIRED)
-    opt_ssl_mode = DUMP_SSL_MODE_REQUIRED;
-}
-
-void set_ssl_verify_server_cert(const zq_option *, char *) {
-  fprintf(stderr,
-          "WARNING: --ssl-verify-server-cert is deprecated and will be removed in a "
-          "future version. Use --ssl-mode=VERIFY_IDENTITY instead.\n");
-  if (opt_ssl_verify_server_cert_arg)
-    opt_ssl_mode = DUMP_SSL_MODE_VERIFY_IDENTITY;
-  else if (opt_ssl_mode == DUMP_SSL_MODE_VERIFY_IDENTITY)
-    opt_ssl_mode = DUMP_SSL_MODE_VERIFY_CA;
-}
-
-constexpr DUMP_OPTION_ACTION ON_PASSWORD = {take_password_option};
 constexpr DUMP_OPTION_ACTION ON_RESULT_FILE = {set_result_file};
 constexpr DUMP_OPTION_ACTION ON_COMPRESS_LEVEL = {note_compress_level};
 constexpr DUMP_OPTION_ACTION ON_PROGRESS = {note_progress};
@@ -331,29 +241,12 @@ constexpr DUMP_OPTION_ACTION ON_SET_GTID_PURGED = {[](const zq_option *opt, char
   if (argument)
     opt_set_gtid_purged_mode = find_type_or_exit(argument, &set_gtid_purged_typelib, opt->name) - 1;
 }};
-constexpr DUMP_OPTION_ACTION ON_PROTOCOL = {[](const zq_option *opt, char *argument) {
-  opt_protocol = find_type_or_exit(argument, &protocol_typelib, opt->name);
-}};
 constexpr DUMP_OPTION_ACTION ON_IGNORE_TABLE = {
     [](const zq_option *, char *argument) { add_ignored_table(argument); }};
 constexpr DUMP_OPTION_ACTION ON_IGNORE_ERROR = {
     [](const zq_option *, char *argument) { set_ignore_error_list(argument); }};
 constexpr DUMP_OPTION_ACTION ON_COMPATIBLE = {
     [](const zq_option *, char *argument) { set_compatible_mode(argument); }};
-constexpr DUMP_OPTION_ACTION ON_SECURE_AUTH = {set_secure_auth};
-constexpr DUMP_OPTION_ACTION ON_SSL_MODE = {[](const zq_option *opt, char *argument) {
-  opt_ssl_mode = find_type_or_exit(argument, &ssl_mode_typelib, opt->name);
-  ssl_mode_set_explicitly = true;
-}};
-constexpr DUMP_OPTION_ACTION ON_SSL = {set_ssl};
-constexpr DUMP_OPTION_ACTION ON_SSL_VERIFY_SERVER_CERT = {set_ssl_verify_server_cert};
-// A trusted authority asks for the server's certificate to be checked,
-// unless --ssl-mode said otherwise.
-constexpr DUMP_OPTION_ACTION ON_SSL_CA = {[](const zq_option *, char *) {
-  if (!ssl_mode_set_explicitly) opt_ssl_mode = DUMP_SSL_MODE_VERIFY_CA;
-}};
-constexpr DUMP_OPTION_ACTION ON_ENABLE_CLEARTEXT_PLUGIN = {
-    [](const zq_option *, char *) { using_opt_enable_cleartext_plugin = true; }};
 constexpr DUMP_OPTION_ACTION ON_VERSION = {[](const zq_option *, char *) {
   print_version();
   end_run(0);
@@ -363,21 +256,12 @@ constexpr DUMP_OPTION_ACTION ON_HELP = {[](const zq_option *, char *) {
   end_run(0);
 }};
 
-// Record builders for the common shapes of the table; the rest are written
-// out in full.  `action` is the option's extra work, run by get_one_option.
-constexpr void *action_slot(const DUMP_OPTION_ACTION *action) {
-  return const_cast<DUMP_OPTION_ACTION *>(action);
-}
-constexpr zq_option flag(const char *name, int id, const char *help, bool *var, bool on = false,
-                         const DUMP_OPTION_ACTION *action = nullptr) {
-  return {name, id, help, var, nullptr, nullptr, VAR_BOOL, NO_ARG, on, 0, 0, 0, 0,
-          action_slot(action)};
-}
-constexpr zq_option text(const char *name, int id, const char *help, char **var,
-                         const DUMP_OPTION_ACTION *action = nullptr) {
-  return {name, id, help, var, nullptr, nullptr, VAR_STR, REQUIRED_ARG, 0, 0, 0, 0, 0,
-          action_slot(action)};
-}
+// Record builders for the common shapes of the table (the flag and text
+// shapes are those of the shared rows); the rest are written out in full.
+// `action` is the option's extra work, run by get_one_option.
+using client_option_rows::action_slot;
+using client_option_rows::flag;
+using client_option_rows::text;
 // An option whose value only its action handles.
 constexpr zq_option hooked(const char *name, int id, const char *help, ulonglong type,
                            get_opt_arg_type arg, const DUMP_OPTION_ACTION *action = nullptr) {
@@ -415,9 +299,8 @@ struct zq_option zq_long_options[] = {
     flag("apply-slave-statements", OPT_SLAVE_APPLY,
          "Write STOP SLAVE before the CHANGE MASTER statement and START SLAVE at the end.",
          &opt_slave_apply),
-    text("bind-address", 0, "Local address to bind the connection to.", &opt_bind_addr),
-    text("character-sets-dir", OPT_CHARSETS_DIR, "Directory of the character set files.",
-         &charsets_dir),
+    CLIENT_BIND_ADDRESS_OPTION,
+    CLIENT_CHARSETS_DIR_OPTION,
     flag("comments", 'i', "Write comments into the dump.", &opt_comments, true, &ON_COMMENTS),
     text("compatible", OPT_COMPATIBLE,
          "Make the dump fit other servers or older versions. Modes, separated by commas: "
@@ -430,7 +313,7 @@ struct zq_option zq_long_options[] = {
          &opt_compact, false, &ON_COMPACT),
     flag("complete-insert", 'c', "Name the columns in every INSERT statement.",
          &opt_complete_insert),
-    flag("compress", 'C', "Compress the traffic between client and server.", &opt_compress),
+    CLIENT_COMPRESS_OPTION,
     {"compress-level", OPT_COMPRESS_LEVEL,
      "Compression level of a --result-file ending in .gz (0 to 9) or .zst (up to 22, "
      "negative for speed); each library's own default when not given.",
@@ -444,8 +327,7 @@ struct zq_option zq_long_options[] = {
     hooked("debug", '#', DEBUG_REFUSED, VAR_DISABLED, OPT_ARG),
     hooked("debug-check", OPT_DEBUG_CHECK, DEBUG_REFUSED, VAR_DISABLED, NO_ARG),
     hooked("debug-info", OPT_DEBUG_INFO, DEBUG_REFUSED, VAR_DISABLED, NO_ARG),
-    text("default-character-set", OPT_DEFAULT_CHARSET, "Character set of the connection.",
-         &default_charset),
+    CLIENT_DEFAULT_CHARSET_OPTION,
     flag("delete-master-logs", OPT_DELETE_MASTER_LOGS,
          "Purge the binary logs of the server after the dump; implies --master-data.",
          &opt_delete_master_logs),
@@ -476,8 +358,7 @@ struct zq_option zq_long_options[] = {
     flag("force", 'f', "Go on after a failed statement.", &opt_force),
     hooked("help", '?', "Print this help and exit.", VAR_NO_ARG, NO_ARG, &ON_HELP),
     flag("hex-blob", OPT_HEX_BLOB, "Write binary strings in hexadecimal.", &opt_hex_blob),
-    {"host", 'h', "Host of the server.", &current_host, nullptr, nullptr, VAR_STR_ALLOC,
-     REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr},
+    CLIENT_HOST_OPTION,
     {"ignore-error", OPT_IGNORE_ERROR,
      "Comma-separated server error numbers that do not stop the dump.", &opt_ignore_error, nullptr,
      nullptr, VAR_STR_ALLOC, REQUIRED_ARG, 0, 0, 0, 0, 0, action_slot(&ON_IGNORE_ERROR)},
@@ -503,9 +384,7 @@ struct zq_option zq_long_options[] = {
                    "--lock-all-tables unless --single-transaction is given, and switches "
                    "--lock-tables off.",
                    &opt_master_data, &ON_MASTER_DATA),
-    {"max_allowed_packet", OPT_MAX_ALLOWED_PACKET, "Largest packet to send or receive.",
-     &opt_max_allowed_packet, nullptr, nullptr, VAR_ULONG, REQUIRED_ARG, 24 * 1024 * 1024, 4096,
-     2147483648ULL, 0, 1024, nullptr},
+    CLIENT_MAX_ALLOWED_PACKET_OPTION,
     {"net_buffer_length", OPT_NET_BUFFER_LENGTH,
      "Size of the network buffer, and the size extended INSERT statements are kept below.",
      &opt_net_buffer_length, nullptr, nullptr, VAR_ULONG, REQUIRED_ARG, 1024 * 1024 - 1025, 4096,
@@ -533,17 +412,13 @@ struct zq_option zq_long_options[] = {
      "output is the same as with 1, the default.",
      &opt_parallel, nullptr, nullptr, VAR_UINT, REQUIRED_ARG, 1, 1, DUMP_MAX_PARALLEL, 0, 1,
      nullptr},
-    hooked("password", 'p',
-           "Password for the connection; without a value it is asked for on the terminal.",
-           VAR_PASSWORD, OPT_ARG, &ON_PASSWORD),
-    {"port", 'P', "TCP port of the server.", &opt_vexdb_port, nullptr, nullptr, VAR_UINT,
-     REQUIRED_ARG, 0, 0, 0, 0, 0, nullptr},
+    CLIENT_PASSWORD_OPTION,
+    CLIENT_PORT_OPTION,
     flag("progress", OPT_PROGRESS,
          "Show a progress line on standard error while dumping (only on a terminal; on by "
          "default there unless --verbose is given).",
          &opt_progress, false, &ON_PROGRESS),
-    hooked("protocol", OPT_PROTOCOL, "Connection protocol: tcp, socket, pipe or memory.", VAR_STR,
-           REQUIRED_ARG, &ON_PROTOCOL),
+    CLIENT_PROTOCOL_OPTION,
     flag("quick", 'q', "Read rows one at a time instead of buffering the whole table.", &quick,
          true),
     flag("quote-names", 'Q', "Quote every identifier.", &opt_quoted, true),
@@ -569,40 +444,15 @@ struct zq_option zq_long_options[] = {
          true),
     hooked("skip-opt", OPT_SKIP_OPTIMIZATION, "Switch off the options that --opt switches on.",
            VAR_NO_ARG, NO_ARG, &ON_OPT_GROUP),
-    text("socket", 'S', "Local socket file of the server.", &opt_vexdb_unix_port),
+    CLIENT_SOCKET_OPTION,
     {"split-rows", OPT_SPLIT_ROWS,
      "With --parallel above 1, read a table estimated to hold more than this many rows, whose "
      "primary key is one integer column, in key ranges of about this many rows over several "
      "connections; its rows are then written in key order, as --order-by-primary writes them. "
      "0, the default, splits no table.",
      &opt_split_rows, nullptr, nullptr, VAR_ULONG, REQUIRED_ARG, 0, 0, 0, 0, 1, nullptr},
-    flag("secure-auth", OPT_SECURE_AUTH,
-         "Accepted for compatibility and deprecated; it cannot be switched off.", &opt_secure_auth,
-         true, &ON_SECURE_AUTH),
-    hooked("ssl-mode", OPT_SSL_MODE,
-           "TLS mode: DISABLED, PREFERRED, REQUIRED, VERIFY_CA or VERIFY_IDENTITY.", VAR_STR,
-           REQUIRED_ARG, &ON_SSL_MODE),
-    {"ssl", OPT_SSL, "Deprecated, use --ssl-mode: on asks for at least REQUIRED, off for DISABLED.",
-     &opt_use_ssl_arg, nullptr, nullptr, VAR_BOOL, OPT_ARG, 1, 0, 0, 0, 0, action_slot(&ON_SSL)},
-    {"ssl-verify-server-cert", OPT_SSL_VERIFY_SERVER_CERT,
-     "Deprecated, use --ssl-mode=VERIFY_IDENTITY.", &opt_ssl_verify_server_cert_arg, nullptr,
-     nullptr, VAR_BOOL, OPT_ARG, 0, 0, 0, 0, 0, action_slot(&ON_SSL_VERIFY_SERVER_CERT)},
-    text("ssl-ca", OPT_SSL_CA, "File of trusted certificate authorities (PEM).", &opt_ssl_ca,
-         &ON_SSL_CA),
-    text("ssl-capath", OPT_SSL_CAPATH, "Directory of trusted certificate authorities.",
-         &opt_ssl_capath, &ON_SSL_CA),
-    text("ssl-cert", OPT_SSL_CERT, "Client certificate (PEM).", &opt_ssl_cert),
-    text("ssl-cipher", OPT_SSL_CIPHER, "Permitted TLS ciphers.", &opt_ssl_cipher),
-    text("ssl-key", OPT_SSL_KEY, "Client private key (PEM).", &opt_ssl_key),
-    text("ssl-crl", OPT_SSL_CRL, "Certificate revocation list file.", &opt_ssl_crl),
-    text("ssl-crlpath", OPT_SSL_CRLPATH, "Directory of certificate revocation lists.",
-         &opt_ssl_crlpath),
-    text("tls-version", OPT_TLS_VERSION, "Permitted TLS versions: TLSv1, TLSv1.1, TLSv1.2.",
-         &opt_tls_version),
-    text("server-public-key-path", OPT_SERVER_PUBLIC_KEY,
-         "File of the server's RSA public key (PEM).", &opt_server_public_key),
-    flag("get-server-public-key", 0, "Ask the server for its RSA public key.",
-         &opt_get_server_public_key),
+    CLIENT_SECURE_AUTH_OPTION,
+    CLIENT_TLS_OPTION_ROWS,
     text("tab", 'T',
          "Tab mode: write one .sql file of definitions per table into this directory, and let "
          "the server write one data file per table there (so the server must run on this "
@@ -618,23 +468,18 @@ struct zq_option zq_long_options[] = {
          "Directory of the private temporary directory where --parallel keeps the tables that "
          "wait for their turn; the default is the system's.",
          &opt_tmpdir),
-    text("user", 'u', "User name for the connection.", &current_user),
+    CLIENT_USER_OPTION,
     flag("verbose", 'v', "Print progress lines on standard error.", &verbose),
     hooked("version", 'V', "Print the version and exit.", VAR_NO_ARG, NO_ARG, &ON_VERSION),
     text("where", 'w', "Dump only the rows matching this condition.", &where),
     hooked("xml", 'X', "Write the dump as an XML document.", VAR_NO_ARG, NO_ARG, &ON_XML),
-    text("plugin_dir", OPT_PLUGIN_DIR, "Directory of client plugins.", &opt_plugin_dir),
-    text("default_auth", OPT_DEFAULT_AUTH, "Authentication plugin to try first.",
-         &opt_default_auth),
-    {"enable_cleartext_plugin", OPT_ENABLE_CLEARTEXT_PLUGIN,
-     "Allow the clear-text authentication plugin.", &opt_enable_cleartext_plugin, nullptr, nullptr,
-     VAR_BOOL, OPT_ARG, 0, 0, 0, 0, 0, action_slot(&ON_ENABLE_CLEARTEXT_PLUGIN)},
+    CLIENT_PLUGIN_DIR_OPTION,
+    CLIENT_DEFAULT_AUTH_OPTION,
+    CLIENT_ENABLE_CLEARTEXT_PLUGIN_OPTION,
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, NO_ARG, 0, 0, 0, 0, 0, nullptr}};
 
-bool get_one_option(int, const struct zq_option *opt, char *argument) {
-  if (opt->app_type != nullptr)
-    static_cast<const DUMP_OPTION_ACTION *>(opt->app_type)->run(opt, argument);
-  return false;
+bool get_one_option(int optid, const struct zq_option *opt, char *argument) {
+  return run_option_action(optid, opt, argument);
 }
 
 void short_usage_sub() {
@@ -658,9 +503,7 @@ void usage() {
   puts("Dumping structure and contents of VexDB databases and tables.");
   short_usage_sub();
   print_defaults(DUMP_CONFIG_NAME, load_default_groups);
-  // --secure-auth cannot be switched off, so its help line must not offer
-  // a way to.
-  if (zq_option *secure_auth = find_option("secure-auth")) secure_auth->def_value = 0;
+  hide_secure_auth_default(zq_long_options);
   zq_print_help(zq_long_options);
   zq_print_variables(zq_long_options);
 }
@@ -731,6 +574,7 @@ int check_option_rules() {
 }  // namespace
 
 int get_options(int *argc, char ***argv) {
+  client_release_resources = free_resources;
   zq_getopt_use_args_separator = true;
   if (load_defaults(DUMP_CONFIG_NAME, load_default_groups, argc, argv)) return DUMP_EXIT_USAGE;
   zq_getopt_use_args_separator = false;

@@ -6,6 +6,7 @@
 #ifndef DUMP_OPTIONS_INCLUDED
 #define DUMP_OPTIONS_INCLUDED
 
+#include "client_options.h"
 #include "zq_getopt.h"
 
 // The option table in --help order, ended by an all-empty record.
@@ -14,15 +15,9 @@ extern struct zq_option zq_long_options[];
 // Option-file groups read by the program, null-ended.
 extern const char *load_default_groups[];
 
-// The extra work of an option beyond storing its value.  A row of the
-// option table carries a pointer to its action in app_type (null: none),
-// so an option with work of its own is still one row; the action itself
-// may live in the file of the feature it serves.  run receives the row and
-// the text given (null when an optional value was left out) and ends the
-// process with the option's refusal status when it refuses.
-struct DUMP_OPTION_ACTION {
-  void (*run)(const zq_option *opt, char *argument);
-};
+// The extra work of an option beyond storing its value (client_options.h);
+// the action itself may live in the file of the feature it serves.
+using DUMP_OPTION_ACTION = CLIENT_OPTION_ACTION;
 
 // Called by the option engine after it stored an option's value: runs the
 // row's action, if any.  Returns false (a refusal ends the process).

@@ -12,6 +12,7 @@
 #include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
+#include "dump_result_file.h"
 #include "dump_xml.h"
 #include "zq_printf.h"
 
@@ -34,7 +35,8 @@ bool tab_mode() { return path != nullptr; }
 }  // namespace
 
 void check_io(FILE *file) {
-  if (ferror(file) || errno == EIO) die(DUMP_EXIT_WRITE_ERROR, "Got errno %d on write", errno);
+  if (ferror(file) || errno == EIO || result_file_failed(file))
+    die(DUMP_EXIT_WRITE_ERROR, "Got errno %d on write", errno);
 }
 
 void print_comment(FILE *file, bool is_error, const char *format, ...) {

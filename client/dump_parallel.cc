@@ -31,6 +31,7 @@
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
+#include "dump_result_file.h"
 #include "dump_row_output.h"
 #include "dump_selection.h"
 #include "dump_split.h"
@@ -356,7 +357,7 @@ void run_worker(Worker *worker) {
 // Copies what the worker printed to standard error.
 void write_messages(const char *messages, size_t size) {
   if (!size) return;
-  fflush(stdout);
+  flush_output_before_message();
   fwrite(messages, 1, size, stderr);
   fflush(stderr);
 }

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "client_progress.h"
 #include "dump_ahead.h"
 #include "dump_globals.h"
 #include "dump_parallel.h"
@@ -39,8 +40,6 @@ namespace {
 
 // Shortest time between two drawings of the line, in milliseconds.
 constexpr long long REDRAW_MILLISECONDS = 200;
-// Longest part of a name that is shown, in bytes.
-constexpr size_t NAME_SHOWN = 64;
 // Room of the line.
 constexpr size_t LINE_SIZE = 512;
 // Width taken when the terminal does not tell its own.
@@ -57,7 +56,7 @@ struct PROGRESS {
   FILE *messages;  // the stream in front of it
   bool drawn;      // the line is on the screen
   long long start, last_draw;  // milliseconds of the monotonic clock
-  char database[NAME_SHOWN + 1], table[NAME_SHOWN + 1];
+  char database[PROGRESS_NAME_SHOWN + 1], table[PROGRESS_NAME_SHOWN + 1];
   unsigned table_number, tables;
   unsigned long long table_rows, run_rows;
   long long estimate;  // the table's estimated rows; -1 unknown
@@ -67,22 +66,6 @@ PROGRESS progress = {};
 
 // The line is on: read by a signal handler, which may run on any thread.
 std::atomic<bool> line_on{false};
-
-long long milliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Copies at most NAME_SHOWN bytes of `name`, each control character as "?".
-void copy_shown(char *to, const char *name) {
-  size_t i = 0;
-  for (; name && name[i] && i < NAME_SHOWN; i++) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    to[i] = c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-  }
-  to[i] = '\0';
-}
 
 void erase_line() {
   if (!progress.drawn) return;
@@ -110,7 +93,7 @@ unsigned terminal_width() {
 unsigned uncounted_rows() { return PROGRESS_CHECK_ROWS - progress_rows_to_check; }
 
 void draw_line() {
-  long long now = milliseconds();
+  long long now = progress_milliseconds();
   long long elapsed = now - progress.start;
   unsigned long long rows = progress.table_rows + uncounted_rows();
   unsigned long long run_rows = progress.run_rows + uncounted_rows();
@@ -179,7 +162,7 @@ void start() {
   setvbuf(progress.messages, nullptr, _IONBF, 0);
   stderr = progress.messages;
   md_result_file = counted_result_file(md_result_file);
-  progress.start = milliseconds();
+  progress.start = progress_milliseconds();
   progress.state = PROGRESS_ON;
   line_on = true;
   atexit(progress_end);
@@ -200,7 +183,7 @@ bool progress_wanted() {
 
 void progress_database(const char *database, unsigned tables) {
   if (!progress_wanted()) return;
-  copy_shown(progress.database, database);
+  progress_copy_name(progress.database, database);
   progress.tables = tables;
   progress.table_number = 0;
 }
@@ -208,7 +191,7 @@ void progress_database(const char *database, unsigned tables) {
 void progress_table(const char *table) {
   if (!progress_wanted()) return;
   count_rows();
-  copy_shown(progress.table, table);
+  progress_copy_name(progress.table, table);
   progress.table_number++;
   progress.table_rows = 0;
   progress.estimate = estimated_rows(table);
@@ -221,7 +204,7 @@ void progress_check() {
     return;
   }
   count_rows();
-  if (milliseconds() - progress.last_draw >= REDRAW_MILLISECONDS) draw_line();
+  if (progress_milliseconds() - progress.last_draw >= REDRAW_MILLISECONDS) draw_line();
 }
 
 void progress_end() {

@@ -11,6 +11,7 @@
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
+#include "dump_result_file.h"
 #include "zq_assert.h"
 
 void row_output_open(ROW_OUTPUT *out, FILE *file) {
@@ -29,33 +30,18 @@ namespace {
 // Writes the bytes to the stream's descriptor itself, after what the
 // stream holds, so that a full buffer is one write call: stdio would
 // first top up its own small buffer and write that apart.  A stream of
-// the dump's own (a compressed result file) has no descriptor and gets
-// them through fwrite.  A failed write ends the run at once, as check_io
-// does for the stream.
+// the dump's own (the gathering or a compressed result stream) takes
+// them as pieces; any other stream without a descriptor gets them
+// through fwrite.  A failed write ends the run at once, as check_io does
+// for the stream.
 void write_pieces(FILE *file, iovec *pieces, int count) {
+  if (result_file_write_pieces(file, pieces, count)) return;
   const int fd = fileno(file);
   if (fd < 0 || fflush(file) != 0) {
     for (int i = 0; i < count; i++) fwrite(pieces[i].iov_base, 1, pieces[i].iov_len, file);
     return;
   }
-  while (count) {
-    const ssize_t written = writev(fd, pieces, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      die(DUMP_EXIT_WRITE_ERROR, "Got errno %d on write", errno);
-    }
-    // Past the pieces written whole, then into the one written in part.
-    size_t left = static_cast<size_t>(written);
-    while (count && left >= pieces->iov_len) {
-      left -= pieces->iov_len;
-      pieces++;
-      count--;
-    }
-    if (count) {
-      pieces->iov_base = static_cast<char *>(pieces->iov_base) + left;
-      pieces->iov_len -= left;
-    }
-  }
+  if (write_iovecs(fd, pieces, count)) die(DUMP_EXIT_WRITE_ERROR, "Got errno %d on write", errno);
 }
 
 }  // namespace

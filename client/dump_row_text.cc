@@ -5,6 +5,7 @@
 */
 #include "dump_row_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "dump_globals.h"
@@ -20,6 +21,40 @@ constexpr size_t value_room(size_t length) { return length * 2 + 16; }
 inline char *put(char *to, const char *text, size_t length) {
   memcpy(to, text, length);
   return to + length;
+}
+
+// A number as the server sent it: most are a few bytes, copied here with
+// at most two loads and two stores each (overlapping when the length is
+// not a power of two) rather than through a call of memcpy.  Reads and
+// writes only the value's own bytes.
+inline char *put_number(char *to, const char *value, size_t length) {
+  if (length >= 8 && length <= 16) {
+    uint64_t head, tail;
+    memcpy(&head, value, 8);
+    memcpy(&tail, value + length - 8, 8);
+    memcpy(to, &head, 8);
+    memcpy(to + length - 8, &tail, 8);
+  } else if (length >= 4 && length < 8) {
+    uint32_t head, tail;
+    memcpy(&head, value, 4);
+    memcpy(&tail, value + length - 4, 4);
+    memcpy(to, &head, 4);
+    memcpy(to + length - 4, &tail, 4);
+  } else if (length > 0 && length < 4) {
+    to[0] = value[0];
+    to[length / 2] = value[length / 2];
+    to[length - 1] = value[length - 1];
+  } else {
+    memcpy(to, value, length);
+  }
+  return to + length;
+}
+
+// Whether a number's text is "inf", "nan" or the like: a digit first is
+// the common answer, known without the character table.
+inline bool is_non_finite(const char *value) {
+  const unsigned first = static_cast<unsigned char>(value[0]);
+  return first - '0' >= 10 && is_non_finite_number(value);
 }
 
 inline char *put_escaped(char *to, const ZQ_ESCAPER *escaper, const char *value, size_t length) {
@@ -38,12 +73,12 @@ inline char *put_value(char *to, const ROW_LAYOUT *layout, dump_value_class valu
   switch (value_class) {
     case VALUE_NUMBER:
     case VALUE_OLD_DECIMAL:
-      if (is_non_finite_number(value)) return put(to, "NULL", 4);
+      if (is_non_finite(value)) return put(to, "NULL", 4);
       // A value of a numeric column goes into the script bare only when it
       // reads as a number; anything else a server sends there is quoted
       // text, so that it cannot end the value list or add a statement.
       if (!is_number_text(value, length)) return put_escaped(to, &layout->escaper, value, length);
-      if (value_class == VALUE_NUMBER) return put(to, value, length);
+      if (value_class == VALUE_NUMBER) return put_number(to, value, length);
       *to++ = '\'';
       to = put(to, value, length);
       *to++ = '\'';

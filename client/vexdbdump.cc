@@ -35,26 +35,6 @@ constexpr size_t SQL_MODE_QUERY_SIZE = 532;
 
 const char *host_or_localhost(const char *host) { return host ? host : "localhost"; }
 
-// TLS settings of the connection.  The CA file and directory are only
-// passed on when the mode verifies the server, so a lower mode never pays
-// for a verification it does not do.
-void set_tls_options(VEXDB *connection) {
-  bool verifies = opt_ssl_mode >= DUMP_SSL_MODE_VERIFY_CA;
-  if (ssl_mode_set_explicitly && !verifies && (opt_ssl_ca || opt_ssl_capath))
-    fputs(
-        "WARNING: no verification of server certificate will be done. Use "
-        "--ssl-mode=VERIFY_CA or VERIFY_IDENTITY.\n",
-        stderr);
-  vexdb_ssl_set(connection, opt_ssl_key, opt_ssl_cert, verifies ? opt_ssl_ca : nullptr,
-                verifies ? opt_ssl_capath : nullptr, opt_ssl_cipher);
-  vexdb_options(connection, VEXDB_OPT_SSL_CRL, opt_ssl_crl);
-  vexdb_options(connection, VEXDB_OPT_SSL_CRLPATH, opt_ssl_crlpath);
-  vexdb_options(connection, VEXDB_OPT_TLS_VERSION, opt_tls_version);
-  vexdb_options(connection, VEXDB_OPT_SSL_MODE, &opt_ssl_mode);
-}
-
-bool non_empty(const char *text) { return text && *text; }
-
 // Steps run between the header and the dump: replica thread, read lock,
 // log rotation, snapshot transaction, coordinates.  Returns non-zero when
 // the run is to go to its closing stage.
@@ -123,11 +103,17 @@ int run_final_steps() {
   if (opt_slave_data && do_start_slave_sql(vexdb)) return 1;
   set_session_binlog(true);
   if (opt_slave_apply) add_slave_statements();
+  // What the output still gathers goes out first: a write that fails
+  // there is a write error like any other.
+  if (md_result_file) {
+    flush_result_file(md_result_file);
+    check_io(md_result_file);
+  }
   if (md_result_file && flush_and_sync_result_file(md_result_file)) {
     // The run ends as a failure: it says why.
     char reason[ZQ_ERRNO_TEXT_SIZE];
     int error = errno;
-    fflush(stdout);
+    flush_output_before_message();
     fprintf(stderr, "%s: Couldn't flush the dump to stable storage: %s (errno %d)\n", zq_progname,
             zq_strerror(reason, sizeof(reason), error), error);
     record_first_error(DUMP_EXIT_SERVER_ERROR);
@@ -144,32 +130,8 @@ int flush_and_sync_result_file(FILE *file) { return sync_result_file(file); }
 VEXDB *open_dump_connection(VEXDB *record, const char *host, const char *user,
                             const char *password) {
   verbose_msg("-- Connecting to %s...\n", host_or_localhost(host));
-  VEXDB *connection = vexdb_init(record);
-  if (opt_compress) vexdb_options(connection, VEXDB_OPT_COMPRESS, nullptr);
-  set_tls_options(connection);
-  if (opt_protocol) vexdb_options(connection, VEXDB_OPT_PROTOCOL, &opt_protocol);
-  if (opt_bind_addr) vexdb_options(connection, VEXDB_OPT_BIND, opt_bind_addr);
-  vexdb_options(connection, VEXDB_SET_CHARSET_NAME, default_charset);
-  if (non_empty(opt_plugin_dir)) vexdb_options(connection, VEXDB_PLUGIN_DIR, opt_plugin_dir);
-  if (non_empty(opt_default_auth)) vexdb_options(connection, VEXDB_DEFAULT_AUTH, opt_default_auth);
-  if (using_opt_enable_cleartext_plugin) {
-    zq_bool enable = opt_enable_cleartext_plugin;
-    vexdb_options(connection, VEXDB_ENABLE_CLEARTEXT_PLUGIN, &enable);
-  }
-  vexdb_options(connection, VEXDB_OPT_CONNECT_ATTR_RESET, nullptr);
-  vexdb_options4(connection, VEXDB_OPT_CONNECT_ATTR_ADD, "program_name", "vexdbdump");
-  if (non_empty(opt_server_public_key))
-    vexdb_options(connection, VEXDB_SERVER_PUBLIC_KEY, opt_server_public_key);
-  zq_bool get_key = opt_get_server_public_key;
-  vexdb_options(connection, VEXDB_OPT_GET_SERVER_PUBLIC_KEY, &get_key);
-
-  if (!vexdb_real_connect(connection, host, user, password, nullptr, opt_vexdb_port,
-                          opt_vexdb_unix_port, 0)) {
-    DB_error(connection, "when trying to connect");
-    return nullptr;
-  }
-  zq_bool reconnect = false;
-  vexdb_options(connection, VEXDB_OPT_RECONNECT, &reconnect);
+  VEXDB *connection = open_client_connection(record, "vexdbdump", host, user, password);
+  if (!connection) DB_error(record, "when trying to connect");
   return connection;
 }
 
@@ -222,6 +184,9 @@ int run(int argc, char **argv) {
     free_resources();
     exit(DUMP_EXIT_SERVER_ERROR);
   }
+  // The output goes out in large writes, the sections of small tables
+  // together.
+  md_result_file = gather_output(md_result_file);
   if (connect_to_db(current_host, current_user, opt_password)) {
     free_resources();
     exit(DUMP_EXIT_SERVER_ERROR);

@@ -164,6 +164,12 @@ size_t vio_read(Vio *vio, uchar *buf, size_t size);
 // small ones through a VIO_READ_BUFFER_SIZE-byte refill.
 size_t vio_read_buff(Vio *vio, uchar *buf, size_t size);
 
+// The same through another read of the transport (`read`: vio_read, or
+// vio_ssl_read for the records of a TLS session).
+size_t vio_read_through_buffer(Vio *vio, uchar *buf, size_t size,
+                               size_t (*read)(Vio *, uchar *, size_t));
+
+
 // One send() of at most size bytes within the write limit.  Returns the
 // count written or (size_t) -1 with errno set.
 size_t vio_write(Vio *vio, const uchar *buf, size_t size);
@@ -296,8 +302,20 @@ const char *sslGetErrString(enum enum_ssl_init_error e);
 int ssl_verify_server_cert(Vio *vio, const char *server_hostname,
                            const char **errptr);
 
-// The TLS slots.
+// The TLS slots.  A TLS vio made from a buffered socket reads through the
+// read-ahead buffer (vio_ssl_read_buff): a refill takes every record that
+// has arrived, up to VIO_READ_BUFFER_SIZE bytes, so that reading a packet
+// header or a short packet costs no TLS call.
 size_t vio_ssl_read(Vio *vio, uchar *buf, size_t size);
+size_t vio_ssl_read_buff(Vio *vio, uchar *buf, size_t size);
+zq_bool vio_ssl_buff_has_data(Vio *vio);
+
+// Whether the reads of the vio go through its read-ahead buffer (a socket
+// or a TLS session), so that what has arrived lies between read_pos and
+// read_end for the packet layer to take in place.
+inline bool vio_reads_buffered(const Vio *vio) {
+  return vio->read == vio_read_buff || vio->read == vio_ssl_read_buff;
+}
 size_t vio_ssl_write(Vio *vio, const uchar *buf, size_t size);
 int vio_ssl_shutdown(Vio *vio);
 void vio_ssl_delete(Vio *vio);

@@ -339,7 +339,7 @@ unsigned long net_read_packet(NET *net) {
 // the packet (and with every error).
 size_t buffered_packet_length(const NET *net) {
   const Vio *vio = net->vio;
-  if (vio->read != vio_read_buff) return 0;
+  if (!vio_reads_buffered(vio)) return 0;
   const auto *header = reinterpret_cast<const uchar *>(vio->read_pos);
   const size_t buffered = static_cast<size_t>(vio->read_end - vio->read_pos);
   if (buffered < NET_HEADER_SIZE) return 0;

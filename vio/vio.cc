@@ -41,10 +41,10 @@ void vio_install_slots(Vio *vio) {
   vio->connect = nullptr;
   if (vio->type == VIO_TYPE_SSL) {
     vio->viodelete = vio_ssl_delete;
-    vio->read = vio_ssl_read;
+    vio->read = buffered ? vio_ssl_read_buff : vio_ssl_read;
     vio->write = vio_ssl_write;
     vio->vioshutdown = vio_ssl_shutdown;
-    vio->has_data = vio_ssl_has_data;
+    vio->has_data = buffered ? vio_ssl_buff_has_data : vio_ssl_has_data;
   }
 }
 

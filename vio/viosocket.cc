@@ -106,15 +106,20 @@ size_t vio_read(Vio *vio, uchar *buf, size_t size) {
 }
 
 size_t vio_read_buff(Vio *vio, uchar *buf, size_t size) {
+  return vio_read_through_buffer(vio, buf, size, vio_read);
+}
+
+size_t vio_read_through_buffer(Vio *vio, uchar *buf, size_t size,
+                               size_t (*read)(Vio *, uchar *, size_t)) {
   if (vio->read_pos < vio->read_end) {
     const size_t n = std::min(size, static_cast<size_t>(vio->read_end - vio->read_pos));
     std::memcpy(buf, vio->read_pos, n);
     vio->read_pos += n;
     return n;
   }
-  if (size >= VIO_UNBUFFERED_READ_MIN_SIZE) return vio_read(vio, buf, size);
+  if (size >= VIO_UNBUFFERED_READ_MIN_SIZE) return read(vio, buf, size);
 
-  const size_t got = vio_read(vio, reinterpret_cast<uchar *>(vio->read_buffer), VIO_READ_BUFFER_SIZE);
+  const size_t got = read(vio, reinterpret_cast<uchar *>(vio->read_buffer), VIO_READ_BUFFER_SIZE);
   if (got == 0 || got == VIO_FAILURE) return got;
   const size_t n = std::min(size, got);
   std::memcpy(buf, vio->read_buffer, n);

@@ -183,6 +183,14 @@ size_t vio_ssl_read(Vio *vio, uchar *buf, size_t size) {
   }
 }
 
+size_t vio_ssl_read_buff(Vio *vio, uchar *buf, size_t size) {
+  return vio_read_through_buffer(vio, buf, size, vio_ssl_read);
+}
+
+zq_bool vio_ssl_buff_has_data(Vio *vio) {
+  return vio->read_pos != vio->read_end || vio_ssl_has_data(vio);
+}
+
 size_t vio_ssl_write(Vio *vio, const uchar *buf, size_t size) {
   for (;;) {
     const int ret = SSL_write(session_of(vio), buf, clamp_to_int(size));
@@ -277,7 +285,9 @@ int sslconnect(st_VioSSLFd *ptr, Vio *vio, long, unsigned long *ssl_errno_holder
   }
 
   vio->ssl_arg = nullptr;
-  if (vio_reset(vio, VIO_TYPE_SSL, vio_fd(vio), ssl, 0)) {
+  // A buffered socket stays buffered: its records are read in large reads.
+  if (vio_reset(vio, VIO_TYPE_SSL, vio_fd(vio), ssl,
+                vio->read_buffer != nullptr ? VIO_FLAG_BUFFERED_READ : 0)) {
     SSL_free(ssl);
     restore_blocking(vio, timed);
     return 1;

@@ -26,6 +26,7 @@ from certs import make_certificates  # noqa: E402
 from harness import TestServer  # noqa: E402
 
 PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
+LOADER = os.environ.get("VEXDBLOAD", os.path.join(os.path.dirname(PROGRAM), "vexdbload"))
 EXPECTED_DIR = os.path.join(HERE, "expected")
 SOURCE_DIR = os.environ.get("VEXDB_SOURCE_DIR", os.path.join(HERE, "..", ".."))
 BINARY_DIR = os.environ.get("VEXDB_BINARY_DIR", os.path.join(SOURCE_DIR, "build"))
@@ -322,12 +323,40 @@ def check_case_groups(test, rows, home):
         check_cases(test, catalog, cases, home, rules)
 
 
+# Connections the round trip loads each script with through vexdbload.
+LOAD_LEVELS = (1, 4)
+
+
+def run_load(server, args, home, **kwargs):
+    """vexdbload as root over TCP to server; output as bytes unless kwargs
+    say otherwise."""
+    kwargs.setdefault("capture_output", True)
+    return subprocess.run([LOADER, "--host=127.0.0.1", "--port=%d" % server.port, "--user=root"]
+                          + list(args), cwd=home, env=environment(home), timeout=120, **kwargs)
+
+
+def load_round_trip(test, version, script, args, home, expected, levels=LOAD_LEVELS,
+                    load_args=()):
+    """Loads script with vexdbload into an empty server of version, for each
+    number of connections of levels, and dumps that again with args: the
+    dump must be expected, the date aside."""
+    for level in levels:
+        with TestServer(catalog={"server": {"version": version}, "databases": []}) as target:
+            loaded = run_load(target, ["--parallel=%d" % level] + list(load_args) + [script], home)
+            test.assertEqual(loaded.returncode, 0, "--parallel=%d: %r" % (level, loaded.stderr))
+            again = run_dump(target, args, home)
+        test.assertEqual(again.returncode, 0, again.stderr)
+        test.assertEqual(without_date(again.stdout), without_date(expected),
+                         "loaded with --parallel=%d" % level)
+
+
 def round_trip(test, catalog, args, home, source=None):
     """Dumps catalog with args (from the running server source when given,
     else from a server of its own), replays the script into an empty server
     of the same version and dumps that again: both dumps must be the same
-    bytes, the date aside.  Returns the first dump and the catalog the
-    replayed server holds."""
+    bytes, the date aside.  The script is also loaded over the wire with
+    vexdbload (load_round_trip), which must give the same dump.  Returns
+    the first dump and the catalog the replayed server holds."""
     version = catalog.get("server", {}).get("version", DEFAULT_VERSION)
     if source is None:
         with TestServer(catalog=catalog) as server:
@@ -345,6 +374,7 @@ def round_trip(test, catalog, args, home, source=None):
         held = copy_server.catalog()
     test.assertEqual(second.returncode, 0, second.stderr)
     test.assertEqual(without_date(second.stdout), without_date(first.stdout))
+    load_round_trip(test, version, script, args, home, first.stdout)
     return first.stdout, held
 
 

@@ -244,6 +244,25 @@ class FaultsTest(HomeTestCase):
                     self.assertIn(message, err)
                     self.assertNotIn("Lost connection", err)
 
+    def test_messages_keep_their_place_among_the_output(self):
+        # Standard output and standard error the same pipe: the output is
+        # written in large writes, yet a message follows all the output
+        # before it and comes before the output after it.
+        rule = {"match": CUSTOMER_SELECT, "error": {"code": 1317, "message": "interrupted"}}
+        with TestServer(catalog=DEMO_CATALOG, rules=[rule]) as server:
+            result = run_dump(server, ["--force", "shop"], self.home, capture_output=False,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        text = result.stdout.decode()
+        self.assertEqual(result.returncode, 2, text)
+        before = text.index("-- Dumping data for table `customer`")
+        message = text.index("vexdbdump: Couldn't execute 'SELECT /*!40001 SQL_NO_CACHE */ * "
+                             "FROM `customer`'")
+        second = text.index("vexdbdump: Got error: 1317: interrupted")
+        after = text.index("-- Table structure for table `orders`")
+        self.assertLess(before, message)
+        self.assertLess(message, second)
+        self.assertLess(second, after)
+
     def test_full_device_in_the_rows_ends_with_status_5(self):
         with TestServer(catalog=DEMO_CATALOG) as server, open("/dev/full", "w") as full:
             result = run_dump(server, ["--compact", "library"], self.home, capture_output=False,

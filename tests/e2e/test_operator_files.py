@@ -1,8 +1,9 @@
 """The operator's files: an install into a temporary DESTDIR holds the
-program, the manual page, the bash completion, the visitor object and its
-header; the manual page reads without a warning (when groff is here) and
-the completion registers itself; every long option of --help is in both,
-so neither can fall behind the option table; and the two commands of the
+programs, their manual pages and bash completions, the visitor object and
+its header; each manual page reads without a warning (when groff is here)
+and each completion registers itself; every long option of a program's
+--help is in its page and its completion, so neither can fall behind the
+option table; and the two commands of the
 README and CI install their packages through the one shared script before
 anything else, which does nothing once they are installed.
 """
@@ -14,17 +15,26 @@ import tempfile
 import unittest
 
 PROGRAM = os.environ.get("VEXDBDUMP", "vexdbdump")
+LOADER = os.environ.get("VEXDBLOAD", os.path.join(os.path.dirname(PROGRAM), "vexdbload"))
 SOURCE_DIR = os.environ.get("VEXDB_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 BINARY_DIR = os.environ.get("VEXDB_BINARY_DIR")
 MAN_PAGE = os.path.join(SOURCE_DIR, "man", "vexdbdump.1")
 COMPLETION = os.path.join(SOURCE_DIR, "completion", "vexdbdump")
 INSTALLED = ["bin/vexdbdump", "share/man/man1/vexdbdump.1",
              "share/bash-completion/completions/vexdbdump", "lib/querywalk.o",
-             "include/querywalk.h"]
+             "include/querywalk.h", "bin/vexdbload", "share/man/man1/vexdbload.1",
+             "share/bash-completion/completions/vexdbload"]
+# Each program: its binary, manual page, completion and the options its
+# --help must list.
+PROGRAMS = [
+    (PROGRAM, MAN_PAGE, COMPLETION, ["progress", "compress-level"]),
+    (LOADER, os.path.join(SOURCE_DIR, "man", "vexdbload.1"),
+     os.path.join(SOURCE_DIR, "completion", "vexdbload"), ["progress", "parallel", "force"]),
+]
 
 
-def help_options():
-    result = subprocess.run([PROGRAM, "--no-defaults", "--help"], capture_output=True,
+def help_options(program=PROGRAM):
+    result = subprocess.run([program, "--no-defaults", "--help"], capture_output=True,
                             timeout=60, check=True)
     out = result.stdout.decode("latin1")
     options = out[:out.index("\nVariables (--variable-name=value)\n")]
@@ -49,20 +59,23 @@ def lint_man_page(test, path):
 
 class ManPageAndCompletionTest(unittest.TestCase):
     def test_every_long_option_is_documented_and_completed(self):
-        options = help_options()
-        self.assertIn("progress", options)
-        self.assertIn("compress-level", options)
-        page = man_text(MAN_PAGE)
-        with open(COMPLETION, encoding="utf-8") as f:
-            completion = f.read()
-        for name in options + ["skip-progress"]:
-            with self.subTest(name):
-                pattern = r"--%s(?![a-z-])" % re.escape(name)
-                self.assertRegex(page, pattern)
-                self.assertRegex(completion, pattern)
+        for program, man_page, completion_file, expected in PROGRAMS:
+            options = help_options(program)
+            for name in expected:
+                self.assertIn(name, options, program)
+            page = man_text(man_page)
+            with open(completion_file, encoding="utf-8") as f:
+                completion = f.read()
+            for name in options + ["skip-progress"]:
+                with self.subTest(name, program=os.path.basename(program)):
+                    pattern = r"--%s(?![a-z-])" % re.escape(name)
+                    self.assertRegex(page, pattern)
+                    self.assertRegex(completion, pattern)
 
     def test_man_page_reads_without_warnings(self):
-        lint_man_page(self, MAN_PAGE)
+        for _, man_page, _, _ in PROGRAMS:
+            with self.subTest(man_page):
+                lint_man_page(self, man_page)
 
     def test_completion_offers_values_and_options(self):
         script = r"""
@@ -97,6 +110,30 @@ reply vexdbdump --tab = "$2/su"
         ])
 
 
+    def test_loader_completion_offers_values_options_and_scripts(self):
+        script = r"""
+source "$1"
+complete -p vexdbload
+reply() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vexdbload; echo "${COMPREPLY[*]}"; }
+reply vexdbload --ssl-mode = VERIFY
+reply vexdbload --default-character-set=gb1
+reply vexdbload --para
+reply vexdbload --force "$2/du"
+"""
+        with tempfile.TemporaryDirectory() as work:
+            open(os.path.join(work, "dump.sql.zst"), "w").close()
+            result = subprocess.run(["bash", "-c", script, "bash", PROGRAMS[1][2], work],
+                                    capture_output=True, timeout=60, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [
+            "complete -F _vexdbload vexdbload",
+            "VERIFY_CA VERIFY_IDENTITY",
+            "--default-character-set=gb18030",
+            "--parallel=",
+            work + "/dump.sql.zst",
+        ])
+
+
 @unittest.skipUnless(BINARY_DIR and shutil.which("cmake"), "needs the build directory")
 class InstallTest(unittest.TestCase):
     def test_install_into_destdir(self):
@@ -117,6 +154,10 @@ class InstallTest(unittest.TestCase):
                                          "bash", completion], capture_output=True, timeout=60)
             self.assertEqual(registered.stdout, b"complete -F _vexdbdump vexdbdump\n")
             lint_man_page(self, os.path.join(root, "share/man/man1/vexdbdump.1"))
+            loader = subprocess.run([os.path.join(root, "bin/vexdbload"), "--version"],
+                                    capture_output=True, timeout=60)
+            self.assertTrue(loader.stdout.startswith(b"vexdbload  Ver "))
+            lint_man_page(self, os.path.join(root, "share/man/man1/vexdbload.1"))
 
 
 class PackageStepTest(unittest.TestCase):

@@ -7,7 +7,10 @@ with --verbose every message starts on a clean line.  With standard error
 a pipe nothing is printed, even with --progress, and neither when the dump
 itself goes to the terminal, with --parallel, with --skip-progress or with
 --verbose alone; the dump runs to its end and is the same bytes in every
-run, also into a compressed result file.
+run, also into a compressed result file.  The loader's line (script,
+statements, MiB, the table or the tables being loaded, MiB/s) shows on a
+terminal over one connection and over four, and is erased at the end; on a
+pipe nothing.
 """
 import os
 import re
@@ -17,7 +20,8 @@ import subprocess
 import time
 import unittest
 
-from dump_cases import PROGRAM, HomeTestCase, command, environment, run_dump, table, without_date
+from dump_cases import (LOADER, PROGRAM, HomeTestCase, command, environment, run_dump, run_load,
+                        table, without_date)
 from harness import TestServer
 
 ROWS = 100000
@@ -32,6 +36,12 @@ RULES = [{"match": r"SQL_NO_CACHE \*/ \* FROM `big`", "delay": 1.5}]
 LINE = re.compile(r"shop: table 1 of 2 \(big\): \d+ of ~%d rows, \d+ rows/s, \d+\.\d\d MiB/s, "
                   r"\d+:\d\d:\d\d" % ROWS)
 DONE = re.compile(r"^EXIT=(\d+)$", re.M)
+# The loader's line: the script, statements sent, MiB read, the table, MiB/s.
+LOAD_LINE = re.compile(r"load\.sql: \d+ statements, \d+\.\d MiB, (t\d|\d+ tables), "
+                       r"\d+\.\d MiB/s")
+LOAD_SCRIPT = b"CREATE DATABASE IF NOT EXISTS d;\nUSE d;\n" + b"".join(
+    b"DROP TABLE IF EXISTS t%d;\nCREATE TABLE t%d (x int);\nINSERT INTO t%d VALUES (1);\n"
+    b"INSERT INTO t%d VALUES (2);\n" % (i, i, i, i) for i in range(4))
 
 
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
@@ -54,13 +64,13 @@ class ProgressTest(HomeTestCase):
         return subprocess.run(["tmux", "-L", self.socket, "capture-pane", "-p", "-t", "dump"],
                               capture_output=True, text=True).stdout
 
-    def run_in_terminal(self, server, args, output):
-        """Runs the dump on a terminal; returns every pane seen while it ran
-        and the last one."""
+    def run_in_terminal(self, server, args, output, argv=None):
+        """Runs the dump (or the command argv) on a terminal; returns every
+        pane seen while it ran and the last one."""
         env = environment(self.home)
         line = " ".join(shlex.quote(a) for a in ["env", "HOME=" + env["HOME"],
                         "VEXDB_TEST_LOGIN_FILE=" + env["VEXDB_TEST_LOGIN_FILE"]]
-                        + command(server, args))
+                        + (argv or command(server, args)))
         redirect = " > " + shlex.quote(output) if output else ""
         shell = "%s%s; echo EXIT=$?; sleep 600" % (line, redirect)
         # A tmux server of its own for each run.
@@ -153,6 +163,23 @@ class ProgressTest(HomeTestCase):
             unpacked = subprocess.run(["zstd", "-dcq", path], capture_output=True,
                                       check=True).stdout
             self.assertEqual(unpacked, reference.stdout)
+
+    def test_loader_line_on_a_terminal_only(self):
+        script = os.path.join(self.home, "load.sql")
+        with open(script, "wb") as f:
+            f.write(LOAD_SCRIPT)
+        where = [LOADER, "--host=127.0.0.1", "--user=root"]
+        for level in (1, 4):
+            with self.subTest(parallel=level):
+                # Each statement costs the server time: the line has time to show.
+                with TestServer(statement_delay=0.15) as server:
+                    argv = where + ["--port=%d" % server.port, "--parallel=%d" % level, script]
+                    seen, last = self.run_in_terminal(server, None, None, argv=argv)
+                    self.assertTrue(any(LOAD_LINE.search(p) for p in seen), seen[-3:])
+                    self.assertEqual(DONE.search(last).group(1), "0")
+                    self.assertEqual(last.strip(), "EXIT=0")
+                    asked = run_load(server, ["--progress", script], self.home)
+                    self.assertEqual((asked.returncode, asked.stderr), (0, b""))
 
     def test_no_usable_estimate_shows_the_rows_alone(self):
         # The table status says 0 rows, or fewer than the rows that come;

@@ -1,11 +1,13 @@
 """End-to-end cases of compressed result files: a --result-file ending in
 .gz or .zst decompresses, with the system's gzip and zstd, to exactly the
 bytes of the plain dump, at every level given before or after the file
-name, and the level given is the one used (level 0 of gzip stores, a
-higher level packs tighter); a full device under a plain or a compressed file (in the middle of
-the stream or only at its end) is exit status 5; a level out of the
-format's range is refused before connecting; standard output is never
-compressed.
+name, compressed on several threads or (on one processor) on the writing
+thread alone, and the level given is the one used (level 0 of gzip
+stores, a higher level packs tighter, a zstd file is within 5% of what the
+zstd command writes at the same level); a full device under a plain or a
+compressed file (in the middle of the stream or only at its end) is exit
+status 5; a level out of the format's range is refused before connecting;
+standard output is never compressed.
 """
 import hashlib
 import os
@@ -13,7 +15,7 @@ import shutil
 import subprocess
 import unittest
 
-from dump_cases import HomeTestCase, run_dump, table
+from dump_cases import HomeTestCase, command, environment, run_dump, table
 from harness import TestServer
 
 USERS = [{"name": "root", "password": "", "plugin": "vexdb_native_password"}]
@@ -35,12 +37,15 @@ LARGE = catalog(30000)
 COMMON = ["--skip-dump-date", "shop"]
 DECOMPRESS = {".gz": ["gzip", "-dc"], ".zst": ["zstd", "-dcq"]}
 WRITE_ERROR = b"vexdbdump: Got errno 28 on write\n"
+# Runs a command on the first processor alone.
+TASKSET = ["taskset", "-c", "0"] if shutil.which("taskset") else []
 
 
 class Case:
-    def __init__(self, name, suffix, before=(), after=(), compresses=True):
+    def __init__(self, name, suffix, before=(), after=(), compresses=True, level=None,
+                 one_processor=False):
         self.name, self.suffix, self.before, self.after = name, suffix, list(before), list(after)
-        self.compresses = compresses
+        self.compresses, self.level, self.one_processor = compresses, level, one_processor
 
 
 CASES = [
@@ -48,9 +53,13 @@ CASES = [
     Case("gzip level 1 given before the file", ".gz", before=["--compress-level=1"]),
     Case("gzip level 9 given after the file", ".gz", after=["--compress-level=9"]),
     Case("gzip level 0 stores", ".gz", after=["--compress-level=0"], compresses=False),
-    Case("zstd at libzstd's default level", ".zst"),
-    Case("zstd level 1", ".zst", after=["--compress-level=1"]),
-    Case("zstd level 19", ".zst", before=["--compress-level=19"]),
+    Case("zstd at libzstd's default level", ".zst", level=3),
+    Case("zstd level 1", ".zst", after=["--compress-level=1"], level=1),
+    Case("zstd level 19", ".zst", before=["--compress-level=19"], level=19),
+    Case("gzip on one processor", ".gz", one_processor=True),
+    Case("gzip level 9 on one processor", ".gz", after=["--compress-level=9"],
+         one_processor=True),
+    Case("zstd on one processor", ".zst", one_processor=True, level=3),
     Case("zstd negative level", ".zst", after=["--compress-level=-5"], compresses=False),
 ]
 
@@ -78,7 +87,12 @@ class ResultFileTest(HomeTestCase):
                 with self.subTest(case.name):
                     path = os.path.join(self.home, "dump" + case.suffix)
                     args = case.before + ["--result-file=" + path] + case.after + COMMON
-                    result = run_dump(server, args, self.home)
+                    if case.one_processor and not TASKSET:
+                        continue
+                    result = subprocess.run(
+                        (TASKSET if case.one_processor else []) + command(server, args),
+                        cwd=self.home, env=environment(self.home), capture_output=True,
+                        timeout=120)
                     self.assertEqual((result.returncode, result.stderr, result.stdout),
                                      (0, b"", b""))
                     with open(path, "rb") as f:
@@ -88,6 +102,11 @@ class ResultFileTest(HomeTestCase):
                     unpacked = subprocess.run(DECOMPRESS[case.suffix] + [path],
                                               capture_output=True, check=True).stdout
                     self.assertEqual(unpacked, plain)
+                    if case.level is not None:
+                        reference = subprocess.run(["zstd", "-%d" % case.level, "-cq"],
+                                                   input=plain, capture_output=True,
+                                                   check=True).stdout
+                        self.assertLessEqual(len(packed) * 100, len(reference) * 105)
                     sizes[case.name] = len(packed)
             # The level given is the level used: stored blocks are no
             # smaller than the text, and a higher level packs tighter.

@@ -9,6 +9,7 @@
 */
 #include "dump_result_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -76,21 +77,6 @@ std::string unzstd(const std::string &packed) {
   return !ZSTD_isError(left) && left == 0 ? out : "<bad>";
 }
 
-// Text that compresses only in part: a counter in decimal beside digits
-// that change with it.
-std::string pattern(size_t length) {
-  std::string text;
-  unsigned long long x = 88172645463325252ULL;
-  while (text.size() < length) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    text += "(" + std::to_string(text.size()) + ",'" + std::to_string(x % 100000) + "'),";
-  }
-  text.resize(length);
-  return text;
-}
-
 struct Format {
   const char *suffix;
   std::string (*unpack)(const std::string &);
@@ -109,6 +95,8 @@ class ResultFileTest : public DumpTest, public ::testing::WithParamInterface<For
     opt_compress_level = 0;
   }
   void TearDown() override {
+    result_file_threads = -1;
+    result_file_workers_fail = false;
     for (const std::string &name : made_) unlink(name.c_str());
     rmdir(dir_.c_str());
     opt_compress_level_given = false;
@@ -126,7 +114,7 @@ TEST_P(ResultFileTest, DecompressesToTheBytesWrittenWhateverTheWriteSizes) {
   std::string path = name("dump");
   FILE *file = open_result_file(path.c_str());
   ASSERT_NE(file, nullptr);
-  std::string text = pattern(3 << 20);
+  std::string text = partly_compressible_text(3 << 20);
   std::string written;
   // Single bytes, odd sizes and writes larger than every buffer.
   for (size_t size : {1, 1, 7, 4096, 65535, 65536, 131072, 200001, 1 << 20, 1, 1000}) {
@@ -174,16 +162,87 @@ TEST_P(ResultFileTest, FullDeviceFailsTheWriteOrTheFinish) {
   EXPECT_EQ(errno, ENOSPC);
   close_result_file(file);
 
+  // Compressed on the writing thread, the output (and the failure) comes
+  // while the bytes are written; with threads it may come only at the
+  // finish (below).
+  result_file_threads = 0;
   std::string large = name("full-large");
   ASSERT_EQ(symlink("/dev/full", large.c_str()), 0);
   file = open_result_file(large.c_str());
   ASSERT_NE(file, nullptr);
-  std::string text = pattern(4 << 20);
+  std::string text = partly_compressible_text(4 << 20);
   fwrite(text.data(), 1, text.size(), file);
   fflush(file);
   EXPECT_TRUE(ferror(file));
   EXPECT_EQ(errno, ENOSPC);
   close_result_file(file);
+
+  // On several threads a failed write comes back to the writer from the
+  // block that met it, at the latest at the finish, and stays.
+  result_file_threads = 3;
+  std::string threaded = name("full-threaded");
+  ASSERT_EQ(symlink("/dev/full", threaded.c_str()), 0);
+  file = open_result_file(threaded.c_str());
+  ASSERT_NE(file, nullptr);
+  fwrite(text.data(), 1, text.size(), file);
+  fflush(file);
+  errno = 0;
+  EXPECT_EQ(finish_result_file(file), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  close_result_file(file);
+}
+
+// What the system's gzip or zstd makes of the file, or "<bad>".
+std::string decompress_command(const std::string &path) {
+  bool gzip = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
+  std::string command = std::string(gzip ? "gzip -dc " : "zstd -dcq ") + path + " 2>/dev/null";
+  std::string out;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return "<bad>";
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
+  return pclose(pipe) == 0 ? out : "<bad>";
+}
+
+// The whole text compressed in one call by the library, on one thread,
+// at its default level.
+size_t one_thread_size(const std::string &text, bool gzip) {
+  if (gzip) return gzip_in_one_stream(text, Z_DEFAULT_COMPRESSION).size();
+  std::string out(ZSTD_compressBound(text.size()), '\0');
+  return ZSTD_compress(out.data(), out.size(), text.data(), text.size(), ZSTD_CLEVEL_DEFAULT);
+}
+
+TEST_P(ResultFileTest, OnThreadsOrWithoutTheyAreReadByTheSystemToolsAtTheSize) {
+  const bool gzip = std::string(GetParam().suffix) == ".gz";
+  const std::string text = partly_compressible_text(6 << 20);
+  const size_t reference = one_thread_size(text, gzip);
+  struct Threads {
+    const char *name;
+    int threads;
+    bool workers_fail;
+  };
+  for (const Threads &threads : {Threads{"the writing thread", 0, false},
+                                 Threads{"two threads", 2, false},
+                                 Threads{"by the processors", -1, false},
+                                 Threads{"workers that cannot be had", 3, true}}) {
+    SCOPED_TRACE(threads.name);
+    result_file_threads = threads.threads;
+    result_file_workers_fail = threads.workers_fail;
+    std::string path = name(std::string("threads-") + std::to_string(made_.size()));
+    FILE *file = open_result_file(path.c_str());
+    ASSERT_NE(file, nullptr);
+    for (size_t done = 0; done < text.size(); done += 100000)
+      fwrite(text.data() + done, 1, std::min<size_t>(100000, text.size() - done), file);
+    EXPECT_EQ(finish_result_file(file), 0);
+    close_result_file(file);
+    EXPECT_EQ(decompress_command(path), text);
+    std::string packed = read_file(path);
+    EXPECT_EQ(GetParam().unpack(packed), text);
+    // gzip within 2% of one deflate stream, zstd within 5% of one call.
+    EXPECT_LE(packed.size() * 100, reference * (gzip ? 102 : 105))
+        << packed.size() << " against " << reference;
+  }
 }
 
 TEST_P(ResultFileTest, LevelsOutsideTheFormatAreRefused) {
@@ -214,11 +273,19 @@ INSTANTIATE_TEST_SUITE_P(Formats, ResultFileTest,
                          ::testing::Values(Format{".gz", gunzip}, Format{".zst", unzstd}),
                          [](const auto &info) { return std::string(info.param.suffix + 1); });
 
-TEST_F(DumpTest, PlainResultFilesStayPlainAndCountedStreamsPassBytesOn) {
+// A new empty ".sql" file in /tmp; its name.
+std::string new_sql_file() {
   char path[] = "/tmp/result-plain-XXXXXX.sql";
   int fd = mkstemps(path, 4);
-  ASSERT_GE(fd, 0);
+  if (fd < 0) return "";
   close(fd);
+  return path;
+}
+
+TEST_F(DumpTest, PlainResultFilesStayPlainAndCountedStreamsPassBytesOn) {
+  const std::string name = new_sql_file();
+  const char *path = name.c_str();
+  ASSERT_FALSE(name.empty());
   FILE *file = open_result_file(path);
   ASSERT_NE(file, nullptr);
   opt_compress_level_given = true;
@@ -230,7 +297,7 @@ TEST_F(DumpTest, PlainResultFilesStayPlainAndCountedStreamsPassBytesOn) {
   FILE *counted = counted_result_file(file);
   ASSERT_NE(counted, file);
   EXPECT_EQ(counted_result_file(counted), counted);
-  std::string text = pattern(300000);
+  std::string text = partly_compressible_text(300000);
   fwrite(text.data(), 1, text.size(), counted);
   fflush(counted);
   EXPECT_EQ(result_file_bytes(counted), text.size());
@@ -238,6 +305,61 @@ TEST_F(DumpTest, PlainResultFilesStayPlainAndCountedStreamsPassBytesOn) {
   EXPECT_EQ(finish_result_file(counted), 0);
   close_result_file(counted);
   EXPECT_EQ(read_file(path), "plain " + text);
+  unlink(path);
+}
+
+TEST_F(DumpTest, PlainStreamGathersSmallWritesAndPassesLargePiecesOn) {
+  const std::string name = new_sql_file();
+  const char *path = name.c_str();
+  ASSERT_FALSE(name.empty());
+  FILE *below = open_result_file(path);
+  ASSERT_NE(below, nullptr);
+  FILE *file = counted_result_file(below);
+  ASSERT_NE(file, below);
+  auto on_disk = [&] {
+    struct stat status;
+    return stat(path, &status) == 0 ? static_cast<size_t>(status.st_size) : size_t{0};
+  };
+  std::string expected;
+  // Small sections, each flushed as a table's section is: nothing reaches
+  // the file while they gather.
+  const std::string section = partly_compressible_text(1000) + "\n";
+  for (int i = 0; i < 100; i++) {
+    fputs(section.c_str(), file);
+    fflush(file);
+    expected += section;
+  }
+  char row_bytes[] = "(1,'a'),(2,'b')";
+  iovec small[2] = {{row_bytes, 7}, {row_bytes + 7, 8}};
+  ASSERT_TRUE(result_file_write_pieces(file, small, 2));
+  expected += row_bytes;
+  EXPECT_EQ(on_disk(), 0u);
+  // A large piece goes out at once behind what had gathered.
+  std::string rows = partly_compressible_text(300 * 1024);
+  iovec large = {rows.data(), rows.size()};
+  ASSERT_TRUE(result_file_write_pieces(file, &large, 1));
+  expected += rows;
+  EXPECT_EQ(on_disk(), expected.size());
+  // Sections again: they go out together once they fill the buffer.
+  const size_t before = on_disk();
+  size_t added = 0;
+  while (on_disk() == before && added < (1 << 20)) {
+    fputs(section.c_str(), file);
+    fflush(file);
+    expected += section;
+    added += section.size();
+  }
+  EXPECT_GT(added, 500u * 1024);
+  EXPECT_EQ(on_disk(), expected.size());
+  fputs("-- end\n", file);
+  expected += "-- end\n";
+  EXPECT_EQ(flush_result_file(file), 0);
+  EXPECT_EQ(on_disk(), expected.size());
+  EXPECT_EQ(result_file_bytes(file), expected.size());
+  EXPECT_FALSE(result_file_failed(file));
+  EXPECT_EQ(finish_result_file(file), 0);
+  close_result_file(file);
+  EXPECT_EQ(read_file(path), expected);
   unlink(path);
 }
 

@@ -142,6 +142,23 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST_F(RowTextTest, NumbersOfEveryLengthAreCopiedExactly) {
+  // Every length across the short copies (1 to 3, 4 to 7, 8 to 16 bytes,
+  // longer), each value in a buffer of exactly its bytes and terminator, as
+  // the client library hands them over (a read past it is a sanitizer
+  // report), followed by a value it must not overwrite.
+  const std::string digits = "12345678901234567890123";
+  for (size_t length = 1; length <= digits.size(); length++) {
+    const std::string shown = digits.substr(0, length), shown_negative = "-" + shown;
+    std::vector<char> value(shown.c_str(), shown.c_str() + length + 1);
+    std::vector<char> negative(shown_negative.c_str(), shown_negative.c_str() + length + 2);
+    EXPECT_EQ(render({VALUE_NUMBER, VALUE_NUMBER, VALUE_NUMBER}, {value.data(), negative.data(), "9"},
+                     {length, length + 1, 1}, true),
+              "(" + shown + "," + shown_negative + ",9")
+        << length;
+  }
+}
+
 TEST_F(RowTextTest, FirstColumnSkippedGivesNoLeadingComma) {
   EXPECT_EQ(render({VALUE_SKIPPED, VALUE_NUMBER, VALUE_TEXT}, {"1", "2", "x"}, {1, 1, 1}, true),
             "(2,'x'");

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -108,5 +109,36 @@ class ConnectedDumpTest : public DumpTest {
   }
   void TearDown() override { vexdb = nullptr; }
 };
+
+// Text that compresses only in part: a counter in decimal beside digits
+// that change with it.
+inline std::string partly_compressible_text(size_t length) {
+  std::string text;
+  unsigned long long x = 88172645463325252ULL;
+  while (text.size() < length) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    text += "(" + std::to_string(text.size()) + ",'" + std::to_string(x % 100000) + "'),";
+  }
+  text.resize(length);
+  return text;
+}
+
+// `text` as one gzip stream of a single deflate call at zlib `level`: the
+// one-thread reference of a compressed result file's size.
+inline std::string gzip_in_one_stream(const std::string &text, int level) {
+  z_stream z = {};
+  deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef *>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return out;
+}
 
 #endif  // DUMP_TEST_SUPPORT_INCLUDED

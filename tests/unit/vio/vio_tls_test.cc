@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -271,12 +272,13 @@ TEST_F(VioTls, HandshakeSwitchesTheVioAndCarriesData) {
   ASSERT_EQ(handshake(server, connector("ca.pem")), 0);
   EXPECT_EQ(vio_->type, VIO_TYPE_SSL);
   EXPECT_NE(vio_->ssl_arg, nullptr);
-  EXPECT_EQ(vio_->read_buffer, nullptr) << "TLS reads bypass the read-ahead buffer";
-  EXPECT_EQ(vio_->read, vio_ssl_read);
+  // A buffered socket stays buffered: the records are read in large reads.
+  EXPECT_NE(vio_->read_buffer, nullptr);
+  EXPECT_EQ(vio_->read, vio_ssl_read_buff);
   const uchar hello[] = "hello over tls";
   ASSERT_EQ(vio_->write(vio_, hello, sizeof(hello)), sizeof(hello));
   // The echo comes back as one record: a short read leaves the rest of it
-  // decrypted in the session, which has_data reports.
+  // decrypted in the read-ahead buffer, which has_data reports.
   uchar buf[64] = {};
   ASSERT_EQ(vio_->read(vio_, buf, 5), 5u);
   EXPECT_TRUE(vio_->has_data(vio_));
@@ -293,6 +295,32 @@ TEST_F(VioTls, HandshakeSwitchesTheVioAndCarriesData) {
   EXPECT_TRUE(vio_is_connected(vio_));
 }
 
+TEST_F(VioTls, ManyRecordsReadInSmallPiecesThroughTheBuffer) {
+  // Records of several writes, read back 4 bytes (a packet header) or 3
+  // bytes at a time, across record and refill boundaries, and then in one
+  // large read: every byte once, in order.
+  TlsServer server("server.pem");
+  ASSERT_EQ(handshake(server, connector("ca.pem")), 0);
+  std::string sent;
+  for (int i = 0; i < 40; i++) sent += "record " + std::to_string(i) + std::string(i * 37, 'x') + ";";
+  for (size_t done = 0; done < sent.size(); done += 1000) {
+    const size_t n = std::min<size_t>(1000, sent.size() - done);
+    ASSERT_EQ(vio_->write(vio_, reinterpret_cast<const uchar *>(sent.data() + done), n), n);
+  }
+  std::string got;
+  std::vector<uchar> buf(sent.size());
+  for (size_t piece = 4; got.size() < sent.size();) {
+    const size_t want = got.size() < sent.size() / 2 ? piece : sent.size() - got.size();
+    const size_t n = vio_->read(vio_, buf.data(), want);
+    ASSERT_NE(n, static_cast<size_t>(-1));
+    ASSERT_NE(n, 0u);
+    got.append(reinterpret_cast<char *>(buf.data()), n);
+    piece = piece == 4 ? 3 : 4;
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_FALSE(vio_->has_data(vio_));
+}
+
 TEST_F(VioTls, ReadLimitAppliesAfterTheSwitch) {
   TlsServer server("server.pem");
   st_VioSSLFd *fd = connector("ca.pem");
@@ -302,6 +330,9 @@ TEST_F(VioTls, ReadLimitAppliesAfterTheSwitch) {
   vio_timeout(vio_, 0, 10);
   ASSERT_EQ(sslconnect(fd, vio_, 0, &holder), 0);
   EXPECT_EQ(vio_->read_timeout, 10000);
+  // An unbuffered socket stays unbuffered.
+  EXPECT_EQ(vio_->read_buffer, nullptr);
+  EXPECT_EQ(vio_->read, vio_ssl_read);
   vio_timeout(vio_, 0, 0);
   uchar buf[16];
   EXPECT_EQ(vio_->read(vio_, buf, sizeof(buf)), static_cast<size_t>(-1));
