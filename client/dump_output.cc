@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_result_file.h"
@@ -25,8 +26,6 @@ constexpr size_t COMMENT_BUFFER_SIZE = 2048;
 constexpr size_t NEWLINE_FIX_STATIC_LEN = 192;
 constexpr size_t NEWLINE_FIX_HEAP_STEP = 2048;
 
-// Size of the statement buffer of switch_character_set_results.
-constexpr size_t QUERY_BUFFER_SIZE = 1536;
 
 // The namespace name of the W3C XML Schema instance standard.
 constexpr const char *XML_SCHEMA_INSTANCE = "http://www.w3.org/2001/XMLSchema-instance";
@@ -334,12 +333,15 @@ FILE *open_sql_file_for_table(const char *table, int flags) {
   return file;
 }
 
+size_t character_set_results_statement(char *query, size_t size, const char *charset_name) {
+  return zq_snprintf(query, size, "SET SESSION character_set_results = '%s'", charset_name);
+}
+
 int switch_character_set_results(VEXDB *connection, const char *charset_name) {
   if (!server_supports_switching_charsets) return 0;
-  char query[QUERY_BUFFER_SIZE];
-  size_t length =
-      zq_snprintf(query, sizeof(query), "SET SESSION character_set_results = '%s'", charset_name);
-  if (!vexdb_real_query(connection, query, length)) return 0;
+  char query[CHARSET_STATEMENT_SIZE];
+  size_t length = character_set_results_statement(query, sizeof(query), charset_name);
+  if (!dump_real_query(connection, query, length)) return 0;
   // What is read next would arrive in the wrong character set: never a
   // silent skip.
   report_failed_statement(connection, query);

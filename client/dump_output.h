@@ -107,6 +107,11 @@ FILE *open_sql_file_for_table(const char *table, int flags);
 // the server cannot switch it; non-zero when the statement failed, after
 // reporting it through maybe_die with status 2.
 int switch_character_set_results(VEXDB *connection, const char *charset_name);
+// Size of the statement of switch_character_set_results.
+constexpr size_t CHARSET_STATEMENT_SIZE = 1536;
+// Writes that statement for charset_name into query (size bytes); returns
+// its length.
+size_t character_set_results_statement(char *query, size_t size, const char *charset_name);
 
 // Finds `token` in `text` without regard to letter case (latin1).  Returns
 // the position just after its first occurrence, or null.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_metadata_result.h"
@@ -447,7 +448,7 @@ int dump_routines_for_db(const char *database) {
     print_comment(file, false, "\n--\n-- Dumping routines for database '%s'\n--\n", shown.text());
   }
   // A lock the server refuses only means the routines are read unlocked.
-  if (lock_tables) vexdb_query(vexdb, "LOCK TABLES vexdb.proc READ");
+  if (lock_tables) dump_query(vexdb, "LOCK TABLES vexdb.proc READ");
   char db_collation[DB_COLLATION_SIZE];
   if (fetch_db_collation(database, db_collation, sizeof(db_collation))) return 1;
   BinaryResults binary;
@@ -472,13 +473,80 @@ int dump_events_for_db(const char *database) {
     print_comment(md_result_file, false, "\n--\n-- Dumping events for database '%s'\n--\n",
                   shown.text());
   }
-  if (lock_tables) vexdb_query(vexdb, "LOCK TABLES vexdb.event READ");
+  if (lock_tables) dump_query(vexdb, "LOCK TABLES vexdb.event READ");
   MetadataResult events("show events");
   if (!events.run(LISTED_COLUMNS)) return 0;
   if (events.rows() && write_events(database, &events)) return 1;
   if (lock_tables) vexdb_query_with_error_report(vexdb, nullptr, "UNLOCK TABLES");
   return 0;
 }
+
+namespace {
+
+// Sends the statements that begin a table's triggers in one go, before
+// the first of them runs (dump_ahead.h): the switch of the result
+// character set to binary, the change to the table's database and the
+// read of its collation (fetch_db_collation), and the list of triggers.
+// None needs the reply of one before it: each runs whatever those before
+// it return, unless one fails.  All are harmless there: reads, the
+// database the dump is in already, and the switch, which the path after a
+// failure switches back (BinaryResults).
+void send_triggers_ahead(const char *database, const char *list) {
+  char binary[CHARSET_STATEMENT_SIZE];
+  character_set_results_statement(binary, sizeof(binary), "binary");
+  QueryText use("use ");
+  use.append_name(database, true);
+  const char *group[AHEAD_STATEMENTS];
+  unsigned count = 0;
+  if (server_supports_switching_charsets) group[count++] = binary;
+  group[count++] = use.str();
+  group[count++] = "select @@collation_database";
+  group[count++] = list;
+  send_ahead(vexdb, group, count);
+}
+
+// Sends SHOW CREATE TRIGGER of the listed triggers (up to the first
+// without a name, which ends the walk there) in one go, and behind them,
+// when they are all of them, the switch back of the result character set
+// and the statement the table's section runs after its triggers (the
+// rollback to the savepoint): which triggers there are is all they need of
+// the list, and each runs whatever the one before it returns.  All are
+// reads but the switch back, which every way out of the triggers sends
+// (BinaryResults) and which never goes ahead of a SHOW CREATE TRIGGER
+// still to come, and the rollback, which the section runs after its
+// triggers however they ended (where the run ends instead, the snapshot
+// it rolls back in ends with the connection).  Leaves the list at its
+// start.
+void send_trigger_definitions_ahead(MetadataResult *triggers) {
+  std::string shows[AHEAD_STATEMENTS - 2];
+  const char *group[AHEAD_STATEMENTS];
+  unsigned count = 0;
+  bool all = true;
+  while (triggers->next()) {
+    const char *name = triggers->value(TRIGGER_NAME);
+    if (!name || count == AHEAD_STATEMENTS - 2) {
+      all = false;
+      break;
+    }
+    // The same text as the statement that reads the reply (the name in the
+    // connection's set), or the reply would be dropped and the statement
+    // sent again.
+    RecodedName connection_name(name, binary_result_names_charset(), charset_info);
+    QueryText show("SHOW CREATE TRIGGER ");
+    show.append_name(connection_name.text(), true);
+    shows[count] = show.str();
+    group[count] = shows[count].c_str();
+    count++;
+  }
+  triggers->rewind();
+  char back[CHARSET_STATEMENT_SIZE];
+  character_set_results_statement(back, sizeof(back), default_charset);
+  if (all && server_supports_switching_charsets) group[count++] = back;
+  if (all && statement_after_triggers()) group[count++] = statement_after_triggers();
+  if (count > 1) send_ahead(vexdb, group, count);
+}
+
+}  // namespace
 
 int dump_triggers_for_table(const char *table, const char *database) {
   // In tab mode the triggers follow the table's definition in its file.
@@ -488,11 +556,13 @@ int dump_triggers_for_table(const char *table, const char *database) {
   BacktickQuotes backticks;
   BinaryResults binary;
   char db_collation[DB_COLLATION_SIZE];
-  if (binary.begin() || fetch_db_collation(database, db_collation, sizeof(db_collation))) return 1;
   QueryText list("SHOW TRIGGERS LIKE ");
   list.append_like_pattern(table);
+  send_triggers_ahead(database, list.str());
+  if (binary.begin() || fetch_db_collation(database, db_collation, sizeof(db_collation))) return 1;
   MetadataResult triggers(list.str());
   if (!triggers.run(TRIGGER_COLUMNS)) return 1;
+  send_trigger_definitions_ahead(&triggers);
   bool xml_element = opt_xml && triggers.rows() > 0;
   if (xml_element) print_xml_tag(file, "\t", "\n", "triggers", "name=", table, nullptr);
   SectionEnd end(file, xml_element ? "\t</triggers>\n" : nullptr);
@@ -504,7 +574,7 @@ int dump_triggers_for_table(const char *table, const char *database) {
     RecodedName connection_name(name, binary_result_names_charset(), charset_info);
     QueryText show("SHOW CREATE TRIGGER ");
     show.append_name(connection_name.text(), true);
-    if (vexdb_query(vexdb, show.str())) {
+    if (dump_query(vexdb, show.str())) {
       if (is_client_error(vexdb)) {
         report_failed_statement(vexdb, show.str());
         return 1;
