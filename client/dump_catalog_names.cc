@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_metadata_result.h"
@@ -52,7 +53,7 @@ const char *getTableName(bool reset) {
   if (!listing) {
     listing = new (std::nothrow) MetadataResult("show tables");
     if (!listing) die_out_of_memory();
-    VEXDB_RES *tables = vexdb_list_tables(vexdb, nullptr);
+    VEXDB_RES *tables = dump_list_tables(vexdb);
     if (!tables)
       // The database's tables would be left out without a word.
       report_failed_statement(vexdb, listing->statement());

@@ -15,6 +15,7 @@
 #include <exception>
 #include <new>
 
+#include "dump_ahead.h"
 #include "dump_globals.h"
 #include "dump_options.h"
 #include "dump_parallel.h"
@@ -130,7 +131,7 @@ void DB_error(VEXDB *connection, const char *when) {
 }
 
 int vexdb_query_with_error_report(VEXDB *connection, VEXDB_RES **res, const char *query) {
-  bool failed = vexdb_query(connection, query) != 0;
+  bool failed = dump_query(connection, query) != 0;
   if (!failed && res) {
     *res = vexdb_store_result(connection);
     failed = *res == nullptr;

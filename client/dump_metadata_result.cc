@@ -8,6 +8,7 @@
 
 #include <cassert>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 
@@ -25,7 +26,7 @@ bool MetadataResult::run(unsigned columns) {
 
 bool MetadataResult::run_quietly(unsigned columns, bool *failed) {
   VEXDB_RES *result = nullptr;
-  *failed = vexdb_query(connection(), statement_) || !(result = vexdb_store_result(connection()));
+  *failed = dump_query(connection(), statement_) || !(result = vexdb_store_result(connection()));
   if (*failed) return false;
   return adopt(result, columns);
 }

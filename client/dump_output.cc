@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_result_file.h"
@@ -25,8 +26,6 @@ constexpr size_t COMMENT_BUFFER_SIZE = 2048;
 constexpr size_t NEWLINE_FIX_STATIC_LEN = 192;
 constexpr size_t NEWLINE_FIX_HEAP_STEP = 2048;
 
-// Size of the statement buffer of switch_character_set_results.
-constexpr size_t QUERY_BUFFER_SIZE = 1536;
 
 // The namespace name of the W3C XML Schema instance standard.
 constexpr const char *XML_SCHEMA_INSTANCE = "http://www.w3.org/2001/XMLSchema-instance";
@@ -141,19 +140,40 @@ bool has_special_chars(const char *name) {
   return false;
 }
 
+// Copies the multi-byte character of `cs` that starts at *from, if one
+// does, to *to and moves both past it; false when none starts there.
+bool copy_multi_byte_character(const CHARSET_INFO *cs, const char **from, const char *end,
+                               char **to) {
+  if (!use_mb(cs) || static_cast<uchar>(**from) < 0x80) return false;
+  uint length = zq_ismbchar(cs, *from, end);
+  if (!length) return false;
+  memcpy(*to, *from, length);
+  *to += length;
+  *from += length;
+  return true;
+}
+
 }  // namespace
 
 thread_local bool backtick_quotes_only = false;
 
 const char *quote_name(const char *name, char *buffer, bool force) {
+  return quote_name_in(charset_info, name, buffer, force);
+}
+
+const char *quote_name_in(const CHARSET_INFO *cs, const char *name, char *buffer, bool force) {
   if (!force && !opt_quoted && !has_special_chars(name)) return name;
   const char quote =
       (opt_compatible_mode & COMPAT_ANSI_QUOTES) && !backtick_quotes_only ? '"' : '`';
+  // Read character by character: in big5, gbk, gb18030, sjis and cp932 a
+  // backtick can be the second byte of a character, which stays as it is.
+  const char *end = name + strlen(name);
   char *to = buffer;
   *to++ = quote;
-  for (; *name; name++) {
+  while (name < end) {
+    if (copy_multi_byte_character(cs, &name, end, &to)) continue;
     if (*name == quote) *to++ = quote;
-    *to++ = *name;
+    *to++ = *name++;
   }
   *to++ = quote;
   *to = '\0';
@@ -161,17 +181,27 @@ const char *quote_name(const char *name, char *buffer, bool force) {
 }
 
 char *quote_for_like(const char *name, char *buffer) {
+  // The pattern is read in the connection's character set: a multi-byte
+  // character is copied whole (its second byte may equal a backslash, "_"
+  // or a quote), and a byte that would begin one without its character
+  // gets a backslash, so that on the server's side it cannot swallow the
+  // escape or the quote after it.
+  const bool mb = use_mb(charset_info);
+  const char *end = name + strlen(name);
   char *to = buffer;
   *to++ = '\'';
-  for (; *name; name++) {
-    if (*name == '\\') {
+  while (name < end) {
+    if (copy_multi_byte_character(charset_info, &name, end, &to)) continue;
+    if (mb && static_cast<uchar>(*name) >= 0x80) {
+      if (zq_mbcharlen(charset_info, static_cast<uchar>(*name)) != 1) *to++ = '\\';
+    } else if (*name == '\\') {
       *to++ = '\\';
       *to++ = '\\';
       *to++ = '\\';
     } else if (*name == '\'' || *name == '_' || *name == '%') {
       *to++ = '\\';
     }
-    *to++ = *name;
+    *to++ = *name++;
   }
   *to++ = '\'';
   *to = '\0';
@@ -303,12 +333,15 @@ FILE *open_sql_file_for_table(const char *table, int flags) {
   return file;
 }
 
+size_t character_set_results_statement(char *query, size_t size, const char *charset_name) {
+  return zq_snprintf(query, size, "SET SESSION character_set_results = '%s'", charset_name);
+}
+
 int switch_character_set_results(VEXDB *connection, const char *charset_name) {
   if (!server_supports_switching_charsets) return 0;
-  char query[QUERY_BUFFER_SIZE];
-  size_t length =
-      zq_snprintf(query, sizeof(query), "SET SESSION character_set_results = '%s'", charset_name);
-  if (!vexdb_real_query(connection, query, length)) return 0;
+  char query[CHARSET_STATEMENT_SIZE];
+  size_t length = character_set_results_statement(query, sizeof(query), charset_name);
+  if (!dump_real_query(connection, query, length)) return 0;
   // What is read next would arrive in the wrong character set: never a
   // silent skip.
   report_failed_statement(connection, query);

@@ -50,14 +50,22 @@ extern thread_local bool backtick_quotes_only;
 // unless backtick_quotes_only, else backticks) with every quote character
 // inside doubled.  REQUIRES: buffer holds quote_name_buffer_size(strlen(name))
 // bytes.
+// The name is read character by character in the connection's set
+// (charset_info): a quote byte that is the second byte of a character is
+// part of it and is not doubled.
 const char *quote_name(const char *name, char *buffer, bool force);
+// The same for a name in the character set `cs`.
+const char *quote_name_in(const CHARSET_INFO *cs, const char *name, char *buffer, bool force);
 
 // Size of a buffer that quote_for_like may fill for a name of `length` bytes.
 constexpr size_t quote_for_like_buffer_size(size_t length) { return length * 4 + 3; }
 
 // Returns `buffer` holding `name` as a single-quoted LIKE pattern that
 // matches the name literally ("\" becomes "\\\\"; "'", "_", "%" get a
-// backslash).  REQUIRES: buffer holds quote_for_like_buffer_size bytes.
+// backslash).  The name is read character by character in the connection's
+// set (charset_info): a multi-byte character is copied whole, and a byte
+// that would begin one without its character gets a backslash.
+// REQUIRES: buffer holds quote_for_like_buffer_size bytes.
 char *quote_for_like(const char *name, char *buffer);
 
 // Returns the text to print for `name` inside a "-- " comment line: every
@@ -99,6 +107,11 @@ FILE *open_sql_file_for_table(const char *table, int flags);
 // the server cannot switch it; non-zero when the statement failed, after
 // reporting it through maybe_die with status 2.
 int switch_character_set_results(VEXDB *connection, const char *charset_name);
+// Size of the statement of switch_character_set_results.
+constexpr size_t CHARSET_STATEMENT_SIZE = 1536;
+// Writes that statement for charset_name into query (size bytes); returns
+// its length.
+size_t character_set_results_statement(char *query, size_t size, const char *charset_name);
 
 // Finds `token` in `text` without regard to letter case (latin1).  Returns
 // the position just after its first occurrence, or null.

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
@@ -230,7 +231,7 @@ bool section_is_head(const Section *section) {
 // Makes the section's database the current one of the worker's connection.
 void use_database(Worker *worker, const Section *section) {
   if (worker->database == section->database) return;
-  if (vexdb_select_db(vexdb, section->database.c_str()))
+  if (dump_select_db(vexdb, section->database.c_str()))
     DB_error(vexdb, "when selecting the database");
   else
     worker->database = section->database;
@@ -384,7 +385,7 @@ void note_row_estimate(Section *section, const char *rows) {
 // table status; an empty list when the status cannot be read (the hand-out then
 // follows the serial order).
 void read_table_sizes(std::vector<std::unique_ptr<Section>> &sections) {
-  if (vexdb_query(vexdb, "SHOW TABLE STATUS")) return;
+  if (dump_query(vexdb, "SHOW TABLE STATUS")) return;
   VEXDB_RES *result = vexdb_store_result(vexdb);
   if (!result) return;
   unsigned columns = vexdb_num_fields(result);

@@ -228,6 +228,42 @@ bool holds_comment_end(const char *text, size_t length) {
   return std::string_view(text, length).find("*/") != std::string_view::npos;
 }
 
+namespace {
+
+// True when the text ends inside a "-- " or "#" comment, read as a
+// line-oriented client reads it: outside quoted names and strings and
+// outside "/* */" comments, "#" and "--" followed by white space or the end
+// begin a comment that only the end of the line ends.
+bool ends_in_line_comment(const char *text, size_t length) {
+  std::string_view body(text, length);
+  for (size_t i = 0; i < length; i++) {
+    char c = body[i];
+    if (c == '`' || c == '\'' || c == '"') {
+      for (i++; i < length && body[i] != c; i++)
+        if (c != '`' && body[i] == '\\') i++;
+    } else if (body.compare(i, 2, "/*") == 0) {
+      size_t close = body.find("*/", i + 2);
+      if (close == std::string_view::npos) return false;
+      i = close + 1;
+    } else if (c == '#' || (body.compare(i, 2, "--") == 0 &&
+                            (i + 2 == length || std::string_view(" \t\r\n").find(body[i + 2]) !=
+                                                    std::string_view::npos))) {
+      size_t newline = body.find('\n', i);
+      if (newline == std::string_view::npos) return true;
+      i = newline;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string after_body(const char *text, size_t length, const char *suffix) {
+  if (!ends_in_line_comment(text, length)) return suffix;
+  while (*suffix == ' ') suffix++;
+  return std::string("\n") + suffix;
+}
+
 std::string choose_delimiter(const char *text, size_t length) {
   std::string delimiter = ";;";
   std::string_view body(text, length);

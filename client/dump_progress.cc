@@ -23,6 +23,7 @@
 #include <ctime>
 
 #include "client_progress.h"
+#include "dump_ahead.h"
 #include "dump_globals.h"
 #include "dump_parallel.h"
 #include "dump_result_file.h"
@@ -132,7 +133,7 @@ void draw_line() {
 long long estimated_rows(const char *table) {
   QueryText query("show table status like ");
   query.append_like_pattern(table);
-  if (vexdb_query(vexdb, query.str())) return -1;
+  if (dump_query(vexdb, query.str())) return -1;
   VEXDB_RES *status = vexdb_store_result(vexdb);
   if (!status) return -1;
   long long rows = -1;

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_metadata_result.h"
@@ -73,10 +74,12 @@ unsigned count_included_tables(TableKey *key) {
   return tables;
 }
 
+constexpr const char *ROLLBACK_TO_SAVEPOINT = "ROLLBACK TO SAVEPOINT sp";
+
 void rollback_to_savepoint() {
   if (!savepoints_in_use()) return;
   verbose_msg("-- Rolling back to savepoint sp...\n");
-  if (vexdb_query_with_error_report(vexdb, nullptr, "ROLLBACK TO SAVEPOINT sp"))
+  if (vexdb_query_with_error_report(vexdb, nullptr, ROLLBACK_TO_SAVEPOINT))
     maybe_exit(DUMP_EXIT_SERVER_ERROR);
 }
 
@@ -159,6 +162,10 @@ bool enter_database(const char *database, int *status) {
 
 }  // namespace
 
+const char *statement_after_triggers() {
+  return savepoints_in_use() ? ROLLBACK_TO_SAVEPOINT : nullptr;
+}
+
 int set_savepoint() {
   if (!savepoints_in_use()) return 0;
   verbose_msg("-- Setting savepoint...\n");
@@ -181,13 +188,13 @@ void lock_tables_of_database(const char *database) {
     tables++;
     lock.append_name(table, true).append(" READ /*!32311 LOCAL */,");
   }
-  if (tables && vexdb_real_query(vexdb, lock.str(), lock.length() - 1))
+  if (tables && dump_real_query(vexdb, lock.str(), lock.length() - 1))
     DB_error(vexdb, "when using LOCK TABLES");
 }
 
 void flush_logs_of_database(const char *verbose_line) {
   if (!flush_logs) return;
-  if (vexdb_refresh(vexdb, REFRESH_LOG))
+  if (dump_refresh(vexdb, REFRESH_LOG))
     DB_error(vexdb, "when doing refresh");
   else
     verbose_msg("%s", verbose_line);
@@ -198,7 +205,7 @@ dump_db_status init_dumping(const char *database, dump_db_init_func init_func) {
     verbose_msg("-- Skipping dump of zebinfo database\n");
     return DUMP_DB_SKIPPED;
   }
-  if (vexdb_select_db(vexdb, database)) {
+  if (dump_select_db(vexdb, database)) {
     DB_error(vexdb, "when selecting the database");
     return DUMP_DB_FAILED;
   }
@@ -344,7 +351,7 @@ int dump_selected_tables(const char *database, char **table_names, int count) {
       (server_version() >= 50503 &&
        !zq_strcasecmp(&zq_charset_latin1, database, "performance_schema"));
   if (lock_tables && !schema_without_locks &&
-      vexdb_real_query(vexdb, lock.str(), lock.length() - 1))
+      dump_real_query(vexdb, lock.str(), lock.length() - 1))
     DB_error(vexdb, "when doing LOCK TABLES");
   flush_logs_of_database("-- dump_selected_tables : logs flushed successfully!\n");
   open_database_element(database);

@@ -50,6 +50,9 @@ bool include_table(const char *key, size_t length);
 // savepoints (each table's locks are given up by rolling back to it).
 // Returns non-zero when it failed (reported).
 int set_savepoint();
+// The statement a table's section runs right after its triggers, whatever
+// they gave (the rollback to the savepoint), or null.
+const char *statement_after_triggers();
 
 // A table's whole section: structure and rows, then its triggers; then the
 // rollback to the savepoint.  The same steps serve the serial dump and the

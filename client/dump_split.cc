@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_metadata_result.h"
@@ -289,7 +290,7 @@ bool read_split_range(SplitRange *range) {
   append_range_condition(&query, table, range->index);
   ChannelRows sink(range);
   VEXDB_RES *result = nullptr;
-  if (vexdb_real_query(vexdb, query.str(), query.length()) ||
+  if (dump_real_query(vexdb, query.str(), query.length()) ||
       !(result = vexdb_use_result(vexdb))) {
     note_row_failure(range);
   } else if (vexdb_num_fields(result) != table.columns) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_metadata_result.h"
@@ -22,6 +23,7 @@
 #include "dump_stored_programs.h"
 #include "dump_text.h"
 #include "dump_xml.h"
+#include "zq_charset.h"
 
 namespace {
 
@@ -135,6 +137,15 @@ int open_context(FILE *file, const char *database, const char *delimiter,
   return 0;
 }
 
+// The character set that the statements written after open_context are
+// read in: the program's client set, or the dump's own when the server did
+// not tell it; null when the set is unknown here.
+const CHARSET_INFO *charset_read_in(const ProgramContext &context) {
+  if (!context.has_charsets) return charset_info;
+  if (!context.client_charset) return nullptr;
+  return get_charset_by_csname(context.client_charset, CS_STATE_PRIMARY, 0);
+}
+
 // Writes the statements that restore what open_context switched.
 int close_context(FILE *file, const char *database, const char *delimiter,
                   const char *current_collation, const ProgramContext &context, bool altered) {
@@ -150,11 +161,11 @@ int close_context(FILE *file, const char *database, const char *delimiter,
 // Writes "DELIMITER d", the prefix, the text, the suffix, d and
 // "\nDELIMITER ;", with d a terminator that does not occur in the text.
 void write_delimited(FILE *file, const char *prefix, const char *text, size_t length,
-                     const char *suffix) {
+                     const std::string &suffix) {
   std::string delimiter = choose_delimiter(text, length);
   fprintf(file, "DELIMITER %s\n%s", delimiter.c_str(), prefix);
   fwrite(text, 1, length, file);
-  fprintf(file, "%s%s\nDELIMITER ;\n", suffix, delimiter.c_str());
+  fprintf(file, "%s%s\nDELIMITER ;\n", suffix.c_str(), delimiter.c_str());
   check_io(file);
 }
 
@@ -222,7 +233,7 @@ int write_routine(const char *database, const char *db_collation, const RoutineK
   ProgramContext context = read_context(result, ROUTINE_CONTEXT);
   bool altered;
   if (open_context(file, database, ";", db_collation, context, &altered)) return 1;
-  write_delimited(file, "", create, length, " ");
+  write_delimited(file, "", create, length, after_body(create, length, " "));
   return close_context(file, database, ";", db_collation, context, altered);
 }
 
@@ -235,13 +246,16 @@ int dump_routines_of_kind(const char *database, const char *db_collation,
   MetadataResult routines(list.str());
   if (!routines.run(LISTED_COLUMNS)) return 1;
   while (routines.next()) {
-    const char *name = routines.required(LISTED_NAME);
-    if (!name) return 1;
+    const char *listed = routines.required(LISTED_NAME);
+    if (!listed) return 1;
+    // Listed in the server's own set; both the statement and the DROP line
+    // of the dump are read in the connection's.
+    RecodedName name(listed, binary_result_names_charset(), charset_info);
     QueryText show("SHOW CREATE ");
-    show.append(kind.type).append(" ").append_name(name, true);
+    show.append(kind.type).append(" ").append_name(name.text(), true);
     MetadataResult create(show.str());
     if (!create.run(ROUTINE_COLUMNS)) return 1;
-    QuotedName shown(name, false);
+    QuotedName shown(name.text(), false);
     while (create.next())
       if (write_routine(database, db_collation, kind, shown.text(), create)) return 1;
   }
@@ -275,12 +289,12 @@ int write_event(const char *database, const char *db_collation, const char *name
   switch_time_zone(file, d, result->value(EVENT_TIME_ZONE));
   if (holds_comment_end(create, length)) {
     fwrite(create, 1, length, file);
-    fprintf(file, " %s\n", d);
+    fprintf(file, "%s%s\n", after_body(create, length, " ").c_str(), d);
   } else {
     CoveredStatement statement(create, length, "50117", "50106", " EVENT");
     fputs("/*!50106 ", file);
     fwrite(statement.text(), 1, statement.length(), file);
-    fprintf(file, " */ %s\n", d);
+    fprintf(file, "%s%s\n", after_body(create, length, " */ ").c_str(), d);
   }
   restore_time_zone(file, d);
   return close_context(file, database, d, db_collation, context, altered);
@@ -388,13 +402,15 @@ void write_old_trigger(FILE *file, const char *table, const MetadataResult &trig
   bool starts_with_blank = !*statement || strchr(" \t\n\r", *statement);
   fprintf(file, " ON %s FOR EACH ROW%s", table_name.text(), starts_with_blank ? "" : " ");
   fwrite(statement, 1, statement_length, file);
-  fprintf(file, "%s%s\nDELIMITER ;\n", bare ? "" : " */", d);
+  fprintf(file, "%s%s\nDELIMITER ;\n",
+          after_body(statement, statement_length, bare ? "" : " */").c_str(), d);
   if (opt_compact) fputs("/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE */;\n", file);
   check_io(file);
 }
 
-// Writes one row of SHOW CREATE TRIGGER for the trigger `name`.  Returns
-// 1 when a database collation is unknown.
+// Writes one row of SHOW CREATE TRIGGER for the trigger `name` (as listed,
+// in the server's own set).  Returns 1 when a database collation is
+// unknown.
 int write_trigger(FILE *file, const char *database, const char *db_collation, const char *name,
                   MetadataResult *result) {
   if (opt_xml) {
@@ -409,13 +425,17 @@ int write_trigger(FILE *file, const char *database, const char *db_collation, co
   bool altered;
   if (open_context(file, database, ";", db_collation, context, &altered)) return 1;
   if (opt_drop_trigger) {
-    QuotedName shown(name, false);
+    const CHARSET_INFO *client = charset_read_in(context);
+    if (!client) client = binary_result_names_charset();
+    RecodedName client_name(name, binary_result_names_charset(), client);
+    QuotedName shown(client, client_name.text(), false);
     fprintf(file, "/*!50032 DROP TRIGGER IF EXISTS %s */;\n", shown.text());
   }
   if (holds_comment_end(create, length))
-    write_delimited(file, "", create, length, "");
+    write_delimited(file, "", create, length, after_body(create, length, ""));
   else
-    write_delimited(file, "/*!50003 ", statement.text(), statement.length(), " */");
+    write_delimited(file, "/*!50003 ", statement.text(), statement.length(),
+                    after_body(create, length, " */"));
   return close_context(file, database, ";", db_collation, context, altered);
 }
 
@@ -428,7 +448,7 @@ int dump_routines_for_db(const char *database) {
     print_comment(file, false, "\n--\n-- Dumping routines for database '%s'\n--\n", shown.text());
   }
   // A lock the server refuses only means the routines are read unlocked.
-  if (lock_tables) vexdb_query(vexdb, "LOCK TABLES vexdb.proc READ");
+  if (lock_tables) dump_query(vexdb, "LOCK TABLES vexdb.proc READ");
   char db_collation[DB_COLLATION_SIZE];
   if (fetch_db_collation(database, db_collation, sizeof(db_collation))) return 1;
   BinaryResults binary;
@@ -453,13 +473,80 @@ int dump_events_for_db(const char *database) {
     print_comment(md_result_file, false, "\n--\n-- Dumping events for database '%s'\n--\n",
                   shown.text());
   }
-  if (lock_tables) vexdb_query(vexdb, "LOCK TABLES vexdb.event READ");
+  if (lock_tables) dump_query(vexdb, "LOCK TABLES vexdb.event READ");
   MetadataResult events("show events");
   if (!events.run(LISTED_COLUMNS)) return 0;
   if (events.rows() && write_events(database, &events)) return 1;
   if (lock_tables) vexdb_query_with_error_report(vexdb, nullptr, "UNLOCK TABLES");
   return 0;
 }
+
+namespace {
+
+// Sends the statements that begin a table's triggers in one go, before
+// the first of them runs (dump_ahead.h): the switch of the result
+// character set to binary, the change to the table's database and the
+// read of its collation (fetch_db_collation), and the list of triggers.
+// None needs the reply of one before it: each runs whatever those before
+// it return, unless one fails.  All are harmless there: reads, the
+// database the dump is in already, and the switch, which the path after a
+// failure switches back (BinaryResults).
+void send_triggers_ahead(const char *database, const char *list) {
+  char binary[CHARSET_STATEMENT_SIZE];
+  character_set_results_statement(binary, sizeof(binary), "binary");
+  QueryText use("use ");
+  use.append_name(database, true);
+  const char *group[AHEAD_STATEMENTS];
+  unsigned count = 0;
+  if (server_supports_switching_charsets) group[count++] = binary;
+  group[count++] = use.str();
+  group[count++] = "select @@collation_database";
+  group[count++] = list;
+  send_ahead(vexdb, group, count);
+}
+
+// Sends SHOW CREATE TRIGGER of the listed triggers (up to the first
+// without a name, which ends the walk there) in one go, and behind them,
+// when they are all of them, the switch back of the result character set
+// and the statement the table's section runs after its triggers (the
+// rollback to the savepoint): which triggers there are is all they need of
+// the list, and each runs whatever the one before it returns.  All are
+// reads but the switch back, which every way out of the triggers sends
+// (BinaryResults) and which never goes ahead of a SHOW CREATE TRIGGER
+// still to come, and the rollback, which the section runs after its
+// triggers however they ended (where the run ends instead, the snapshot
+// it rolls back in ends with the connection).  Leaves the list at its
+// start.
+void send_trigger_definitions_ahead(MetadataResult *triggers) {
+  std::string shows[AHEAD_STATEMENTS - 2];
+  const char *group[AHEAD_STATEMENTS];
+  unsigned count = 0;
+  bool all = true;
+  while (triggers->next()) {
+    const char *name = triggers->value(TRIGGER_NAME);
+    if (!name || count == AHEAD_STATEMENTS - 2) {
+      all = false;
+      break;
+    }
+    // The same text as the statement that reads the reply (the name in the
+    // connection's set), or the reply would be dropped and the statement
+    // sent again.
+    RecodedName connection_name(name, binary_result_names_charset(), charset_info);
+    QueryText show("SHOW CREATE TRIGGER ");
+    show.append_name(connection_name.text(), true);
+    shows[count] = show.str();
+    group[count] = shows[count].c_str();
+    count++;
+  }
+  triggers->rewind();
+  char back[CHARSET_STATEMENT_SIZE];
+  character_set_results_statement(back, sizeof(back), default_charset);
+  if (all && server_supports_switching_charsets) group[count++] = back;
+  if (all && statement_after_triggers()) group[count++] = statement_after_triggers();
+  if (count > 1) send_ahead(vexdb, group, count);
+}
+
+}  // namespace
 
 int dump_triggers_for_table(const char *table, const char *database) {
   // In tab mode the triggers follow the table's definition in its file.
@@ -469,26 +556,31 @@ int dump_triggers_for_table(const char *table, const char *database) {
   BacktickQuotes backticks;
   BinaryResults binary;
   char db_collation[DB_COLLATION_SIZE];
-  if (binary.begin() || fetch_db_collation(database, db_collation, sizeof(db_collation))) return 1;
   QueryText list("SHOW TRIGGERS LIKE ");
   list.append_like_pattern(table);
+  send_triggers_ahead(database, list.str());
+  if (binary.begin() || fetch_db_collation(database, db_collation, sizeof(db_collation))) return 1;
   MetadataResult triggers(list.str());
   if (!triggers.run(TRIGGER_COLUMNS)) return 1;
+  send_trigger_definitions_ahead(&triggers);
   bool xml_element = opt_xml && triggers.rows() > 0;
   if (xml_element) print_xml_tag(file, "\t", "\n", "triggers", "name=", table, nullptr);
   SectionEnd end(file, xml_element ? "\t</triggers>\n" : nullptr);
   while (triggers.next()) {
     const char *name = triggers.required(TRIGGER_NAME);
     if (!name) return 1;
+    // Listed in the server's own set; the statement, and the old form that
+    // is read in the dump's set, need it in the connection's.
+    RecodedName connection_name(name, binary_result_names_charset(), charset_info);
     QueryText show("SHOW CREATE TRIGGER ");
-    show.append_name(name, true);
-    if (vexdb_query(vexdb, show.str())) {
+    show.append_name(connection_name.text(), true);
+    if (dump_query(vexdb, show.str())) {
       if (is_client_error(vexdb)) {
         report_failed_statement(vexdb, show.str());
         return 1;
       }
       // A server without SHOW CREATE TRIGGER.
-      write_old_trigger(file, table, triggers, name);
+      write_old_trigger(file, table, triggers, connection_name.text());
       continue;
     }
     MetadataResult create(show.str());

@@ -89,6 +89,14 @@ void parse_user(const char *definer, size_t length, char *user, size_t *user_len
 // terminator can be found inside the text.
 std::string choose_delimiter(const char *text, size_t length);
 
+// What the dump writes between a body and the delimiter after it:
+// `suffix` (the end of the version comment around the body, a blank, or
+// nothing), or, when the body ends inside a "-- " or "#" comment that would
+// take in the rest of its line, a line break and `suffix` without its
+// leading blanks, so that the delimiter stands on a line the comment does
+// not reach.
+std::string after_body(const char *text, size_t length, const char *suffix);
+
 // True when the text holds "*/".  Inside a version comment that would end
 // the comment early and leave the rest of the text outside it, so such a
 // text is written as a plain statement instead.

@@ -7,6 +7,7 @@
 */
 #include <cstring>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
@@ -83,6 +84,6 @@ void dump_table_to_outfile(const char *table, const char *statement_name, const 
   add_load_option(query.dynstr(), " LINES TERMINATED BY ", lines_terminated);
   query.append(" FROM ").append(statement_name);
   append_rows_condition(&query, table, db, false);
-  if (vexdb_real_query(vexdb, query.str(), query.length()))
+  if (dump_real_query(vexdb, query.str(), query.length()))
     DB_error(vexdb, "when executing 'SELECT INTO OUTFILE'");
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
@@ -194,6 +195,31 @@ bool open_definition(TABLE_STRUCTURE *ts) {
   return true;
 }
 
+// Sends the statements of the column-list way in one go, before the first
+// of them runs (dump_ahead.h): the column list, twice when a generated
+// column may need a complete INSERT; then unless --no-create-info the
+// keys and, with --create-options and unless the status said view (whose
+// keys the server refuses, which leaves the options out), the status for
+// the table's options.  None needs the reply of one before it: the second
+// list runs whatever the first returns (only whether a generated column
+// makes complete inserts is taken from it), the keys whatever the column
+// list holds, the status whatever the keys are.  All are reads.
+void send_column_way_ahead(const TABLE_STRUCTURE *ts, const char *column_query) {
+  QueryText keys("show keys from ");
+  keys.append(ts->statement_name);
+  QueryText status("show table status like ");
+  status.append_like_pattern(ts->table);
+  const char *group[AHEAD_STATEMENTS];
+  unsigned count = 0;
+  group[count++] = column_query;
+  if (ts->write_data && !ts->complete_insert) group[count++] = column_query;
+  if (!opt_no_create_info) {
+    group[count++] = keys.str();
+    if (create_options && strcmp(ts->table_type, "VIEW") != 0) group[count++] = status.str();
+  }
+  if (count > 1) send_ahead(vexdb, group, count);
+}
+
 }  // namespace
 
 unsigned write_structure_from_columns(TABLE_STRUCTURE *ts) {
@@ -202,6 +228,7 @@ unsigned write_structure_from_columns(TABLE_STRUCTURE *ts) {
                 vexdb_error(vexdb));
   QueryText query("");
   make_column_query(&query, ts);
+  send_column_way_ahead(ts, query.str());
   MetadataResult columns(query.str());
   if (!columns.run(SHOW_FIELD_COLUMNS)) return 0;
   if (ts->write_data && !ts->complete_insert) {

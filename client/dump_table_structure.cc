@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
@@ -127,6 +128,64 @@ bool write_show_create_table(TABLE_STRUCTURE *ts, bool *is_view) {
   return true;
 }
 
+// Sends the first statements of a table's structure in one go, before
+// the first of them runs (dump_ahead.h), each as get_table_structure and
+// its callees will run it: the table's status (check_if_ignore_table), a
+// read; with --order-by-primary its keys (primary_key_fields), a read;
+// and outside XML mode the quoting setting, a session setting sent for
+// every table.  None of them needs the reply of one before it: their texts
+// come from the options and the name alone, and each runs whatever the
+// replies before it say.  What follows the quoting setting waits for it:
+// when the server refuses it, the definition comes from the column and
+// key lists, and no SHOW CREATE TABLE is run.
+void send_structure_ahead(const char *table, const char *statement_name,
+                          const char *quoting_statement) {
+  QueryText status("show table status like ");
+  status.append_like_pattern(table);
+  QueryText keys("SHOW KEYS FROM ");
+  keys.append(statement_name);
+  const char *group[AHEAD_STATEMENTS];
+  unsigned count = 0;
+  group[count++] = status.str();
+  if (opt_order_by_primary) group[count++] = keys.str();
+  if (!opt_xml) group[count++] = quoting_statement;
+  if (count > 1) send_ahead(vexdb, group, count);
+}
+
+// Sends the statements of the normal way in one go, before the first of
+// them runs: unless --no-create-info, SHOW CREATE TABLE (a read) between
+// the switch of the result character set to binary and the switch back
+// (query_in_binary), which leave the session as it was whichever of the
+// three fails; then, unless the status said view (whose placeholder takes
+// other statements), the column list, twice when a generated column may
+// need a complete INSERT.  None needs the reply of one before it: their
+// texts come from the name, the options and the status, the column list
+// is run whatever SHOW CREATE TABLE returns for a table, and the second
+// list whatever the first returns (only whether a generated column makes
+// complete inserts is taken from it).  All are harmless where a failure
+// ends the way early: reads, and the switch back.
+void send_definition_ahead(const TABLE_STRUCTURE *ts) {
+  QueryText create("show create table ");
+  create.append(ts->statement_name);
+  QueryText fields("show fields from ");
+  fields.append(ts->statement_name);
+  char binary[CHARSET_STATEMENT_SIZE], back[CHARSET_STATEMENT_SIZE];
+  character_set_results_statement(binary, sizeof(binary), "binary");
+  character_set_results_statement(back, sizeof(back), default_charset);
+  const char *group[AHEAD_STATEMENTS];
+  unsigned count = 0;
+  if (!opt_no_create_info) {
+    if (server_supports_switching_charsets) group[count++] = binary;
+    group[count++] = create.str();
+    if (server_supports_switching_charsets) group[count++] = back;
+  }
+  if (strcmp(ts->table_type, "VIEW") != 0) {
+    group[count++] = fields.str();
+    if (ts->write_data && !ts->complete_insert) group[count++] = fields.str();
+  }
+  if (count > 1) send_ahead(vexdb, group, count);
+}
+
 // Reads the column list into `columns`; false when it could not be had
 // (reported; the ".sql" file opened by this call is closed).
 bool read_column_list(TABLE_STRUCTURE *ts, MetadataResult *columns) {
@@ -138,6 +197,7 @@ bool read_column_list(TABLE_STRUCTURE *ts, MetadataResult *columns) {
 // The normal way; returns the number of columns (0 on failure or for a
 // view).
 unsigned write_structure_from_show_create(TABLE_STRUCTURE *ts) {
+  send_definition_ahead(ts);
   if (!opt_no_create_info) {
     bool is_view = false;
     if (!write_show_create_table(ts, &is_view)) return 0;
@@ -271,9 +331,12 @@ void close_table_sql_file(TABLE_STRUCTURE *ts) {
 
 unsigned get_table_structure(const char *table, const char *db, char *table_type, char *ignore_flag,
                              bool *real_columns) {
+  QuotedName statement_name(table, true);
+  char quoting_statement[QUOTING_STATEMENT_SIZE];
+  make_quoting_statement(quoting_statement, sizeof(quoting_statement));
+  send_structure_ahead(table, statement_name.text(), quoting_statement);
   *ignore_flag = check_if_ignore_table(table, table_type);
   sql_file_refused = false;
-  QuotedName statement_name(table, true);
   QuotedName output_name(table, false);
   TABLE_STRUCTURE ts = {};
   ts.table = table;
@@ -288,8 +351,6 @@ unsigned get_table_structure(const char *table, const char *db, char *table_type
   prepare_insert_pattern(&ts);
 
   verbose_msg("-- Retrieving table structure for table %s...\n", table);
-  char quoting_statement[QUOTING_STATEMENT_SIZE];
-  make_quoting_statement(quoting_statement, sizeof(quoting_statement));
   if (opt_order_by_primary) {
     zq_free(order_by);
     order_by = primary_key_fields(ts.statement_name);

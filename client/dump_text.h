@@ -40,10 +40,11 @@ class QueryText {
 };
 
 // The quoted form of a name, in a buffer of its own (quote_name rules; a
-// null name counts as empty).
+// null name counts as empty), read in the connection's set or in `cs`.
 class QuotedName {
  public:
   QuotedName(const char *name, bool force);
+  QuotedName(const CHARSET_INFO *cs, const char *name, bool force);
   ~QuotedName();
   QuotedName(const QuotedName &) = delete;
   QuotedName &operator=(const QuotedName &) = delete;
@@ -52,6 +53,32 @@ class QuotedName {
 
  private:
   char *buffer_;
+  const char *text_;
+};
+
+// The character set of the names in the results read while the session's
+// result set is binary: the server sends its own names unconverted, and it
+// keeps them in utf8, read here as utf8mb4 so that a character beyond the
+// Basic Multilingual Plane (a gb18030 name can hold one) is read too.
+const CHARSET_INFO *binary_result_names_charset();
+
+// A name turned from the character set `from` into the set `to`, so that
+// it can go into a statement read in `to`: a character that `to` cannot
+// hold becomes "?", and bytes that `from` cannot read are kept as they
+// are.  A name that needs no change is used itself (text() is `name`);
+// otherwise the result is in a buffer of its own.  A null name counts as
+// empty; a null set counts as `from`.
+class RecodedName {
+ public:
+  RecodedName(const char *name, const CHARSET_INFO *from, const CHARSET_INFO *to);
+  ~RecodedName();
+  RecodedName(const RecodedName &) = delete;
+  RecodedName &operator=(const RecodedName &) = delete;
+
+  const char *text() const { return text_; }
+
+ private:
+  char *buffer_ = nullptr;
   const char *text_;
 };
 

@@ -10,6 +10,7 @@
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_output.h"
+#include "dump_stored_programs.h"
 #include "dump_structure_priv.h"
 #include "dump_text.h"
 
@@ -21,6 +22,18 @@ constexpr unsigned ER_VIEW_INVALID = 1356;
 // From this many columns the placeholder may exceed what a replaying
 // server accepts.
 constexpr unsigned long long PLACEHOLDER_COLUMN_WARNING = 1000;
+
+// True when the view's name or one of its column names holds the end of a
+// comment.  Leaves the column list at its start.
+bool placeholder_holds_comment_end(const TABLE_STRUCTURE *ts, MetadataResult *columns) {
+  bool found = holds_comment_end(ts->statement_name, strlen(ts->statement_name));
+  while (!found && columns->next()) {
+    const char *field = columns->value(SHOW_FIELD_NAME);
+    found = field && holds_comment_end(field, columns->length(SHOW_FIELD_NAME));
+  }
+  columns->rewind();
+  return found;
+}
 
 void write_placeholder(const TABLE_STRUCTURE *ts, MetadataResult *columns) {
   FILE *file = ts->sql_file;
@@ -34,21 +47,29 @@ void write_placeholder(const TABLE_STRUCTURE *ts, MetadataResult *columns) {
     fprintf(file, "/*!50001 DROP VIEW IF EXISTS %s*/;\n", ts->output_name);
     check_io(file);
   }
+  // Inside the version comment a name holding its end would end it early:
+  // the placeholder is then a plain statement.
+  bool bare = placeholder_holds_comment_end(ts, columns);
+  // The statement is read in utf8, in which the column names came (read
+  // with binary results); the view's name is in the connection's set.
+  RecodedName view_name(ts->statement_name, charset_info, binary_result_names_charset());
   fprintf(file,
           "SET @saved_cs_client     = @@character_set_client;\n"
           "SET character_set_client = utf8;\n"
-          "/*!50001 CREATE VIEW %s AS SELECT \n",
-          ts->statement_name);
+          "%sCREATE VIEW %s AS SELECT \n",
+          bare ? "" : "/*!50001 ", view_name.text());
   bool first = true;
   while (columns->next()) {
     const char *field = columns->required(SHOW_FIELD_NAME);
     if (!field) break;
-    QuotedName name(field, false);
+    QuotedName name(binary_result_names_charset(), field, false);
     fputs(first ? " 1 AS " : ",\n 1 AS ", file);
     fputs(name.text(), file);
     first = false;
   }
-  fputs("*/;\nSET character_set_client = @saved_cs_client;\n", file);
+  fputs(bare ? ";\nSET character_set_client = @saved_cs_client;\n"
+             : "*/;\nSET character_set_client = @saved_cs_client;\n",
+        file);
   check_io(file);
 }
 

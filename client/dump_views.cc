@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_metadata_result.h"
@@ -114,7 +115,7 @@ int write_view(FILE *file, const char *view, const char *database,
   query.append_literal(view, strlen(view))
       .append(" AND table_schema = ")
       .append_literal(database, strlen(database));
-  if (vexdb_query(vexdb, query.str())) {
+  if (dump_query(vexdb, query.str())) {
     if (is_client_error(vexdb)) {
       report_failed_statement(vexdb, query.str());
       return 1;

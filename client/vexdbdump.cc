@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dump_ahead.h"
 #include "dump_errors.h"
 #include "dump_globals.h"
 #include "dump_options.h"
@@ -45,7 +46,7 @@ int run_consistency_steps() {
     return 1;
   if (opt_lock_all_tables || opt_master_data || flush_in_snapshot || opt_delete_master_logs) {
     if (flush_logs || opt_delete_master_logs) {
-      if (vexdb_refresh(vexdb, REFRESH_LOG)) {
+      if (dump_refresh(vexdb, REFRESH_LOG)) {
         DB_error(vexdb, "when doing refresh");
         return 1;
       }

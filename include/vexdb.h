@@ -516,14 +516,50 @@ unsigned long vexdb_get_server_version(VEXDB *handle);
 /* ---------------------------------------------------------------------- */
 /* Statements and results                                                  */
 
-// Sends a statement without reading the reply.  Returns 0 on success.
+// Statements may be sent ahead of the replies of those before them: each
+// vexdb_send_query() writes its statement at once (its own packets, and its
+// own compressed frame on a compressed connection), and each
+// vexdb_read_query_result() reads the first reply of the oldest statement
+// whose reply has not been read.  The server runs them in the order sent,
+// one after the other, whatever the replies of the earlier ones: a
+// statement sent behind one that fails runs all the same.  Before the next
+// reply is read, the result of the one before must be read or freed (and
+// every further result of a multi-statement query read), else 2014.  The
+// unread replies wait in the server's and the client's socket buffers:
+// keep them small (the server stops reading statements while it cannot
+// send), or read them before sending more.  While replies are unread, only
+// vexdb_send_query() (up to VEXDB_MAX_SENT_QUERIES unread) and
+// vexdb_close() may use the connection; any other command fails with 2014.
+// A lost connection loses the replies not yet read: each read then fails
+// with 2013.
+constexpr unsigned VEXDB_MAX_SENT_QUERIES = 64;
+
+// Sends a statement without reading the reply.  Returns 0 on success; 1
+// with 2014 recorded (nothing sent) when VEXDB_MAX_SENT_QUERIES replies are
+// unread, or with the error of the write: with replies unread 2006 (they
+// can still be read, a failed read ends the connection), with none unread
+// after the reconnect any command tries.
 int vexdb_send_query(VEXDB *handle, const char *query, unsigned long length);
+// vexdb_send_query() of count statements, in order, with one write where
+// the connection allows (plain framing, no reconnect): each is a command
+// of its own all the same, and its reply is read with
+// vexdb_read_query_result().  Returns the number of statements sent, whose
+// replies are to be read: count, or fewer with the error of the first one
+// not sent recorded.  A write that fails once all are framed leaves them
+// sent, with 2006 recorded: the reads of their replies fail as the
+// connection does.
+int vexdb_send_queries(VEXDB *handle, const char *const *queries,
+                       const unsigned long *lengths, unsigned count);
 // Sends a statement and reads the first reply (OK, error or the metadata of
-// a result set).  Returns 0 on success.
+// a result set).  Returns 0 on success; 1 with 2014 while replies of
+// statements sent ahead are unread.
 int vexdb_real_query(VEXDB *handle, const char *query, unsigned long length);
 // vexdb_real_query() of a NUL-terminated statement.
 int vexdb_query(VEXDB *handle, const char *query);
-// Reads the reply of a statement sent with vexdb_send_query().
+// Reads the first reply of the oldest statement sent with
+// vexdb_send_query() whose reply has not been read.  Returns 0 on success,
+// 1 with the error recorded (the server's error of that statement, 2013
+// when the connection is lost, 2014 while an earlier result is unread).
 zq_bool vexdb_read_query_result(VEXDB *handle);
 
 // Reads the whole pending result into memory.  Null without error when the

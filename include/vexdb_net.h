@@ -120,8 +120,14 @@ void net_switch_to_compression(NET *net);
 // true on failure (error state in net).
 zq_bool zq_net_write(NET *net, const uchar *data, size_t len);
 
-// Frames and flushes one logical packet made of the command byte, head_len
-// bytes of header and len bytes of data.  Returns true on failure.
+// Frames one logical packet made of the command byte, head_len bytes of
+// header and len bytes of data behind what the buffer holds, without
+// flushing (full buffers are sent), numbered from the current counter.
+// Returns true on failure.
+zq_bool net_put_command(NET *net, uchar command, const uchar *header,
+                        size_t head_len, const uchar *data, size_t len);
+
+// net_put_command(), then net_flush().  Returns true on failure.
 zq_bool net_write_command(NET *net, uchar command, const uchar *header,
                           size_t head_len, const uchar *data, size_t len);
 

@@ -21,6 +21,7 @@ void end_server(VEXDB *handle) {
   handle->connector_fd = nullptr;
   net_end(&handle->net);
   free_old_query(handle);
+  forget_sent_queries(handle);
   errno = saved_errno;
 }
 

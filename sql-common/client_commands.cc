@@ -19,7 +19,6 @@ constexpr size_t LISTING_PATTERN_LIMIT = 250;
 constexpr size_t FIELD_LIST_NAME_MAX = 128;
 // Above this server version, shutdown is an SQL statement.
 constexpr unsigned long SHUTDOWN_STATEMENT_VERSION = 50708;
-constexpr uint64_t NO_AFFECTED_ROWS = ~static_cast<uint64_t>(0);
 
 zq_bool write_command(NET *net, enum enum_server_command command,
                       const unsigned char *header, size_t header_length,
@@ -87,6 +86,15 @@ zq_bool cli_advanced_command(VEXDB *handle, enum enum_server_command command,
     set_vexdb_error(handle, CR_COMMANDS_OUT_OF_SYNC, unknown_sqlstate);
     return 1;
   }
+  // Unread replies of queries sent ahead come next on the wire: a command
+  // that read its own reply now would take one of theirs.  Only a further
+  // query sent ahead, and the quit, may follow them.
+  const bool replies_unread = sent_queries_unread(handle) > 0;
+  if (replies_unread && command != COM_QUIT &&
+      !(command == COM_QUERY && skip_check)) {
+    set_vexdb_error(handle, CR_COMMANDS_OUT_OF_SYNC, unknown_sqlstate);
+    return 1;
+  }
   net_clear_error(net);
   handle->info = nullptr;
   handle->affected_rows = NO_AFFECTED_ROWS;
@@ -108,6 +116,13 @@ zq_bool cli_advanced_command(VEXDB *handle, enum enum_server_command command,
       // connection.
       end_server(handle);
       set_vexdb_error(handle, CR_OUT_OF_MEMORY, unknown_sqlstate);
+      return 1;
+    }
+    // Replies still unread may yet arrive: the connection stays for them
+    // (a failed read ends it), and no new connection may answer this query
+    // in their place.
+    if (replies_unread) {
+      set_vexdb_error(handle, CR_SERVER_GONE_ERROR, unknown_sqlstate);
       return 1;
     }
     end_server(handle);
@@ -135,15 +150,26 @@ zq_bool simple_command(VEXDB *handle, enum enum_server_command command,
 }
 
 int vexdb_send_query(VEXDB *handle, const char *query, unsigned long length) {
+  if (sent_queries_unread(handle) == VEXDB_MAX_SENT_QUERIES) {
+    set_vexdb_error(handle, CR_COMMANDS_OUT_OF_SYNC, unknown_sqlstate);
+    return 1;
+  }
   free_state_change_info(vexdb_extension(handle));
-  return simple_command(handle, COM_QUERY,
-                        reinterpret_cast<const unsigned char *>(query), length,
-                        1);
+  if (simple_command(handle, COM_QUERY,
+                     reinterpret_cast<const unsigned char *>(query), length, 1))
+    return 1;
+  note_sent_query(handle);
+  return 0;
 }
 
 int vexdb_real_query(VEXDB *handle, const char *query, unsigned long length) {
+  // The reply read here must be this query's own.
+  if (sent_queries_unread(handle) > 0) {
+    set_vexdb_error(handle, CR_COMMANDS_OUT_OF_SYNC, unknown_sqlstate);
+    return 1;
+  }
   if (vexdb_send_query(handle, query, length)) return 1;
-  return handle->methods->read_query_result(handle);
+  return vexdb_read_query_result(handle);
 }
 
 int vexdb_query(VEXDB *handle, const char *query) {

@@ -22,6 +22,8 @@ constexpr PSI_memory_key key_memory_vexdb = 0;
 
 // Memory blocks of result arenas.
 constexpr size_t RESULT_ARENA_BLOCK = 8192;
+// affected_rows while no command has counted any.
+constexpr uint64_t NO_AFFECTED_ROWS = ~static_cast<uint64_t>(0);
 // Largest attribute block a handle may carry.
 constexpr size_t CONNECT_ATTRS_MAX_LENGTH = 65536;
 // First byte of an EOF packet, and of the OK packet that ends the rows
@@ -73,8 +75,21 @@ struct STATE_INFO {
   LIST *current[SESSION_TRACK_END + 1];
 };
 
+/* ---- Handle extension: queries sent ahead of their replies ---- */
+
+// The replies still to be read for the queries sent with vexdb_send_query,
+// oldest first.  Each reply continues the sequence count of its own
+// query: a query carried by k packets (plain, or compressed frames) is
+// answered from number k on, whatever was sent after it.
+struct SENT_QUERIES {
+  unsigned char reply_number[VEXDB_MAX_SENT_QUERIES];
+  unsigned first;  // slot of the oldest unread reply
+  unsigned count;  // replies not yet read
+};
+
 struct VEXDB_EXTENSION {
   STATE_INFO state_change;
+  SENT_QUERIES sent;
 };
 
 inline VEXDB_EXTENSION *vexdb_extension(VEXDB *handle) {
@@ -93,6 +108,23 @@ bool add_session_state_entry(VEXDB *handle, int type, const char *data,
                              size_t length);
 // Puts every list into arrival order and rewinds its reader.
 void finish_session_state_lists(VEXDB *handle);
+
+// Notes the query vexdb_send_query has just written: its reply is read
+// after those of the queries sent before it.  REQUIRES: fewer than
+// VEXDB_MAX_SENT_QUERIES unread.
+void note_sent_query(VEXDB *handle);
+// The replies not yet read of queries sent ahead (0 without an extension).
+unsigned sent_queries_unread(VEXDB *handle);
+// Prepares the connection for reading the reply of the oldest query sent
+// ahead: its sequence number, and the error state, info, affected rows
+// and session state cleared as its sending cleared them.  Nothing when no
+// query is unread.  True, with 2014 recorded, while an earlier result is
+// still being read (a pending result set, or more results of a
+// multi-statement query).
+bool start_sent_reply(VEXDB *handle);
+// Forgets every reply still expected: the connection that would have
+// carried them is gone.
+void forget_sent_queries(VEXDB *handle);
 
 /* ---- Errors and replies ---- */
 

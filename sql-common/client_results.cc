@@ -108,6 +108,13 @@ zq_bool cli_read_query_result(VEXDB *handle) {
       set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
       return 1;
     }
+    if (sent_queries_unread(handle) > 0) {
+      // The queries sent ahead are already where the server now expects
+      // the file: no answer can come in its place.  The connection ends.
+      end_server(handle);
+      set_vexdb_error(handle, CR_MALFORMED_PACKET, unknown_sqlstate);
+      return 1;
+    }
     if (!decline_local_file(handle)) return 1;
     length = cli_safe_read(handle, nullptr);
     if (length == NET_PACKET_ERROR) return 1;
@@ -119,6 +126,7 @@ zq_bool vexdb_read_query_result(VEXDB *handle) {
     set_vexdb_error(handle, CR_COMMANDS_OUT_OF_SYNC, unknown_sqlstate);
     return 1;
   }
+  if (start_sent_reply(handle)) return 1;
   return handle->methods->read_query_result(handle);
 }
 

@@ -269,8 +269,8 @@ zq_bool zq_net_write(NET *net, const uchar *data, size_t len) {
   return net_write_buff(net, header, NET_HEADER_SIZE) || net_write_buff(net, data, len);
 }
 
-zq_bool net_write_command(NET *net, uchar command, const uchar *header, size_t head_len,
-                          const uchar *data, size_t len) {
+zq_bool net_put_command(NET *net, uchar command, const uchar *header, size_t head_len,
+                        const uchar *data, size_t len) {
   size_t total = 1 + head_len + len;
   uchar head[NET_HEADER_SIZE + 1];
   size_t head_size = NET_HEADER_SIZE + 1;  // header plus the command byte
@@ -300,6 +300,12 @@ zq_bool net_write_command(NET *net, uchar command, const uchar *header, size_t h
     failed = net_write_buff(net, head, head_size) || net_write_buff(net, header, head_len) ||
              net_write_buff(net, data, len);
   }
+  return failed;
+}
+
+zq_bool net_write_command(NET *net, uchar command, const uchar *header, size_t head_len,
+                          const uchar *data, size_t len) {
+  const zq_bool failed = net_put_command(net, command, header, head_len, data, len);
   return net_flush(net) || failed;
 }
 

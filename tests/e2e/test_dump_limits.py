@@ -116,11 +116,19 @@ def check_ended_well(test, result, whole):
         test.assertNotIn(b"-- Dump completed", result.stdout)
 
 
-def wait_for(server, text, dump, before):
-    """Waits until the server has received a statement holding text after
-    the first `before` (or the dump has ended, which the caller then finds
-    out)."""
-    while dump.poll() is None and not any(text in s for s in server.statements()[before:]):
+def last_connection(server):
+    """The highest connection number the server's log holds so far."""
+    return max((r["conn"] for r in server.log()), default=0)
+
+
+def wait_for(server, text, dump, after):
+    """Waits until the server has received a statement holding text on a
+    connection numbered above `after`, that is one the dump made (or the
+    dump has ended, which the caller then finds out).  The connections of
+    a dump ended before may still have statements logged after it died."""
+    while dump.poll() is None and not any(
+            r["conn"] > after and r["command"] == "query" and text in r.get("text", "")
+            for r in server.log()):
         time.sleep(0.01)
 
 
@@ -221,7 +229,7 @@ class SignalsTest(HomeTestCase):
     def start(self, server, args, preexec=default_signals, stdout=None):
         """Starts the dump; its output goes to self.output unless stdout
         says otherwise."""
-        self.before = len(server.statements())
+        self.before = last_connection(server)
         self.spools = os.path.join(self.home, "spools")
         os.makedirs(self.spools, exist_ok=True)
         self.output = os.path.join(self.home, "dump.sql")

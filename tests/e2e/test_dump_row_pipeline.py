@@ -101,13 +101,13 @@ class RowPipelineTest(HomeTestCase):
                                    stderr=subprocess.DEVNULL,
                                    preexec_fn=lambda: os.sched_setaffinity(0, cpus))
         try:
-            for _ in range(600):
-                if any(r.get("text", "").startswith("SHOW TRIGGERS")
-                       for r in server.log()[before:]):
-                    return len(os.listdir("/proc/%d/task" % process.pid))
+            # No count of tries: a dump that never gets there is ended by
+            # the test's own time limit, a dump that ends first fails here.
+            while not any(r.get("text", "").startswith("SHOW TRIGGERS")
+                          for r in server.log()[before:]):
                 self.assertIsNone(process.poll(), "the dump ended before its table's triggers")
                 time.sleep(0.1)
-            self.fail("the dump never reached its table's triggers")
+            return len(os.listdir("/proc/%d/task" % process.pid))
         finally:
             process.kill()
             process.wait()

@@ -60,6 +60,28 @@ CATALOG = {"databases": [
      "events": [{"name": "e3", "create": "CREATE DEFINER=`root`@`localhost` EVENT `e3` ON "
                  "SCHEDULE EVERY 1 DAY STARTS '2025-01-01 00:00:00' ON COMPLETION NOT PRESERVE "
                  "ENABLE DO SELECT 2 /* two */", "time_zone": "SYSTEM"}]},
+    # Bodies ending in a "-- " or "#" comment, which would take in a
+    # delimiter written on the same line (one in version comments, one
+    # plain); and one whose "--" and "#" are inside a string.
+    {"name": "s", "charset": "utf8", "tables": [table("st", ID, [])],
+     "triggers": [
+         {"name": "st_dash", "table": "st", "timing": "BEFORE", "event": "INSERT",
+          "statement": "SET @c = 1 -- one"},
+         {"name": "st_hash", "table": "st", "timing": "AFTER", "event": "INSERT",
+          "statement": "BEGIN\n  SET @h = 1;\nEND # h"},
+         {"name": "st_bare", "table": "st", "timing": "BEFORE", "event": "UPDATE",
+          "statement": "SET @b = 1 /* b */ -- two"},
+         {"name": "st_quoted", "table": "st", "timing": "AFTER", "event": "UPDATE",
+          "statement": "SET @q = '-- #'"}],
+     "routines": [{"kind": "PROCEDURE", "name": "done", "create":
+                   "CREATE DEFINER=`root`@`localhost` PROCEDURE `done`()\nBEGIN\n  SELECT 1;\n"
+                   "END -- done"}],
+     "events": [{"name": "e4", "create": "CREATE DEFINER=`root`@`localhost` EVENT `e4` ON "
+                 "SCHEDULE EVERY 1 DAY STARTS '2025-01-01 00:00:00' ON COMPLETION NOT PRESERVE "
+                 "ENABLE DO SELECT 4 # four", "time_zone": "SYSTEM"},
+                {"name": "e5", "create": "CREATE DEFINER=`root`@`localhost` EVENT `e5` ON "
+                 "SCHEDULE EVERY 1 DAY STARTS '2025-01-01 00:00:00' ON COMPLETION NOT PRESERVE "
+                 "ENABLE DO SELECT 5 /* five */ -- five", "time_zone": "SYSTEM"}]},
 ]}
 
 
@@ -166,6 +188,18 @@ COMMENTED_BODIES = [
     "`e3` ON SCHEDULE EVERY 1 DAY STARTS '2025-01-01 00:00:00' ON COMPLETION NOT PRESERVE ENABLE "
     "DO SELECT 2 /* two */ ;;\n"]
 
+# Bodies ending in a line comment: the delimiter (and the end of a version
+# comment around the body) on the next line; a "--" inside a string ends
+# nothing.
+LINE_COMMENT_BODIES = [
+    "FOR EACH ROW SET @c = 1 -- one\n*/;;\nDELIMITER ;\n",
+    "FOR EACH ROW BEGIN\n  SET @h = 1;\nEND # h\n*/;;\nDELIMITER ;\n",
+    "FOR EACH ROW SET @b = 1 /* b */ -- two\n;;\nDELIMITER ;\n",
+    "FOR EACH ROW SET @q = '-- #' */;;\nDELIMITER ;\n",
+    "ENABLE DO SELECT 4 # four\n*/ ;;\n",
+    "ENABLE DO SELECT 5 /* five */ -- five\n;;\n",
+    "BEGIN\n  SELECT 1;\nEND -- done\n;;\nDELIMITER ;\n"]
+
 OLD_WARNING = "--\n-- WARNING: old server version. The following dump may be incomplete.\n--\n"
 HIDDEN_BODY = [{"match": r"^SHOW CREATE PROCEDURE `semi`$", "result": {
     "columns": ["Procedure", "sql_mode", "Create Procedure", "character_set_client",
@@ -242,6 +276,10 @@ CASES = [
     (CATALOG, [], Case(
         "bodies holding a comment are written as plain statements", ["--events", "r"],
         out=COMMENTED_BODIES, not_out=["/*!50003 CREATE", "/*!50106 CREATE"])),
+    (CATALOG, [], Case(
+        "bodies ending in a line comment: the delimiter on a line of its own",
+        ["--routines", "--events", "s"], out=LINE_COMMENT_BODIES,
+        not_out=["-- one */", "# h */", "-- two;;", "# four */", "-- five ;;", "-- done ;;"])),
     (CATALOG, [], Case(
         "a database without routines or events gets only the comments",
         ["--routines", "--events", "q"],
@@ -331,6 +369,9 @@ CASES = [
         out=["/*!50003 SET SESSION SQL_MODE=\"\" */;;\nCREATE DEFINER=`root`@`localhost` TRIGGER "
              "`rt_c` AFTER INSERT ON `rt` FOR EACH ROW SET @c = 1 /* one */ + 1;;\nDELIMITER ;\n"])),
     (OLD_SERVER, [], Case(
+        "an old server, bodies ending in a line comment: the delimiter on a line of its own",
+        ["s"], out=LINE_COMMENT_BODIES[:4])),
+    (OLD_SERVER, [], Case(
         "an old server with --compact saves and restores the session mode",
         ["--compact", "p", "t"],
         out=[OLD_WARNING + "/*!50003 SET @OLD_SQL_MODE=@@SQL_MODE*/;\nDELIMITER ;;\n",
@@ -386,11 +427,12 @@ class StoredProgramsTest(HomeTestCase):
                 self.assertEqual([e.tag for e in database.find(element)], children)
 
     def test_dump_replay_dump_gives_the_same_bytes(self):
-        args = ["--routines", "--events", "--add-drop-trigger", "--databases", "p", "q", "r"]
+        args = ["--routines", "--events", "--add-drop-trigger", "--databases", "p", "q", "r",
+                "s"]
         first = check_round_trip(self, CATALOG, args, self.home)
         self.assertIn(SEMI_PROCEDURE.encode(), first)
         self.assertIn(EVENTS.encode(), first)
-        for body in COMMENTED_BODIES:
+        for body in COMMENTED_BODIES + LINE_COMMENT_BODIES:
             self.assertIn(body.encode(), first)
 
 if __name__ == "__main__":

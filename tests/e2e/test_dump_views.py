@@ -77,6 +77,12 @@ VIEW_LOCK = ("LOCK TABLES `base` READ /*!32311 LOCAL */,`v1` READ /*!32311 LOCAL
 FINAL_VS = (cs_set("utf8", "utf8_general_ci") +
             "CREATE ALGORITHM=UNDEFINED DEFINER=`root`@`localhost` SQL SECURITY DEFINER VIEW `vs` "
             "AS select 1 AS `a*/b`;\n" + CS_RESTORE)
+# Its column name would end the placeholder's version comment early: the
+# placeholder too is a plain statement.
+PLACEHOLDER_VS = ("SET @saved_cs_client     = @@character_set_client;\n"
+                  "SET character_set_client = utf8;\n"
+                  "CREATE VIEW `vs` AS SELECT \n 1 AS `a*/b`;\n"
+                  "SET character_set_client = @saved_cs_client;\n")
 METADATA = ("SELECT CHECK_OPTION, DEFINER, SECURITY_TYPE, CHARACTER_SET_CLIENT, "
             "COLLATION_CONNECTION FROM information_schema.views WHERE table_name = '%s' AND "
             "table_schema = 'v'")
@@ -88,7 +94,8 @@ NO_METADATA_ROW = [{"match": "information_schema.views", "result": {
 CASES = [
     ([], Case(
         "the view pass: clauses split, settings of each view, locks of the pass",
-        [BROKEN, "v"], out=[FINAL_V1, FINAL_VC, FINAL_VL, FINAL_VS],
+        [BROKEN, "v"], out=[FINAL_V1, FINAL_VC, FINAL_VL, FINAL_VS, PLACEHOLDER_VS],
+        not_out=["/*!50001 CREATE VIEW `vs`"],
         statements=[VIEW_LOCK, "SHOW CREATE TABLE `v2`", METADATA % "vl"],
         not_statements=[METADATA % "base"])),
     ([], Case(
@@ -210,12 +217,10 @@ class ViewsTest(HomeTestCase):
         self.assertTrue(view.endswith("-- Dump completed\n"), view)
 
     def test_dump_replay_dump_gives_the_same_bytes(self):
-        # (The placeholder of vs holds its column name inside a version
-        # comment, which a line-oriented client cannot split.)
-        first = check_round_trip(self, CATALOG, [BROKEN, "--ignore-table=v.vs", "--databases",
-                                                 "v", "w"], self.home)
+        first = check_round_trip(self, CATALOG, [BROKEN, "--databases", "v", "w"], self.home)
         self.assertIn(FINAL_VL.encode(), first)
         self.assertIn(FINAL_VC.encode(), first)
+        self.assertIn(PLACEHOLDER_VS.encode(), first)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

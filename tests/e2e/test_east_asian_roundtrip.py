@@ -22,7 +22,8 @@ a character, which makes escaping dangerous there.  Two tables of cases:
 """
 import unittest
 
-from dump_cases import HomeTestCase, round_trip, table
+from dump_cases import HomeTestCase, round_trip, run_dump, table
+from harness import TestServer
 
 SERVER = {"version": "5.7.32-vexdb-demo"}
 
@@ -183,6 +184,32 @@ def stored(saved):
     return rows
 
 
+# Set -> names whose characters have a backslash (and in sjis a "_" and a
+# backtick) for their second byte: 表 955C, ソ 835C, ＼ 815F and 〜 8160 in
+# sjis; ソ and 予 975C in cp932; 么 A45C and 許 B35C in big5; 乗 815C and
+# 俓 825C in gbk and gb18030, and there also 𠀀, four bytes, beyond the
+# Basic Multilingual Plane.
+NAMES = {"sjis": "ソ表＼〜", "cp932": "ソ予", "big5": "么許", "gbk": "乗俓", "gb18030": "乗俓𠀀"}
+
+
+def named_catalog(charset, w):
+    """A table, its column, its trigger, a view with its column, a
+    procedure and an event, each named with the characters w."""
+    return {"server": SERVER, "databases": [{
+        "name": "ea", "charset": charset, "tables": [
+            table("t" + w, [{"name": "c" + w, "type": "int(11)", "nullable": False}], [[1]],
+                  charset=charset)],
+        "views": [{"name": "v" + w, "definition": "select 1 AS `x%s`" % w, "columns": ["x" + w]}],
+        "triggers": [{"name": "tr" + w, "table": "t" + w, "timing": "BEFORE", "event": "INSERT",
+                      "statement": "SET @x = 1"}],
+        "routines": [{"kind": "PROCEDURE", "name": "p" + w, "create":
+                      "CREATE DEFINER=`root`@`localhost` PROCEDURE `p%s`()\nBEGIN\n  SELECT 1;\nEND"
+                      % w}],
+        "events": [{"name": "e" + w, "create": "CREATE DEFINER=`root`@`localhost` EVENT `e%s` ON "
+                    "SCHEDULE EVERY 1 DAY STARTS '2025-01-01 00:00:00' ON COMPLETION NOT PRESERVE "
+                    "ENABLE DO SELECT 1" % w, "time_zone": "SYSTEM"}]}]}
+
+
 class EastAsianRoundTripTest(HomeTestCase):
     def check(self, charset, text_rows, blob_values):
         """Round trip of one set's table; returns the first dump."""
@@ -207,6 +234,43 @@ class EastAsianRoundTripTest(HomeTestCase):
                 # A backslash byte that ends a character is copied with it.
                 for value, written in dangerous_samples:
                     self.assertIn(b"'" + written + b"'", first, value.hex())
+
+    def test_names_whose_characters_end_in_a_backslash_survive_a_replay(self):
+        """Every object is found, read back by its name and written with
+        the name in the set its statement is read in: the dump's set, or
+        utf8 where the dump switches to it (the placeholder view, the
+        trigger created under utf8)."""
+        for charset, w in NAMES.items():
+            with self.subTest(charset):
+                native, utf8 = w.encode(CODECS[charset]), w.encode("utf-8")
+                options = ["--default-character-set=" + charset, "--routines", "--events",
+                           "--add-drop-trigger", "--databases", "ea"]
+                catalog = named_catalog(charset, w)
+                with TestServer(catalog=catalog) as server:
+                    run = run_dump(server, options, self.home)
+                    # Named on the command line, the table is found too.
+                    named = run_dump(server, ["--default-character-set=" + charset, "ea",
+                                              b"t" + native], self.home)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(run.stderr, b"")
+                self.assertEqual(named.returncode, 0, named.stderr)
+                self.assertIn(b"INSERT INTO `t%s` VALUES (1);" % native, named.stdout)
+                first, saved = round_trip(self, catalog, options, self.home)
+                for written in (
+                        b"INSERT INTO `t%s` VALUES (1);" % native,
+                        b"/*!50032 DROP TRIGGER IF EXISTS `tr%s` */;\n" % utf8,
+                        b"/*!50003 TRIGGER `tr%s` BEFORE INSERT ON `t%s`" % (utf8, utf8),
+                        b"SET character_set_client = utf8;\n/*!50001 CREATE VIEW `v%s` AS "
+                        b"SELECT \n 1 AS `x%s`*/;" % (utf8, utf8),
+                        b"/*!50001 DROP VIEW IF EXISTS `v%s`*/;" % native,
+                        b"/*!50003 DROP PROCEDURE IF EXISTS `p%s` */;\n" % native,
+                        b"/*!50106 DROP EVENT IF EXISTS `e%s` */;\n" % native):
+                    self.assertIn(written, first)
+                (db,) = saved["databases"]
+                self.assertEqual([t["name"] for t in db["triggers"]], ["tr" + w])
+                self.assertEqual([r["name"] for r in db["routines"]], ["p" + w])
+                self.assertEqual([e["name"] for e in db["events"]], ["e" + w])
+                self.assertEqual([v["name"] for v in db["views"]], ["v" + w])
 
     def test_every_character_and_every_dangerous_value_survive_a_replay(self):
         for charset in CODECS:

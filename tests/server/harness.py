@@ -111,7 +111,10 @@ class TestServer:
         """Every record of the statement log.  A record is written before
         the command is answered, so it is there once the answer arrived."""
         with open(self.log_path, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
+            lines = f.read().split("\n")
+        # Every record ends with a newline: a last line without one is a
+        # record the server is still writing.
+        return [json.loads(line) for line in lines[:-1] if line.strip()]
 
     def statements(self):
         return [r["text"] for r in self.log() if r["command"] == "query"]

@@ -58,8 +58,8 @@ TRAIL_5C_NAMES = {"sjis": "ソ表予", "cp932": "ソ予①", "big5": "么許功"
 
 def east_asian_names(charset):
     """A database, table, column and key named with such characters, text
-    holding them before quotes and backslashes, and stored programs whose
-    bodies hold them and ";;"."""
+    holding them before quotes and backslashes, and a view, a trigger and a
+    routine named with them whose bodies hold them and ";;"."""
     w = TRAIL_5C_NAMES[charset]
 
     def get():
@@ -71,12 +71,14 @@ def east_asian_names(charset):
                 "keys": [{"name": "PRIMARY", "kind": "PRIMARY", "columns": ["id"]},
                          {"name": "k" + w, "kind": "KEY", "columns": ["c" + w]}],
                 "rows": [[1, w + "'\\" + w], [2, w + "\""], [3, None]]}],
-            "views": [{"name": "v", "definition": "select '%s' AS `x`" % w, "columns": ["x"]}],
-            "triggers": [{"name": "tr", "table": "t" + w, "timing": "BEFORE", "event": "INSERT",
+            "views": [{"name": "v" + w, "definition": "select '%s' AS `x%s`" % (w, w),
+                       "columns": ["x" + w]}],
+            "triggers": [{"name": "tr" + w, "table": "t" + w, "timing": "BEFORE",
+                          "event": "INSERT",
                           "statement": "BEGIN\n  SET @x = '%s;;\\'';\nEND" % w}],
-            "routines": [{"kind": "PROCEDURE", "name": "p", "create":
-                          "CREATE DEFINER=`root`@`localhost` PROCEDURE `p`()\nBEGIN\n"
-                          "  SELECT '%s;;\\'';\nEND" % w}]}]}
+            "routines": [{"kind": "PROCEDURE", "name": "p" + w, "create":
+                          "CREATE DEFINER=`root`@`localhost` PROCEDURE `p%s`()\nBEGIN\n"
+                          "  SELECT '%s;;\\'';\nEND" % (w, w)}]}]}
     return get
 
 
@@ -158,8 +160,8 @@ CASES = [
                                                          "--compatible=ansi"] + ALL),
     ("stored programs 5.0", "a server without SHOW CREATE TRIGGER", ALL),
     ("stored programs 5.1.20", "a server without the character-set columns", ALL),
-    ("views", "stand-ins and final views (a name holding a comment end left out)",
-     ["--ignore-table=v.broken", "--ignore-table=v.vs"] + ALL),
+    ("views", "stand-ins and final views (the view whose table is gone left out)",
+     ["--ignore-table=v.broken"] + ALL),
     ("tablespaces", "logfile groups and tablespaces", ALL),
     ("tablespaces", "all tablespaces before one database", ["--all-tablespaces", "--databases",
                                                             "shop"]),

@@ -1,6 +1,6 @@
 """Self-test of the test server's protocol side: transports, plain and
 compressed framing, text results and errors, the small commands, the
-statement log, bench mode and the time limit."""
+statement log, bench mode, the delaying relay and the time limit."""
 
 import os
 import subprocess
@@ -11,6 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import SERVER, TestServer  # noqa: E402
+from vexdb_delay_relay import DelayRelay  # noqa: E402
 from vexdb_test_client import Client, ServerError, session_state  # noqa: E402
 
 HUGE = 0xFFFFFF + 9  # a row value needing a second physical packet
@@ -42,6 +43,15 @@ class ProtocolTest(unittest.TestCase):
 
     def connect(self, **kw):
         return Client(self.server.port).connect("root", "pw", **kw)
+
+    def records_until_quit(self, client):
+        """The log records of the client's connection, up to its quit."""
+        for _ in range(100):  # quit has no answer: its record may come a moment later
+            mine = [r for r in self.server.log() if r["conn"] == client.greeting["thread_id"]]
+            if mine[-1]["command"] == "quit":
+                break
+            time.sleep(0.02)
+        return mine
 
     def test_text_results_over_each_transport_and_framing(self):
         for name, make in [
@@ -150,17 +160,39 @@ class ProtocolTest(unittest.TestCase):
         c.query("SELECT 'caf\xe9'")
         c.init_db("shop")
         c.quit()
-        for _ in range(100):  # quit has no answer: its record may come a moment later
-            mine = [r for r in self.server.log() if r["conn"] == c.greeting["thread_id"]]
-            if mine[-1]["command"] == "quit":
-                break
-            time.sleep(0.02)
+        mine = self.records_until_quit(c)
         self.assertEqual([r["command"] for r in mine],
                          ["connect", "query", "query", "init_db", "quit"])
         self.assertEqual(mine[1]["text"], "/*!40100 SET @@SQL_MODE='' */")
         self.assertEqual(mine[2]["text"], "SELECT 'caf\xe9'")
         self.assertEqual(mine[3]["text"], "shop")
         self.assertEqual(mine[0]["attributes"], {"_client_name": "selftest"})
+
+    def test_statement_log_marks_the_commands_the_client_waited_for(self):
+        """Commands sent ahead, in one write with the one before them, did
+        not wait for its answer; a command sent after reading an answer
+        did (as did the first, after the login)."""
+        for compress in (False, True):
+            with self.subTest(compress=compress):
+                c = self.connect(compress=compress)
+                texts = ["SELECT 1", "SELECT 2", "SELECT 3"]
+                frames = b""
+                for text in texts:
+                    packet = len(text) + 1
+                    inner = packet.to_bytes(3, "little") + b"\0" + b"\x03" + text.encode()
+                    # Each command is its own compressed packet, stored raw.
+                    frames += (len(inner).to_bytes(3, "little") + b"\0\0\0\0" + inner
+                               if compress else inner)
+                c.sock.sendall(frames)
+                for text in texts:
+                    c.seq = c.cseq = 1
+                    self.assertEqual(c.read_result()[1], [[text[-1].encode()]])
+                c.query("SELECT 4")
+                c.quit()
+                mine = self.records_until_quit(c)
+                self.assertEqual([(r.get("text"), r["waited"]) for r in mine[1:]],
+                                 [("SELECT 1", True), ("SELECT 2", False), ("SELECT 3", False),
+                                  ("SELECT 4", True), (None, True)])
 
     def test_statement_of_more_than_one_physical_packet(self):
         c = self.connect()
@@ -186,6 +218,15 @@ class StandaloneTest(unittest.TestCase):
                     self.assertEqual(c.ping()[0], "ok")
                     self.assertIn(b"CREATE TABLE `t`",
                                   c.query("show create table `t`")[1][0][1])
+                    c.quit()
+
+    def test_delaying_relay_passes_both_directions_unchanged(self):
+        with TestServer(catalog=CATALOG) as srv, DelayRelay(srv.port, 0.005) as relay:
+            for compress in (False, True):
+                with self.subTest(compress=compress):
+                    c = Client(relay.port).connect("root", "pw", compress=compress)
+                    _, rows, _ = c.query("SELECT id FROM shop.item ORDER BY id")
+                    self.assertEqual(rows, [[b"1"], [b"2"], [b"3"]])
                     c.quit()
 
     def test_exits_by_itself_after_the_time_limit(self):

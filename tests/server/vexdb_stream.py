@@ -35,6 +35,7 @@ class PacketStream:
         self._inbuf = bytearray()  # decompressed bytes not yet consumed
         self.packet_budget = None  # packets left before a forced drop
         self.wrong_sequence_next = False
+        self.before_send = None  # called once, right before the next bytes go out
         self.garbled_packet = None  # number of the answer's packet to garble
         self.answer_packets = 0     # packets of the current answer written
 
@@ -148,6 +149,9 @@ class PacketStream:
         self.send_all(data)
 
     def send_all(self, data):
+        if self.before_send is not None:
+            hook, self.before_send = self.before_send, None
+            hook()
         try:
             self.sock.sendall(data)
         except (ConnectionError, OSError) as exc:

@@ -10,13 +10,15 @@ process kill and quit.  Rules (a JSON list, see RULES below) can
 replace the answer to any statement with an error, a result or an OK, delay
 it, drop the connection after k packets, replace its packet k (from 0) with
 a row whose value runs past the packet's end, or send one of several
-malformed packets.  Every command received is appended to a statement log (JSON
-lines).  The process exits by itself after --time-limit seconds.  Text
-goes out in the connection's character set (see vexdb_charsets.py), and
-the catalog's server version decides which SHOW statements exist.  The
-statements of a dump script run into the catalog (vexdb_engine.py), so a
-loader can fill a server started without --catalog (an empty one) over one
-or several connections; --statement-delay makes each query cost time.
+malformed packets.  Every command received is appended to a statement log
+(JSON lines), marked with whether the client waited for the answer before
+it (vexdb_waits.py).  The process exits by itself after --time-limit
+seconds.  Text goes out in the connection's character set (see
+vexdb_charsets.py), and the catalog's server version decides which SHOW
+statements exist.  The statements of a dump script run into the catalog
+(vexdb_engine.py), so a loader can fill a server started without
+--catalog (an empty one) over one or several connections;
+--statement-delay makes each query cost time.
 
   python3 vexdb_test_server.py --catalog demo/catalog.json --port 0 \\
       --port-file PORTFILE --socket /tmp/dir/vexdb.sock --time-limit 60
@@ -59,6 +61,7 @@ import vexdb_auth as auth  # noqa: E402
 import vexdb_bench  # noqa: E402
 import vexdb_bench_keyed  # noqa: E402
 import vexdb_wire as wire  # noqa: E402
+from vexdb_waits import command_waiting  # noqa: E402
 from vexdb_catalog import Catalog, Column, Table, charset_of_collation  # noqa: E402
 from vexdb_charsets import COLLATION_BY_NUMBER  # noqa: E402
 from vexdb_engine import CATALOG_LOCK, GlobalReadLock, Ok, Session  # noqa: E402
@@ -204,9 +207,11 @@ class Server:
                 conn, _ = sock.accept()
             except OSError:
                 return
-            if self.bench_rows is not None and conn.family != socket.AF_UNIX:
-                # Timed runs: a small reply goes out at once, not after the
-                # client's delayed acknowledgement of the one before it.
+            if conn.family != socket.AF_UNIX:
+                # A small reply goes out at once, not after the client's
+                # delayed acknowledgement of the one before it: replies to
+                # commands sent ahead follow each other with nothing from
+                # the client in between.
                 conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             handler = Connection(self, conn, local)
             threading.Thread(target=handler.run, daemon=True).start()
@@ -432,6 +437,7 @@ class Connection:
     # --- commands ---------------------------------------------------------------
 
     def command_loop(self):
+        self.next_waited = True  # the first command comes after the login's answer
         while True:
             self.stream.start_command()
             self.stream.packet_budget = None
@@ -446,14 +452,16 @@ class Connection:
             holder = GlobalReadLock.of(self.server.catalog).holder
             if holder is not None:
                 entry["read_lock"] = holder  # the connection holding the global read lock
+            entry["waited"] = self.next_waited
             self.record(command, **entry)
             if command == "quit":
                 return
+            self.stream.before_send = self.note_next_command
             text = arg.decode("utf-8", "replace")
             rule = self.server.rule_for("command", command, text)
             self.apply_common(rule)
             if rule is not None and self.answer_by_rule(rule):
-                self.stream.flush()
+                self.finish_answer()
                 continue
             try:
                 self.answer(command, arg)
@@ -462,7 +470,19 @@ class Connection:
             except Exception as exc:  # a fault of the test server itself
                 traceback.print_exc()
                 self.send_error(1105, "HY000", "test server failure: %r" % exc)
-            self.stream.flush()
+            self.finish_answer()
+
+    def note_next_command(self):
+        """Right before the first bytes of an answer go out: whether the
+        client still has to send its next command (then it waits for this
+        answer, see vexdb_waits)."""
+        self.next_waited = not command_waiting(self.stream)
+
+    def finish_answer(self):
+        self.stream.flush()
+        if self.stream.before_send is not None:  # an answer without bytes
+            self.stream.before_send = None
+            self.note_next_command()
 
     def answer_by_rule(self, rule):
         """Sends the rule's own answer; False when the normal answer follows

@@ -181,6 +181,38 @@ TEST_F(DumpTest, QuoteNameTable) {
   }
 }
 
+TEST_F(DumpTest, QuoteNameKeepsMultiByteCharactersWhole) {
+  // A backtick that is the second byte of a character is not doubled; one
+  // of its own still is.
+  const struct {
+    const char *charset;
+    const char *name;
+    const char *expected;
+  } cases[] = {
+      {"sjis", "t\x81\x60", "`t\x81\x60`"},  // 〜
+      {"sjis", "\x81\x60`", "`\x81\x60```"},
+      {"sjis", "\xb1`", "`\xb1```"},  // one-byte katakana
+      {"cp932", "\x81\x60", "`\x81\x60`"},
+      {"big5", "\xa1\x60", "`\xa1\x60`"},
+      {"gbk", "\x81\x60x", "`\x81\x60x`"},
+      {"gb18030", "\x81\x60\x95\x32\x82\x36", "`\x81\x60\x95\x32\x82\x36`"},
+      {"utf8", "\xe3\x80\x9c`", "`\xe3\x80\x9c```"},
+      {"latin1", "\x81`", "`\x81```"},
+  };
+  for (const auto &c : cases) {
+    charset_info = get_charset_by_csname(c.charset, CS_STATE_PRIMARY, 0);
+    ASSERT_NE(charset_info, nullptr) << c.charset;
+    std::string buffer(quote_name_buffer_size(strlen(c.name)), '\0');
+    EXPECT_STREQ(quote_name(c.name, buffer.data(), true), c.expected) << c.charset << " " << c.name;
+  }
+  // A name in another set than the connection's is read in its own.
+  charset_info = get_charset_by_csname("sjis", CS_STATE_PRIMARY, 0);
+  const char *utf8 = "\xc4\x81`";  // ā and a backtick: 81 60 would be one sjis character
+  std::string buffer(quote_name_buffer_size(strlen(utf8)), '\0');
+  EXPECT_STREQ(quote_name_in(&zq_charset_utf8mb4_general_ci, utf8, buffer.data(), true),
+               "`\xc4\x81```");
+}
+
 TEST_F(DumpTest, UnquotedNameIsReturnedItself) {
   opt_quoted = false;
   const char *name = "plain";
@@ -201,6 +233,38 @@ TEST_F(DumpTest, QuoteForLikeMatchesLiterally) {
   for (const auto &c : cases) {
     std::string buffer(quote_for_like_buffer_size(strlen(c.name)), '\0');
     EXPECT_STREQ(quote_for_like(c.name, buffer.data()), c.expected) << c.name;
+  }
+}
+
+TEST_F(DumpTest, QuoteForLikeKeepsMultiByteCharactersWhole) {
+  // Read in the connection's set, a second byte that equals a backslash or
+  // "_" belongs to its character and is not escaped; a lone first byte is
+  // escaped so that it cannot take the escape after it for its second byte.
+  const struct {
+    const char *charset;
+    const char *name;
+    const char *expected;
+  } cases[] = {
+      {"sjis", "t\x95\x5c", "'t\x95\x5c'"},  // 表
+      {"sjis", "\x83\x5c_\\", "'\x83\x5c\\_\\\\\\\\'"},  // ソ, then "_" and "\\"
+      {"sjis", "\x81\x5f", "'\x81\x5f'"},  // a second byte "_"
+      {"sjis", "\xb1_", "'\xb1\\_'"},  // one-byte katakana
+      {"sjis", "\x95'", "'\\\x95\\''"},  // lone first byte
+      {"sjis", "x\x95", "'x\\\x95'"},
+      {"cp932", "\x81\x5c%", "'\x81\x5c\\%'"},
+      {"big5", "\xa4\x5c\xb3\x5c", "'\xa4\x5c\xb3\x5c'"},  // 么許
+      {"gbk", "\x81\x5c\x82\x5c", "'\x81\x5c\x82\x5c'"},  // 乗俓
+      {"gbk", "\xbf'", "'\\\xbf\\''"},
+      {"gb18030", "\x81\x5c\x95\x32\x82\x36", "'\x81\x5c\x95\x32\x82\x36'"},  // 乗𠀀
+      {"gb18030", "\x81'", "'\\\x81\\''"},
+      {"utf8", "\xe3\x83\xbc_", "'\xe3\x83\xbc\\_'"},
+      {"latin1", "\xe9\\", "'\xe9\\\\\\\\'"},
+  };
+  for (const auto &c : cases) {
+    charset_info = get_charset_by_csname(c.charset, CS_STATE_PRIMARY, 0);
+    ASSERT_NE(charset_info, nullptr) << c.charset;
+    std::string buffer(quote_for_like_buffer_size(strlen(c.name)), '\0');
+    EXPECT_STREQ(quote_for_like(c.name, buffer.data()), c.expected) << c.charset << " " << c.name;
   }
 }
 

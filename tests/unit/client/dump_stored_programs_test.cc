@@ -121,6 +121,32 @@ TEST(ChooseDelimiterTest, NeverOccursInTheText) {
     EXPECT_EQ(choose_delimiter(c.text, strlen(c.text)), c.expected) << c.text;
 }
 
+TEST(AfterBodyTest, DelimiterOnItsOwnLineOnlyAfterALineComment) {
+  struct Case {
+    const char *text, *suffix, *expected;
+  } cases[] = {
+      {"SET @a = 1", " */", " */"},
+      {"SET @a = 1 -- one", " */", "\n*/"},
+      {"SET @a = 1 --\tone", " ", "\n"},
+      {"SET @a = 1 --", "", "\n"},
+      {"BEGIN\n  SET @h = 1;\nEND # h", " */ ", "\n*/ "},
+      {"BEGIN -- one\n  SET @a = 1;\nEND", " */", " */"},  // an earlier line's comment
+      {"SET @a = 1 --1", " ", " "},                         // "--" without a blank after it
+      {"SET @a = 5--2", " ", " "},
+      {"SET @q = '-- #'", " */", " */"},                    // inside a string
+      {"SET @q = 'it''s -- not'", " ", " "},
+      {"SET @q = \"a\\\" -- b\"", " ", " "},
+      {"SET `a#b` = 1", " ", " "},                           // inside a quoted name
+      {"SET @c = 1 /* -- */", " ", " "},                     // inside a block comment
+      {"SET @c = 1 /* x */ # y", "", "\n"},
+      {"SET @c = 1 /* never closed -- x", " ", " "},
+      {"SET @q = 'never closed -- x", " ", " "},
+      {"", " ", " "},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(after_body(c.text, strlen(c.text), c.suffix), c.expected) << c.text;
+}
+
 TEST_F(StoredProgramsTest, DatabaseCollationIsSwitchedOnlyWhenItDiffers) {
   CapturedStream out;
   bool altered = true;
