@@ -237,6 +237,15 @@ void use_database(Worker *worker, const Section *section) {
     worker->database = section->database;
 }
 
+// Sets the savepoint with the worker's first work, a section or a range, as
+// the serial dump sets it before its first table: a database whose
+// savepoint fails never reaches the workers.
+void set_worker_savepoint(Worker *worker) {
+  if (worker->savepoint_set) return;
+  worker->savepoint_set = true;
+  set_savepoint();
+}
+
 // Renders one section with this thread's connection into its spool.
 void render_section(Worker *worker, Section *section) {
   current_section = section;
@@ -244,12 +253,7 @@ void render_section(Worker *worker, Section *section) {
   md_result_file = spool_stream(section->spool);
   dump_messages = open_memstream(&section->messages, &section->messages_size);
   if (!dump_messages) die_out_of_memory();
-  // Set with the first table, as the serial dump sets it before its first
-  // table: a database whose savepoint fails never reaches the workers.
-  if (!worker->savepoint_set) {
-    worker->savepoint_set = true;
-    set_savepoint();
-  }
+  set_worker_savepoint(worker);
   use_database(worker, section);
   set_split_candidate(section->split.get());
   dump_table_section(section->table.c_str(), section->database.c_str());
@@ -276,6 +280,7 @@ void read_range(Worker *worker, Section *section, SplitRange *range) {
   dump_messages = open_memstream(&range->messages, &range->messages_size);
   if (!dump_messages) die_out_of_memory();
   if (!range->rows) die_out_of_memory();
+  set_worker_savepoint(worker);
   use_database(worker, section);
   const bool failed = read_split_range(range);
   SplitTable *table = range->table;
@@ -291,6 +296,10 @@ void read_range(Worker *worker, Section *section, SplitRange *range) {
         parallel->stop_order = std::min(parallel->stop_order, section->order);
     }
   }
+  // The split table's locks go as they go after a section; after a failed
+  // range the connection is left as it is (lost, perhaps: the statement
+  // would only fail again), and the worker's next work rolls back.
+  if (!failed) rollback_to_savepoint();
   // A range that waits for its turn gives its memory up.
   if (waits && split_channel_release_memory(range->rows))
     die(DUMP_EXIT_WRITE_ERROR, "Got errno %d on write", errno);

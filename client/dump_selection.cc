@@ -76,13 +76,6 @@ unsigned count_included_tables(TableKey *key) {
 
 constexpr const char *ROLLBACK_TO_SAVEPOINT = "ROLLBACK TO SAVEPOINT sp";
 
-void rollback_to_savepoint() {
-  if (!savepoints_in_use()) return;
-  verbose_msg("-- Rolling back to savepoint sp...\n");
-  if (vexdb_query_with_error_report(vexdb, nullptr, ROLLBACK_TO_SAVEPOINT))
-    maybe_exit(DUMP_EXIT_SERVER_ERROR);
-}
-
 int release_savepoint() {
   if (!savepoints_in_use()) return 0;
   verbose_msg("-- Releasing savepoint...\n");
@@ -170,6 +163,13 @@ int set_savepoint() {
   if (!savepoints_in_use()) return 0;
   verbose_msg("-- Setting savepoint...\n");
   return vexdb_query_with_error_report(vexdb, nullptr, "SAVEPOINT sp");
+}
+
+void rollback_to_savepoint() {
+  if (!savepoints_in_use()) return;
+  verbose_msg("-- Rolling back to savepoint sp...\n");
+  if (vexdb_query_with_error_report(vexdb, nullptr, ROLLBACK_TO_SAVEPOINT))
+    maybe_exit(DUMP_EXIT_SERVER_ERROR);
 }
 
 void dump_table_section(const char *table, const char *database) {

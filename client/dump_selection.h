@@ -50,6 +50,9 @@ bool include_table(const char *key, size_t length);
 // savepoints (each table's locks are given up by rolling back to it).
 // Returns non-zero when it failed (reported).
 int set_savepoint();
+// Rolls back to it (when set), giving up the locks of what was read since;
+// a failure is reported through maybe_exit with status 2.
+void rollback_to_savepoint();
 // The statement a table's section runs right after its triggers, whatever
 // they gave (the rollback to the savepoint), or null.
 const char *statement_after_triggers();

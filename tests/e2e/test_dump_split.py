@@ -180,6 +180,17 @@ class SplitTest(HomeTestCase):
             self.assertEqual(sorted((" >= " in t, " < " in t) for t in ranges),
                              sorted([(False, True)] + [(True, True)] * (len(ranges) - 2) +
                                     [(True, False)]), name)
+        # Each worker sets the savepoint before its first work, a range
+        # perhaps, and gives each range's locks up after it as after a
+        # table: the next statement of a range's connection is the rollback.
+        queries = [r for r in log if r["command"] == "query"]
+        for conn in {r["conn"] for r in queries if " ORDER BY `id`" in r["text"]}:
+            texts = [r["text"] for r in queries if r["conn"] == conn]
+            first = next(i for i, t in enumerate(texts) if t.startswith("SELECT /*!40001"))
+            self.assertIn("SAVEPOINT sp", texts[:first], conn)
+            for i, text in enumerate(texts):
+                if text.startswith("SELECT /*!40001") and " WHERE " in text:
+                    self.assertEqual(texts[i + 1:i + 2], ["ROLLBACK TO SAVEPOINT sp"], text)
 
     def test_stale_bounds_miss_no_row(self):
         # The bounds say 20 to 30; the table holds 1 to 60.
