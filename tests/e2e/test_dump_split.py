@@ -206,6 +206,30 @@ class SplitTest(HomeTestCase):
         self.assertEqual(len(re.findall(r"\((\d+),(NULL|')", section(serial[1], "long_rows"))),
                          60)
 
+    def test_a_table_whose_bounds_give_no_ranges_is_read_whole_in_key_order(self):
+        # long_rows qualifies; its bounds say otherwise.  Whether it is split
+        # or not, its section is the one --order-by-primary gives.
+        bounds = r"^SELECT MIN\(`id`\), MAX\(`id`\) FROM `long_rows`$"
+        columns = [{"name": "MIN(`id`)", "type": 3}, {"name": "MAX(`id`)", "type": 3}]
+        cases = [
+            ("no bounds (stale estimate of an empty table)",
+             {"match": bounds, "result": {"columns": columns, "rows": [[None, None]]}}),
+            ("one key value", {"match": bounds, "result": {"columns": columns,
+                                                           "rows": [[7, 7]]}}),
+            ("bounds that cannot be read",
+             {"match": bounds, "error": {"code": 1317, "message": "interrupted"}}),
+        ]
+        for name, rule in cases:
+            with self.subTest(name), TestServer(catalog=CATALOG, rules=[rule]) as server:
+                serial = self.dump(server, ["--single-transaction", "--order-by-primary", "split",
+                                            "long_rows"])
+                split = self.dump(server, ["--parallel=3", "--split-rows=%d" % R,
+                                           "--single-transaction", "split", "long_rows"])
+                self.assertEqual(split, serial)
+                self.assertEqual(row_selects(server.log(), "long_rows")[-1],
+                                 "SELECT /*!40001 SQL_NO_CACHE */ * FROM `long_rows` "
+                                 "ORDER BY `id`")
+
     def test_a_failing_range_ends_the_table_as_the_serial_dump_does(self):
         # long_rows: keys 1 to 60 in 15 ranges of 4; the fourth range starts
         # at 13, after 12 rows.
