@@ -24,18 +24,15 @@ Use an optimised build, e.g.
     python3 bench/parallel_bench.py --program build-bench/bin/vexdbdump
 """
 import argparse
-import hashlib
 import os
-import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "server"))
 
 from harness import TestServer  # noqa: E402
-from peak_watch import PeakWatch  # noqa: E402
+from peak_watch import run_watched  # noqa: E402
 
 TABLES = 16
 # The memory a worker may hold for its section (DUMP_WORKER_MEMORY of
@@ -48,18 +45,8 @@ def run_dump(program, server, level, digest_output):
             "--single-transaction", "--skip-dump-date", "--parallel=%d" % level, "bench"]
     with tempfile.TemporaryDirectory() as home:
         env = dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none"))
-        digest = hashlib.sha256() if digest_output else None
-        start = time.perf_counter()
-        process = subprocess.Popen(args, stdout=subprocess.PIPE if digest_output else
-                                   subprocess.DEVNULL, env=env)
-        peak = PeakWatch(process.pid)
-        if digest_output:
-            while chunk := process.stdout.read(1 << 20):
-                digest.update(chunk)
-        _, status, _ = os.wait4(process.pid, 0)
-        seconds = time.perf_counter() - start
-    return (seconds, peak.result(), os.waitstatus_to_exitcode(status),
-            digest.hexdigest() if digest else None)
+        seconds, status, digest, (peak,) = run_watched(args, env, digest_output)
+    return seconds, peak, status, digest
 
 
 def measure(program, rows, row_delay, levels, repeat):

@@ -1,10 +1,14 @@
-"""The peak resident memory of a benchmarked program, read while it runs.
+"""The peak resident memory of a benchmarked program, read while it runs,
+and the one timed run of a benchmarked program with it.
 
 The ru_maxrss that wait4 gives for a child cannot be used: it starts from
 the resident size of the Python process that forked it, copied by the
 fork before the exec.  PeakWatch reads the child's own high-water mark
 instead.
 """
+import hashlib
+import os
+import subprocess
 import threading
 import time
 
@@ -42,3 +46,23 @@ class PeakWatch:
         self.thread.join()
         self.status.close()
         return self.peak
+
+
+def run_watched(command, env, digest_output, watchers=()):
+    """Runs the program once, its standard output to /dev/null, or read
+    through a pipe and digested when digest_output.  Returns (seconds, exit
+    status, digest or None, results): results holds the peak resident KiB,
+    then what each of `watchers` (called with the process id, giving an
+    object with result()) found."""
+    digest = hashlib.sha256() if digest_output else None
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.PIPE if digest_output else
+                               subprocess.DEVNULL, env=env)
+    watches = [PeakWatch(process.pid)] + [watcher(process.pid) for watcher in watchers]
+    if digest_output:
+        while chunk := process.stdout.read(1 << 20):
+            digest.update(chunk)
+    _, status, _ = os.wait4(process.pid, 0)
+    seconds = time.perf_counter() - start
+    return (seconds, os.waitstatus_to_exitcode(status), digest.hexdigest() if digest else None,
+            [watch.result() for watch in watches])

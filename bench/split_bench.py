@@ -24,9 +24,7 @@ work on it lowers the speed-ups.
 Use an optimised build (README, "Benchmarks").
 """
 import argparse
-import hashlib
 import os
-import subprocess
 import sys
 import tempfile
 import threading
@@ -36,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "server"))
 
 from harness import TestServer  # noqa: E402
-from peak_watch import WATCH_INTERVAL, PeakWatch  # noqa: E402
+from peak_watch import WATCH_INTERVAL, run_watched  # noqa: E402
 
 
 class TempWatch:
@@ -83,19 +81,9 @@ def run_dump(program, server, args, digest_output):
                    "--single-transaction", "--skip-dump-date", "--tmpdir=" + spools] + args + [
                        "bench"]
         env = dict(os.environ, HOME=home, VEXDB_TEST_LOGIN_FILE=os.path.join(home, "none"))
-        digest = hashlib.sha256() if digest_output else None
-        start = time.perf_counter()
-        process = subprocess.Popen(command, stdout=subprocess.PIPE if digest_output else
-                                   subprocess.DEVNULL, env=env)
-        peak = PeakWatch(process.pid)
-        temp = TempWatch(process.pid, spools)
-        if digest_output:
-            while chunk := process.stdout.read(1 << 20):
-                digest.update(chunk)
-        _, status, _ = os.wait4(process.pid, 0)
-        seconds = time.perf_counter() - start
-    return (seconds, peak.result(), temp.result(), os.waitstatus_to_exitcode(status),
-            digest.hexdigest() if digest else None)
+        seconds, status, digest, (peak, temp) = run_watched(
+            command, env, digest_output, [lambda pid: TempWatch(pid, spools)])
+    return seconds, peak, temp, status, digest
 
 
 def measure(program, rows, row_delay, runs, repeat):
