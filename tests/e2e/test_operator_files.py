@@ -77,6 +77,23 @@ class ManPageAndCompletionTest(unittest.TestCase):
             with self.subTest(man_page):
                 lint_man_page(self, man_page)
 
+    def check_completion(self, script, completion, files, expected):
+        """Runs script (it sources $1 and names files under $2) in bash
+        against the completion file, in a directory holding `files` (a name
+        ending in "/" is a directory); each line must be the expected one,
+        "{work}" standing for that directory."""
+        with tempfile.TemporaryDirectory() as work:
+            for name in files:
+                if name.endswith("/"):
+                    os.mkdir(os.path.join(work, name))
+                else:
+                    open(os.path.join(work, name), "w").close()
+            result = subprocess.run(["bash", "-c", script, "bash", completion, work],
+                                    capture_output=True, timeout=60, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(),
+                         [line.replace("{work}", work) for line in expected])
+
     def test_completion_offers_values_and_options(self):
         script = r"""
 source "$1"
@@ -91,13 +108,7 @@ reply vexdbdump --prog
 reply vexdbdump --result-file "$2/du"
 reply vexdbdump --tab = "$2/su"
 """
-        with tempfile.TemporaryDirectory() as work:
-            open(os.path.join(work, "dump.sql"), "w").close()
-            os.mkdir(os.path.join(work, "sub"))
-            result = subprocess.run(["bash", "-c", script, "bash", COMPLETION, work],
-                                    capture_output=True, timeout=60, text=True)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.splitlines(), [
+        self.check_completion(script, COMPLETION, ["dump.sql", "sub/"], [
             "complete -F _vexdbdump vexdbdump",
             "VERIFY_CA VERIFY_IDENTITY",
             "--compatible=ansi,mssql",
@@ -105,8 +116,8 @@ reply vexdbdump --tab = "$2/su"
             "socket",
             "TLSv1.2,TLSv1.1 TLSv1.2,TLSv1.2",
             "--progress",
-            work + "/dump.sql",
-            work + "/sub",
+            "{work}/dump.sql",
+            "{work}/sub",
         ])
 
 
@@ -120,17 +131,12 @@ reply vexdbload --default-character-set=gb1
 reply vexdbload --para
 reply vexdbload --force "$2/du"
 """
-        with tempfile.TemporaryDirectory() as work:
-            open(os.path.join(work, "dump.sql.zst"), "w").close()
-            result = subprocess.run(["bash", "-c", script, "bash", PROGRAMS[1][2], work],
-                                    capture_output=True, timeout=60, text=True)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.splitlines(), [
+        self.check_completion(script, PROGRAMS[1][2], ["dump.sql.zst"], [
             "complete -F _vexdbload vexdbload",
             "VERIFY_CA VERIFY_IDENTITY",
             "--default-character-set=gb18030",
             "--parallel=",
-            work + "/dump.sql.zst",
+            "{work}/dump.sql.zst",
         ])
 
 
