@@ -77,11 +77,29 @@ class ManPageAndCompletionTest(unittest.TestCase):
             with self.subTest(man_page):
                 lint_man_page(self, man_page)
 
+    def check_completion(self, program, completion, files, replies, expected):
+        """Sources the completion file in bash, shows how it registers
+        `program` and runs the `reply` lines (each word list completed; $2
+        is a directory holding `files`, a name ending in "/" a directory);
+        each line printed must be the expected one, "{work}" standing for
+        that directory."""
+        script = ('source "$1"\ncomplete -p %s\n'
+                  'reply() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _%s; '
+                  'echo "${COMPREPLY[*]}"; }\n' % (program, program)) + replies
+        with tempfile.TemporaryDirectory() as work:
+            for name in files:
+                if name.endswith("/"):
+                    os.mkdir(os.path.join(work, name))
+                else:
+                    open(os.path.join(work, name), "w").close()
+            result = subprocess.run(["bash", "-c", script, "bash", completion, work],
+                                    capture_output=True, timeout=60, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(),
+                         [line.replace("{work}", work) for line in expected])
+
     def test_completion_offers_values_and_options(self):
-        script = r"""
-source "$1"
-complete -p vexdbdump
-reply() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vexdbdump; echo "${COMPREPLY[*]}"; }
+        replies = r"""
 reply vexdbdump --ssl-mode = VERIFY
 reply vexdbdump --compatible=ansi,ms
 reply vexdbdump --set-gtid-purged = A
@@ -91,13 +109,7 @@ reply vexdbdump --prog
 reply vexdbdump --result-file "$2/du"
 reply vexdbdump --tab = "$2/su"
 """
-        with tempfile.TemporaryDirectory() as work:
-            open(os.path.join(work, "dump.sql"), "w").close()
-            os.mkdir(os.path.join(work, "sub"))
-            result = subprocess.run(["bash", "-c", script, "bash", COMPLETION, work],
-                                    capture_output=True, timeout=60, text=True)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.splitlines(), [
+        self.check_completion("vexdbdump", COMPLETION, ["dump.sql", "sub/"], replies, [
             "complete -F _vexdbdump vexdbdump",
             "VERIFY_CA VERIFY_IDENTITY",
             "--compatible=ansi,mssql",
@@ -105,32 +117,23 @@ reply vexdbdump --tab = "$2/su"
             "socket",
             "TLSv1.2,TLSv1.1 TLSv1.2,TLSv1.2",
             "--progress",
-            work + "/dump.sql",
-            work + "/sub",
+            "{work}/dump.sql",
+            "{work}/sub",
         ])
 
-
     def test_loader_completion_offers_values_options_and_scripts(self):
-        script = r"""
-source "$1"
-complete -p vexdbload
-reply() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vexdbload; echo "${COMPREPLY[*]}"; }
+        replies = r"""
 reply vexdbload --ssl-mode = VERIFY
 reply vexdbload --default-character-set=gb1
 reply vexdbload --para
 reply vexdbload --force "$2/du"
 """
-        with tempfile.TemporaryDirectory() as work:
-            open(os.path.join(work, "dump.sql.zst"), "w").close()
-            result = subprocess.run(["bash", "-c", script, "bash", PROGRAMS[1][2], work],
-                                    capture_output=True, timeout=60, text=True)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.splitlines(), [
+        self.check_completion("vexdbload", PROGRAMS[1][2], ["dump.sql.zst"], replies, [
             "complete -F _vexdbload vexdbload",
             "VERIFY_CA VERIFY_IDENTITY",
             "--default-character-set=gb18030",
             "--parallel=",
-            work + "/dump.sql.zst",
+            "{work}/dump.sql.zst",
         ])
 
 
