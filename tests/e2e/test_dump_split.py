@@ -296,7 +296,10 @@ class SplitTest(HomeTestCase):
         database = data["databases"][0]
         database["tables"] = [t for t in database["tables"] if t["name"] == "long_rows"]
         database["triggers"] = []
-        rules = [{"match": r"FROM `long_rows` WHERE `id` < 5 ORDER BY `id`$", "delay": 2,
+        # The delay only orders the events (the later ranges are read and
+        # fail long before it ends); it is generous so that a busy machine
+        # cannot reorder them.
+        rules = [{"match": r"FROM `long_rows` WHERE `id` < 5 ORDER BY `id`$", "delay": 6,
                   "error": {"code": 1317, "message": "interrupted"}}]
         for forgiving in (["--force"], ["--ignore-error=1317"]):
             with self.subTest(forgiving[0]), TestServer(catalog=data, rules=rules) as server:
