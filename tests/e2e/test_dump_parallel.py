@@ -216,8 +216,6 @@ class ParallelTest(HomeTestCase):
         with TestServer(catalog=CATALOG) as server:
             result = run_dump(server, ["--parallel=2", "--single-transaction", "wide"], self.home)
             self.assertEqual(result.returncode, 0, result.stderr)
-            selects = [re.search(r"FROM `(\w+)`", r["text"]).group(1) for r in server.log()
-                       if r.get("text", "").startswith("SELECT /*!40001")]
             # Whatever the timing, each worker reads its tables in the order
             # they are handed out, so largest first on every connection.
             # Handed out in the serial order (by name), the sizes of t00,
@@ -225,15 +223,15 @@ class ParallelTest(HomeTestCase):
             sizes = {t["name"]: t["data_length"] for t in wide_database()["tables"]}
             by_worker = {}
             for text, conn in row_selects(server.log()):
-                table = re.search(r"FROM `(\w+)`", text).group(1)
-                by_worker.setdefault(conn, []).append(sizes[table])
+                by_worker.setdefault(conn, []).append(re.search(r"FROM `(\w+)`", text).group(1))
             self.assertEqual(sum(len(read) for read in by_worker.values()), len(sizes))
             for conn, read in by_worker.items():
+                read = [sizes[name] for name in read]
                 self.assertEqual(read, sorted(read, reverse=True), "worker %d" % conn)
-            # big has the largest Data_length, then the tables whose size
-            # rank puts them at the front; the serial order would start at t00.
-            self.assertIn("big", selects[:2])
-            self.assertNotEqual(selects[0], "t00")
+            # big has the largest Data_length: it is the first table handed
+            # out, so the first its worker reads (which worker logs its
+            # SELECT first is timing, and no check of this test).
+            self.assertIn("big", {names[0] for names in by_worker.values()})
 
     def test_spools_past_the_memory_bound_leave_nothing(self):
         spool_parent = os.path.join(self.home, "spools")
