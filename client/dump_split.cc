@@ -146,7 +146,7 @@ class ChannelRows : public RenderedRows {
     const size_t lengths_size = row_lengths ? rows * sizeof(uint32) : 0;
     const size_t size = sizeof(BlockHeader) + lengths_size + length;
     char *block = static_cast<char *>(malloc(size));
-    if (!block) die_dynamic_string();
+    if (!block) die_out_of_memory();
     const BlockHeader header = {rows, length};
     memcpy(block, &header, sizeof(header));
     if (lengths_size) memcpy(block + sizeof(header), row_lengths, lengths_size);
